@@ -1,0 +1,276 @@
+// The driver interface of the stand-in host: how tests, benchmarks and the runner build a model, update custom
+// feature instances, raise faults and inspect what the host saw. It speaks in plain value types only.
+//
+// The stand-in host has one session per process. Everything here works on that session's work part. Functions
+// that take a tag throw std::invalid_argument when the tag names no object of the expected kind.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/callbacks.h"
+#include "host/core_types.h"
+#include "host/geometry_objects.h"
+
+namespace standin {
+
+using TovanOpen::CurveLocation;
+using TovanOpen::Point3d;
+using TovanOpen::Tag;
+using TovanOpen::Vector3d;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Session
+
+// Gives a fresh work part and empties the call log, the fault plan, the listing window, the message boxes, the
+// registered handlers, the defined custom feature classes, the misuse record, the undo marks and the update marks;
+// the sketch preferences go back to their defaults and the section cull is switched on. A Session pointer that the
+// plug-in kept stays valid.
+void ResetSession();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Call log: one record per host operation, at its entry, in call order.
+//
+// Arguments are written in a short readable form, separated by ", ": numbers in their shortest round-trip decimal
+// form (0.5, 22, 0.0095), booleans as true/false, enumerated arguments as their number, texts in double quotes,
+// points and vectors as (x, y, z), objects as #tag or null, lists in brackets ([#12, #13]).
+
+struct CallRecord {
+  std::string operation;  // "Class::Operation", for example "Builder::Commit" or "Session::GetSession"
+  Tag object;             // the tag of the object that was called, 0 for a static function or a vector routine
+  std::string arguments;
+};
+
+const std::vector<CallRecord>& CallLog();
+void ClearCallLog();
+// Number of records of that operation in the call log.
+std::size_t CountCalls(const std::string& operation);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Faults. A planned fault fires at the entry of the chosen call, before the operation takes effect. Each planned
+// fault fires once.
+
+enum class FaultKind {
+  kHostException,  // TovanOpen::TovanException(error_code, message)
+  kStandardError,  // std::runtime_error(message)
+  kBadAlloc,       // std::bad_alloc
+  kForeign,        // an exception of a type that derives from nothing standard
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kHostException;
+  int error_code = 1001;
+  std::string message = "Injected host fault";
+};
+
+// Fires at the nth call (from 1) of `operation` ("Class::Operation"), counted from this call of FailAtCall.
+void FailAtCall(const std::string& operation, int nth, const Fault& fault = {});
+// Fires at the kth host call (from 1) of the next UpdateCustomFeature, counted from the start of that update.
+void FailAtUpdateCall(std::size_t k, const Fault& fault = {});
+void ClearFaults();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Misuse: what a strict host rejects or would let slip. Each entry is one readable sentence naming the object.
+// Besides what was recorded, the result lists every builder still alive, every temporary plane not yet destroyed
+// and every rule-options object not yet deleted at the moment of the call, so a test can end with
+// EXPECT_TRUE(standin::Misuse().empty()).
+std::vector<std::string> Misuse();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Listing window and message boxes
+
+std::vector<std::string> ListingWindowLines();
+
+struct MessageBoxRecord {
+  std::string title;
+  int dialog_type;
+  std::string message;
+};
+std::vector<MessageBoxRecord> MessageBoxes();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Model: bodies and curves in the work part.
+
+struct SegmentSpec {
+  enum class Kind { kLine, kArc };
+  Kind kind = Kind::kLine;
+  Point3d start{};
+  Point3d through{};  // arcs only: a point on the arc between start and end
+  Point3d end{};
+};
+
+// A line or an arc as a host Curve. Throws std::invalid_argument for coincident points or, for an arc, three
+// collinear points.
+Tag AddCurve(const SegmentSpec& segment);
+Tag AddLine(const Point3d& start, const Point3d& end);
+Tag AddArc(const Point3d& start, const Point3d& through, const Point3d& end);
+// From now on the curve's location list is exactly `locations` (to stage degenerate curves).
+void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations);
+
+// A tube of the given radii swept along the centerline; an inner radius of 0 makes a solid rod. Consecutive
+// segments must meet end to start and be tangent where they meet. Throws std::invalid_argument naming the segment
+// or the joint (for example "segments 2 and 3 are not tangent at their joint") for an unusable centerline or
+// radii, and std::runtime_error when the swept solid fails the shape check.
+Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius);
+Tag AddBox(const Point3d& min, const Point3d& max);
+// The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
+Tag AddStepBody(const std::string& path);
+
+// Objects of other kinds, to stage wrong inputs: a plain point, and a feature of no particular type.
+Tag AddPoint(const Point3d& coordinates);
+Tag AddPlainFeature(const std::string& name);
+// A sketch in the work part with that name and no geometry.
+Tag AddSketch(const std::string& name);
+// Makes a sketch the session's active sketch, as if a user were editing it.
+void ActivateSketch(Tag sketch);
+
+// Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
+void WriteStep(const std::string& path, const std::vector<Tag>& objects);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Custom features
+
+void DefineCustomFeatureClass(const std::string& class_name);
+// A new instance of a defined class. Throws std::invalid_argument for a class that was never defined.
+Tag AddCustomFeature(const std::string& class_name);
+// Attributes of the instance's custom feature data; setting one replaces an attribute of the same name.
+void SetTagAttribute(Tag custom_feature, const std::string& name, Tag value);  // value 0: refers to no object
+void SetIntegerAttribute(Tag custom_feature, const std::string& name, int value);
+// Removes the instance's custom feature data altogether.
+void RemoveFeatureData(Tag custom_feature);
+// Replaces the instance's construction or output features, as a declaration in an update would.
+void SetConstructionFeatures(Tag custom_feature, const std::vector<Tag>& features);
+void SetOutputFeatures(Tag custom_feature, const std::vector<Tag>& features);
+
+struct HandlerRegistration {
+  std::string class_name;
+  bool pre_update;                          // true for a pre-update handler, false for a post-update handler
+  const TovanOpen::BaseCallback* callback;  // the host's own copy
+};
+std::vector<HandlerRegistration> HandlerRegistrations();
+
+struct UpdateOutcome {
+  std::vector<int> pre_update_results;   // one per registered pre-update handler that returned, in order
+  std::vector<int> post_update_results;  // likewise for the post-update handlers
+  // The text of an exception other than a host exception that left a handler; the update stops there.
+  std::optional<std::string> handler_error;
+  std::size_t host_calls = 0;  // host calls made by the handlers during this update
+};
+
+// Updates one instance: clears its diagnostics, calls the pre-update handlers, then the post-update handlers. An
+// exception that leaves a handler is caught and recorded. At the end, every builder still alive is misuse.
+UpdateOutcome UpdateCustomFeature(Tag custom_feature);
+
+struct Diagnostic {
+  int code;
+  std::string message;
+  int type;
+};
+std::vector<Diagnostic> Diagnostics(Tag feature);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inspection
+
+bool ObjectExists(Tag object);
+// The object's host class: "Body", "Curve", "Point", "Direction", "Scalar", "Plane", "Xform",
+// "CartesianCoordinateSystem", "DatumPlane", "DatumPlaneFeature", "SectionCurve", "SketchFeature", "Sketch",
+// "CustomFeature", "Feature", or a builder's class.
+std::string ObjectKind(Tag object);
+std::string ObjectName(Tag object);
+// The work part's objects of one kind, in creation order.
+std::vector<Tag> ObjectsOfKind(const std::string& kind);
+
+std::vector<Tag> ConstructionFeatures(Tag custom_feature);
+std::vector<Tag> OutputFeatures(Tag custom_feature);
+// Every object ever passed to Update::LogForUpdate, in order.
+std::vector<Tag> UpdateMarks();
+
+struct UndoMark {
+  unsigned int id;
+  int visibility;
+  std::string name;
+};
+std::vector<UndoMark> UndoMarks();
+
+struct PlaneView {
+  Point3d origin;
+  Vector3d normal;  // unit
+};
+// The plane of a datum plane feature (or of its DatumPlane object).
+PlaneView DescribeDatumPlane(Tag datum_plane_feature);
+
+struct CurveView {
+  std::string kind;  // "line", "circle", "arc" or "bspline"
+  Point3d start;
+  Point3d end;
+  bool closed;
+  double length;
+  std::optional<Point3d> center;  // circles and arcs
+  double radius = 0;              // circles and arcs
+  std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
+};
+
+// One chain of curves, joined end to start.
+struct LoopView {
+  std::vector<CurveView> curves;
+  bool closed;
+  double length;
+  double area;  // the area that a closed loop encloses in its plane (positive), 0 for an open one
+};
+
+struct SectionView {
+  std::vector<Tag> bodies;        // the objects to section
+  std::vector<Tag> datum_planes;  // the section planes (DatumPlane objects)
+  bool body_hidden;
+  std::vector<LoopView> loops;  // in model space
+};
+SectionView DescribeSectionCurve(Tag section_curve_feature);
+
+struct SketchView {
+  std::string name;
+  Tag feature;  // its SketchFeature
+  // The sketch's coordinate system in model space: a right-handed orthonormal frame.
+  Point3d origin;
+  Vector3d x_axis;
+  Vector3d y_axis;
+  Vector3d normal;
+  std::vector<LoopView> loops;    // the projected curves, in the sketch's own coordinates (z = 0)
+  std::vector<Tag> projected_from;  // the features whose curves were projected into it
+  bool active;
+};
+// The work part's sketches, in creation order.
+std::vector<Tag> Sketches();
+SketchView DescribeSketch(Tag sketch);
+
+// The values the session's sketch preferences hold; a preference never set is std::nullopt.
+struct SketchPreferenceValues {
+  std::optional<bool> create_inferred_constraints;
+  std::optional<bool> continuous_auto_dimensioning;
+  std::optional<int> dimension_label;
+  std::optional<bool> text_size_fixed;
+  std::optional<double> fixed_text_size;
+  std::optional<bool> display_parentheses_on_reference_dimensions;
+  std::optional<bool> display_reference_geometry;
+  std::optional<bool> display_shaded_regions;
+  std::optional<bool> find_movable_objects;
+  std::optional<double> constraint_symbol_size;
+  std::optional<bool> display_object_color;
+  std::optional<bool> display_object_name;
+  std::optional<bool> edit_dimension_on_creation;
+  std::optional<bool> create_dimension_for_typed_values;
+  std::optional<bool> section_view;
+};
+SketchPreferenceValues SketchPreferences();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Performance
+
+// When on (the default), a section hands the section algorithm only the faces whose bounds the plane crosses; the
+// curves are the same either way.
+void SetSectionCull(bool enabled);
+// Seconds spent inside the geometry kernel's section algorithm since the last reset.
+double SectionSeconds();
+
+}  // namespace standin
