@@ -38,7 +38,7 @@ inline constexpr double kInnerRadius = 4.0;
 
 struct TubeModel {
   standin::Tag body;
-  std::vector<standin::Tag> curves;      // one per segment
+  std::vector<standin::Tag> curves;     // one per segment
   std::vector<standin::Tag> instances;  // one per segment, in order
 };
 // A tube of kOuterRadius and kInnerRadius along the centerline, with one curve and one instance per segment.
