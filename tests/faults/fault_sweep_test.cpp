@@ -1,0 +1,168 @@
+// For each scenario, the update is run once to count its host calls, then once per call index k with a fault raised
+// at exactly the k-th host call. Whatever fails, the host must see no misuse, a host exception must be reported once
+// in the listing window and turned into a result, any other exception must pass out of the handler unchanged, and
+// the next update without faults must bring the instance to its complete state.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "plugin/entry_points.h"
+#include "standin/driver.h"
+#include "support/host_fixture.h"
+
+namespace centerline_test {
+namespace {
+
+using standin::Fault;
+using standin::FaultKind;
+using standin::Tag;
+using standin::UpdateOutcome;
+
+struct Scenario {
+  const char* name;
+  // Brings the instance into the state that the swept update starts from.
+  std::function<void(Tag instance)> prepare;
+};
+
+void Prepared(Tag) {}
+
+void UpdatedOnce(Tag instance) { standin::UpdateCustomFeature(instance); }
+
+void WithoutSectionCurve(Tag instance) {
+  standin::UpdateCustomFeature(instance);
+  standin::SetConstructionFeatures(instance, {standin::ConstructionFeatures(instance).at(0)});
+}
+
+void WithoutDatumPlane(Tag instance) {
+  standin::UpdateCustomFeature(instance);
+  standin::SetConstructionFeatures(instance, {standin::ConstructionFeatures(instance).at(1)});
+}
+
+const Scenario kScenarios[] = {
+    {"first update, everything created", Prepared},
+    {"second update, everything found", UpdatedOnce},
+    {"datum plane present, section curve missing", WithoutSectionCurve},
+    {"section curve present, datum plane missing", WithoutDatumPlane},
+};
+
+// A fresh session with the plug-in registered and one instance on the arc of a bent tube, prepared as the scenario
+// says, with an empty call log and listing window.
+Tag StartScenario(const Scenario& scenario) {
+  standin::ResetSession();
+  standin::DefineCustomFeatureClass(kGeneratorClass);
+  zelusr(nullptr, nullptr, 0);
+  const Tag instance = AddTubeModel(LineAndArcCenterline()).instances.at(1);
+  scenario.prepare(instance);
+  standin::ClearCallLog();
+  return instance;
+}
+
+// The instance has its three generated features, declared, and the update reported nothing.
+void ExpectComplete(Tag instance, const UpdateOutcome& outcome) {
+  EXPECT_FALSE(outcome.handler_error.has_value()) << *outcome.handler_error;
+  EXPECT_EQ(outcome.pre_update_results, std::vector<int>{0});
+  EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});
+  EXPECT_TRUE(standin::Diagnostics(instance).empty());
+
+  const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
+  ASSERT_EQ(construction.size(), 2u);
+  EXPECT_EQ(standin::ObjectKind(construction[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectName(construction[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectKind(construction[1]), "SectionCurve");
+  EXPECT_EQ(standin::ObjectName(construction[1]), "SectionCurveFeature");
+  const std::vector<Tag> output = standin::OutputFeatures(instance);
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(standin::ObjectKind(output[0]), "SketchFeature");
+  EXPECT_EQ(standin::ObjectName(output[0]), "SketchFeature");
+}
+
+// What may be declared after a failed update: nothing, or the instance's own generated features.
+void ExpectOnlyGeneratedFeaturesDeclared(Tag instance) {
+  for (Tag feature : standin::ConstructionFeatures(instance)) {
+    const std::string name = standin::ObjectName(feature);
+    EXPECT_TRUE(name == "DatumPlaneFeature" || name == "SectionCurveFeature") << name;
+  }
+  const std::vector<Tag> output = standin::OutputFeatures(instance);
+  ASSERT_LE(output.size(), 1u);
+  if (!output.empty()) {
+    EXPECT_EQ(standin::ObjectKind(output[0]), "SketchFeature");
+    EXPECT_EQ(standin::ObjectName(output[0]), "SketchFeature");
+  }
+}
+
+void ExpectNoMisuse() {
+  for (const std::string& misuse : standin::Misuse()) {
+    ADD_FAILURE() << "host misuse: " << misuse;
+  }
+}
+
+// Runs the scenario's update with `fault` at every host call in turn, checks each outcome with `check`, and
+// returns the number of injection points.
+std::size_t Sweep(const Scenario& scenario, const Fault& fault,
+                  const std::function<void(const UpdateOutcome&)>& check) {
+  const Tag clean_instance = StartScenario(scenario);
+  const UpdateOutcome clean = standin::UpdateCustomFeature(clean_instance);
+  ExpectComplete(clean_instance, clean);
+  const std::vector<standin::CallRecord> clean_calls = standin::CallLog();
+  EXPECT_EQ(clean_calls.size(), clean.host_calls);
+
+  for (std::size_t k = 1; k <= clean.host_calls; ++k) {
+    SCOPED_TRACE(std::string(scenario.name) + ": fault at host call " + std::to_string(k) + ", " +
+                 clean_calls.at(k - 1).operation);
+    const Tag instance = StartScenario(scenario);
+    standin::FailAtUpdateCall(k, fault);
+    check(standin::UpdateCustomFeature(instance));
+    ExpectOnlyGeneratedFeaturesDeclared(instance);
+    ExpectNoMisuse();
+
+    ExpectComplete(instance, standin::UpdateCustomFeature(instance));
+    ExpectNoMisuse();
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  return clean.host_calls;
+}
+
+class FaultSweepTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
+  const Fault fault{FaultKind::kHostException, 4242, "Injected fault at this call"};
+  const std::size_t points = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
+    EXPECT_FALSE(outcome.handler_error.has_value()) << *outcome.handler_error;
+    ASSERT_EQ(outcome.pre_update_results.size(), 1u);
+    ASSERT_EQ(outcome.post_update_results.size(), 1u);
+    for (int result : {outcome.pre_update_results[0], outcome.post_update_results[0]}) {
+      EXPECT_TRUE(result == 0 || result == fault.error_code) << result;
+    }
+    EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{fault.message});
+  });
+  std::cout << "host exceptions: " << points << " injection points tried and survived\n";
+}
+
+TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
+  const Fault fault{FaultKind::kBadAlloc, 0, ""};
+  const std::size_t points = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
+    ASSERT_TRUE(outcome.handler_error.has_value());
+    EXPECT_EQ(*outcome.handler_error, std::bad_alloc().what());
+    EXPECT_TRUE(standin::ListingWindowLines().empty());
+  });
+  std::cout << "failed allocations: " << points << " injection points tried and survived\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace centerline_test
