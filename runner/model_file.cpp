@@ -1,0 +1,339 @@
+#include "runner/model_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace runner {
+namespace {
+
+using Json = nlohmann::json;
+
+// Deeper documents are refused before parsing, so that no input can exhaust the stack.
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxNesting = 32;
+// Consecutive segments meet when their ends lie this close, relative to the size of the coordinates (at least 1).
+constexpr double kJointGap = 1e-6;
+// Consecutive segments of a tube are tangent when their directions differ by at most this angle (radians).
+constexpr double kTangentAngle = 1e-4;
+// Three points of an arc are collinear when the sine of the angle at the start is at most this.
+constexpr double kCollinearSine = 1e-9;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+Vec3 Unit(const Vec3& a) {
+  const double n = Norm(a);
+  return n > 0 ? Scale(a, 1.0 / n) : Vec3{0, 0, 0};
+}
+double MaxAbs(const Vec3& a) { return std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])}); }
+
+std::string FormatPoint(const Vec3& p) {
+  std::ostringstream out;
+  out << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+  return out.str();
+}
+
+// The centre of the circle through three non-collinear points, and the unit normal of their plane oriented so
+// that travelling start -> through -> end turns positively about it.
+struct Circle {
+  Vec3 center;
+  Vec3 normal;
+  double radius;
+};
+
+Circle CircleThrough(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 u = Sub(b, a);
+  const Vec3 v = Sub(c, a);
+  const Vec3 w = Cross(u, v);
+  const double w2 = Dot(w, w);
+  const Vec3 offset = Scale(Add(Scale(Cross(v, w), Dot(u, u)), Scale(Cross(w, u), Dot(v, v))), 0.5 / w2);
+  return Circle{Add(a, offset), Unit(Cross(Sub(b, a), Sub(c, b))), Norm(offset)};
+}
+
+bool Collinear(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 u = Sub(b, a);
+  const Vec3 v = Sub(c, a);
+  const double nu = Norm(u);
+  const double nv = Norm(v);
+  const double scale = std::max({1.0, MaxAbs(a), MaxAbs(b), MaxAbs(c)});
+  if (nu <= kJointGap * scale || nv <= kJointGap * scale || Norm(Sub(c, b)) <= kJointGap * scale) return true;
+  return Norm(Cross(u, v)) <= kCollinearSine * nu * nv;
+}
+
+// Refuses text nested deeper than kMaxNesting, counting brackets outside strings.
+bool NestedTooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char ch : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (ch == '\\') {
+        escaped = true;
+      } else if (ch == '"') {
+        in_string = false;
+      }
+    } else if (ch == '"') {
+      in_string = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::filesystem::path& model_path)
+      : file_(model_path.string()), folder_(model_path.parent_path()) {}
+
+  [[noreturn]] void Fail(const std::string& field, const std::string& detail) const {
+    throw ModelError(file_, field, detail);
+  }
+
+  Model Read(const Json& root) const {
+    if (!root.is_object()) Fail("", "expected a JSON object with \"body\" and \"centerline\"");
+    ExpectKeys(root, "", {"body", "centerline", "description"}, {"body", "centerline"});
+    if (root.contains("description") && !root["description"].is_string()) {
+      Fail("description", "expected a string");
+    }
+    Model model;
+    model.source = file_;
+    model.body = ReadBody(root["body"]);
+    model.centerline = ReadCenterline(root["centerline"]);
+    CheckJoints(model);
+    return model;
+  }
+
+ private:
+  static std::string Join(const std::string& parent, const std::string& key) {
+    return parent.empty() ? key : parent + "." + key;
+  }
+
+  // Every key of the object is allowed, and the required ones are present.
+  void ExpectKeys(const Json& object, const std::string& field, const std::set<std::string>& allowed,
+                  const std::set<std::string>& required) const {
+    for (const auto& item : object.items()) {
+      if (allowed.count(item.key()) == 0) Fail(Join(field, item.key()), "unknown field");
+    }
+    for (const std::string& key : required) {
+      if (!object.contains(key)) Fail(Join(field, key), "missing field");
+    }
+  }
+
+  double ReadNumber(const Json& value, const std::string& field) const {
+    if (!value.is_number()) Fail(field, "expected a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) Fail(field, "expected a finite number");
+    return number;
+  }
+
+  Vec3 ReadPoint(const Json& value, const std::string& field) const {
+    if (!value.is_array() || value.size() != 3) Fail(field, "expected an array of 3 numbers [x, y, z]");
+    Vec3 point{};
+    for (std::size_t i = 0; i < 3; ++i) point[i] = ReadNumber(value[i], field + "[" + std::to_string(i) + "]");
+    return point;
+  }
+
+  Body ReadBody(const Json& body) const {
+    if (!body.is_object() || body.size() != 1) {
+      Fail("body", "expected an object with exactly one of \"tube\", \"box\" or \"step\"");
+    }
+    const std::string kind = body.begin().key();
+    const Json& value = body.begin().value();
+    if (kind == "tube") return ReadTube(value);
+    if (kind == "box") return ReadBox(value);
+    if (kind == "step") return ReadStep(value);
+    Fail(Join("body", kind), "unknown body kind; expected \"tube\", \"box\" or \"step\"");
+  }
+
+  TubeBody ReadTube(const Json& tube) const {
+    if (!tube.is_object()) Fail("body.tube", "expected an object with \"outer_radius\" and \"inner_radius\"");
+    ExpectKeys(tube, "body.tube", {"outer_radius", "inner_radius"}, {"outer_radius", "inner_radius"});
+    TubeBody body;
+    body.outer_radius = ReadNumber(tube["outer_radius"], "body.tube.outer_radius");
+    body.inner_radius = ReadNumber(tube["inner_radius"], "body.tube.inner_radius");
+    if (body.outer_radius <= 0) Fail("body.tube.outer_radius", "must be positive");
+    if (body.inner_radius < 0) Fail("body.tube.inner_radius", "must not be negative");
+    if (body.inner_radius >= body.outer_radius) {
+      Fail("body.tube.inner_radius", "must be less than body.tube.outer_radius");
+    }
+    return body;
+  }
+
+  BoxBody ReadBox(const Json& box) const {
+    if (!box.is_object()) Fail("body.box", "expected an object with \"min\" and \"max\"");
+    ExpectKeys(box, "body.box", {"min", "max"}, {"min", "max"});
+    BoxBody body;
+    body.min = ReadPoint(box["min"], "body.box.min");
+    body.max = ReadPoint(box["max"], "body.box.max");
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!(body.min[i] < body.max[i])) Fail("body.box.max", "must exceed body.box.min in every coordinate");
+    }
+    return body;
+  }
+
+  StepBody ReadStep(const Json& step) const {
+    if (!step.is_string() || step.get<std::string>().empty()) Fail("body.step", "expected the path of a STEP file");
+    const std::filesystem::path given = step.get<std::string>();
+    StepBody body{given.is_absolute() ? given : folder_ / given};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(body.path, error)) {
+      Fail("body.step", "no STEP file at " + body.path.string());
+    }
+    std::ifstream in(body.path, std::ios::binary);
+    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
+      Fail("body.step", "cannot read the STEP file " + body.path.string());
+    }
+    return body;
+  }
+
+  std::vector<Segment> ReadCenterline(const Json& centerline) const {
+    if (!centerline.is_array()) Fail("centerline", "expected an array of segments");
+    if (centerline.empty()) Fail("centerline", "must hold at least one segment");
+    std::vector<Segment> segments;
+    for (std::size_t i = 0; i < centerline.size(); ++i) {
+      segments.push_back(ReadSegment(centerline[i], "centerline[" + std::to_string(i) + "]"));
+    }
+    return segments;
+  }
+
+  Segment ReadSegment(const Json& entry, const std::string& field) const {
+    if (!entry.is_object() || entry.size() != 1) Fail(field, "expected an object with one of \"line\" or \"arc\"");
+    const std::string kind = entry.begin().key();
+    const Json& value = entry.begin().value();
+    const std::string inner = Join(field, kind);
+    Segment segment;
+    if (kind == "line") {
+      if (!value.is_object()) Fail(inner, "expected an object with \"start\" and \"end\"");
+      ExpectKeys(value, inner, {"start", "end"}, {"start", "end"});
+      segment.kind = Segment::Kind::kLine;
+      segment.start = ReadPoint(value["start"], inner + ".start");
+      segment.end = ReadPoint(value["end"], inner + ".end");
+      return segment;
+    }
+    if (kind == "arc") {
+      if (!value.is_object()) Fail(inner, "expected an object with \"start\", \"through\" and \"end\"");
+      ExpectKeys(value, inner, {"start", "through", "end"}, {"start", "through", "end"});
+      segment.kind = Segment::Kind::kArc;
+      segment.start = ReadPoint(value["start"], inner + ".start");
+      segment.through = ReadPoint(value["through"], inner + ".through");
+      segment.end = ReadPoint(value["end"], inner + ".end");
+      if (Collinear(segment.start, segment.through, segment.end)) {
+        Fail(inner, "start, through and end are collinear or coincide, so they define no arc");
+      }
+      return segment;
+    }
+    Fail(inner, "unknown segment kind; expected \"line\" or \"arc\"");
+  }
+
+  static std::string SegmentField(const Model& model, std::size_t i) {
+    return "centerline[" + std::to_string(i) + "]." +
+           (model.centerline[i].kind == Segment::Kind::kArc ? "arc" : "line");
+  }
+
+  void CheckJoints(const Model& model) const {
+    const auto& segments = model.centerline;
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+      const Vec3& end = segments[i - 1].end;
+      const Vec3& start = segments[i].start;
+      const double scale = std::max({1.0, MaxAbs(end), MaxAbs(start)});
+      if (Norm(Sub(end, start)) > kJointGap * scale) {
+        Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
+      }
+    }
+    if (!std::holds_alternative<TubeBody>(model.body)) return;
+    // A tube is swept along the segments of non-zero length; each joint between two of them must be tangent.
+    std::size_t previous = segments.size();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (SegmentLength(segments[i]) == 0) continue;
+      if (previous < segments.size()) {
+        const Vec3 incoming = SegmentTangent(segments[previous], true);
+        const Vec3 outgoing = SegmentTangent(segments[i], false);
+        if (Dot(incoming, outgoing) <= 0 || Norm(Cross(incoming, outgoing)) > kTangentAngle) {
+          Fail(SegmentField(model, i), "segments " + std::to_string(previous) + " and " + std::to_string(i) +
+                                           " are not tangent at their joint " + FormatPoint(segments[i].start) +
+                                           "; a tube needs a tangent centerline");
+        }
+      }
+      previous = i;
+    }
+    if (previous == segments.size()) Fail("centerline", "a tube needs at least one segment of non-zero length");
+  }
+
+  std::string file_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+ModelError::ModelError(const std::string& file, const std::string& field, const std::string& detail)
+    : std::runtime_error(file + ": " + (field.empty() ? "" : field + ": ") + detail),
+      file_(file),
+      field_(field),
+      detail_(detail) {}
+
+Model ParseModel(std::string_view json_text, const std::filesystem::path& model_path) {
+  const Reader reader(model_path);
+  if (NestedTooDeep(json_text)) reader.Fail("", "malformed JSON: nested too deeply");
+  Json root;
+  try {
+    root = Json::parse(json_text.begin(), json_text.end());
+  } catch (const Json::exception& error) {
+    std::string what = error.what();
+    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1, column 2: ...".
+    const std::size_t bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    reader.Fail("", "malformed JSON: " + what);
+  }
+  try {
+    return reader.Read(root);
+  } catch (const Json::exception& error) {
+    reader.Fail("", std::string("unexpected JSON content: ") + error.what());
+  }
+}
+
+Model ReadModelFile(const std::filesystem::path& model_path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(model_path, error)) {
+    throw ModelError(model_path.string(), "", "no such model file");
+  }
+  std::ifstream in(model_path, std::ios::binary);
+  if (!in) throw ModelError(model_path.string(), "", "cannot read the model file");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ModelError(model_path.string(), "", "cannot read the model file");
+  return ParseModel(text, model_path);
+}
+
+double SegmentLength(const Segment& segment) {
+  if (segment.kind == Segment::Kind::kLine) return Norm(Sub(segment.end, segment.start));
+  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
+  const Vec3 a = Sub(segment.start, circle.center);
+  const Vec3 b = Sub(segment.end, circle.center);
+  double angle = std::atan2(Dot(circle.normal, Cross(a, b)), Dot(a, b));
+  if (angle <= 0) angle += 2 * kPi;
+  return circle.radius * angle;
+}
+
+Vec3 SegmentTangent(const Segment& segment, bool at_end) {
+  if (segment.kind == Segment::Kind::kLine) return Unit(Sub(segment.end, segment.start));
+  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
+  const Vec3& point = at_end ? segment.end : segment.start;
+  return Unit(Cross(circle.normal, Sub(point, circle.center)));
+}
+
+}  // namespace runner

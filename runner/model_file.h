@@ -1,0 +1,86 @@
+// The runner's model file: a body and a centerline, read from JSON.
+//
+// Reading is a pure function of the JSON text and the model file's location: no host calls and no writes. The
+// only file access is the readability check of a STEP body, whose path is resolved relative to the model file.
+// Every refusal is a ModelError that names the file and, where one applies, the JSON field.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace runner {
+
+using Vec3 = std::array<double, 3>;
+
+// A tube of two radii swept along the centerline; an inner radius of 0 makes a solid rod.
+struct TubeBody {
+  double outer_radius = 0;
+  double inner_radius = 0;
+};
+
+// An axis-aligned box; min is below max in every coordinate.
+struct BoxBody {
+  Vec3 min{};
+  Vec3 max{};
+};
+
+// The solids of a STEP file; the path is already resolved against the model file's folder.
+struct StepBody {
+  std::filesystem::path path;
+};
+
+using Body = std::variant<TubeBody, BoxBody, StepBody>;
+
+// A line (start, end) or a circular arc (start, a point on it, end). A line whose ends coincide is kept: it stands
+// for a degenerate segment, which the plug-in refuses with its own diagnostics.
+struct Segment {
+  enum class Kind { kLine, kArc };
+  Kind kind = Kind::kLine;
+  Vec3 start{};
+  Vec3 through{};  // arcs only
+  Vec3 end{};
+};
+
+// Invariants of a Model from ParseModel: the centerline is not empty, consecutive segments meet end to start,
+// arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length is
+// tangent and at least one segment has non-zero length.
+struct Model {
+  std::string source;  // the model file as the user named it, or a label for a model built in code
+  Body body;
+  std::vector<Segment> centerline;
+};
+
+class ModelError : public std::runtime_error {
+ public:
+  // field may be empty when the problem concerns the whole file.
+  ModelError(const std::string& file, const std::string& field, const std::string& detail);
+
+  const std::string& file() const { return file_; }
+  const std::string& field() const { return field_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string file_;
+  std::string field_;
+  std::string detail_;
+};
+
+// Parses a model. model_path names the file in messages, and its folder is where relative STEP paths start.
+// Throws ModelError and nothing else (apart from a failed allocation).
+Model ParseModel(std::string_view json_text, const std::filesystem::path& model_path);
+
+// Reads the file and parses it. Throws ModelError, also when the file cannot be read.
+Model ReadModelFile(const std::filesystem::path& model_path);
+
+// Geometry of a segment shared by the reader and the runner.
+double SegmentLength(const Segment& segment);
+// The unit tangent in the direction of travel at the segment's start (at_end false) or end. Zero for a line of
+// zero length.
+Vec3 SegmentTangent(const Segment& segment, bool at_end);
+
+}  // namespace runner

@@ -1,0 +1,249 @@
+#include "runner/model_run.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <type_traits>
+
+namespace runner {
+namespace {
+
+using standin::Tag;
+
+const char* const kFeatureKinds[] = {"DatumPlaneFeature", "SectionCurve", "SketchFeature"};
+
+std::size_t CountFeatures() {
+  std::size_t count = 0;
+  for (const char* kind : kFeatureKinds) count += standin::ObjectsOfKind(kind).size();
+  return count;
+}
+
+standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
+
+standin::SegmentSpec ToSpec(const Segment& segment) {
+  return standin::SegmentSpec{
+      segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
+      ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
+}
+
+Tag AddBody(const Model& model) {
+  return std::visit(
+      [&model](const auto& body) -> Tag {
+        using Kind = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<Kind, TubeBody>) {
+          // Lines of zero length add nothing to the sweep.
+          std::vector<standin::SegmentSpec> path;
+          for (const Segment& segment : model.centerline) {
+            if (SegmentLength(segment) > 0) path.push_back(ToSpec(segment));
+          }
+          try {
+            return standin::AddTube(path, body.outer_radius, body.inner_radius);
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+          }
+        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
+          try {
+            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+          }
+        } else {
+          try {
+            return standin::AddStepBody(body.path.string());
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.step", error.what());
+          }
+        }
+      },
+      model.body);
+}
+
+// A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
+// same point, which is how a degenerate curve reaches the plug-in.
+Tag AddSegmentCurve(const Model& model, std::size_t index) {
+  const Segment& segment = model.centerline[index];
+  try {
+    if (segment.kind == Segment::Kind::kLine && SegmentLength(segment) == 0) {
+      const standin::Point3d at = ToPoint(segment.start);
+      const Tag curve = standin::AddLine(at, {at.X + 1, at.Y, at.Z});
+      standin::OverrideLocations(curve, {{0, at}, {0, at}});
+      return curve;
+    }
+    return standin::AddCurve(ToSpec(segment));
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
+  }
+}
+
+void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
+  if (trace == nullptr) return;
+  for (const standin::CallRecord& record : standin::CallLog()) {
+    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\n';
+  }
+}
+
+std::optional<int> FirstResult(const std::vector<int>& results) {
+  if (results.empty()) return std::nullopt;
+  return results.front();
+}
+
+void CollectFinalState(InstanceResult& result, Tag instance) {
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(instance)) {
+    result.diagnostics.push_back(diagnostic.message);
+  }
+  for (const Tag feature : standin::ConstructionFeatures(instance)) {
+    const std::string kind = standin::ObjectKind(feature);
+    if (kind == "DatumPlaneFeature" && !result.datum_plane) {
+      const standin::PlaneView plane = standin::DescribeDatumPlane(feature);
+      result.datum_plane = DatumPlaneResult{standin::ObjectName(feature), plane.origin, plane.normal};
+    } else if (kind == "SectionCurve" && !result.section_curve) {
+      SectionCurveResult section{standin::ObjectName(feature), 0};
+      for (const standin::LoopView& loop : standin::DescribeSectionCurve(feature).loops) {
+        section.curves += loop.curves.size();
+      }
+      result.section_curve = section;
+    }
+  }
+  for (const Tag feature : standin::OutputFeatures(instance)) {
+    if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
+    for (const Tag sketch : standin::Sketches()) {
+      standin::SketchView view = standin::DescribeSketch(sketch);
+      if (view.feature != feature) continue;
+      SketchResult found;
+      found.tag = sketch;
+      found.mid_point = result.datum_plane ? ToSketchCoordinates(view, result.datum_plane->point) : Point2{};
+      found.figures = AnalyseSection(view.loops, found.mid_point);
+      found.view = std::move(view);
+      result.sketch = std::move(found);
+      break;
+    }
+  }
+
+  if (result.section_curve && result.section_curve->curves == 0) {
+    result.warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    result.warnings.push_back("no section sketch");
+    return;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty() && !figures.has_region) {
+    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+}
+
+}  // namespace
+
+FailAt ParseFailAt(const std::string& text) {
+  FailAt fail_at;
+  const std::size_t hash = text.find('#');
+  fail_at.operation = text.substr(0, hash);
+  const std::size_t separator = fail_at.operation.find("::");
+  if (separator == std::string::npos || separator == 0 || separator + 2 >= fail_at.operation.size()) {
+    throw std::invalid_argument("expected OPERATION[#N] with OPERATION as Class::Operation, got \"" + text + "\"");
+  }
+  if (hash != std::string::npos) {
+    const std::string count = text.substr(hash + 1);
+    std::size_t used = 0;
+    long nth = 0;
+    try {
+      nth = std::stol(count, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (count.empty() || used != count.size() || nth < 1 || nth > 1000000000) {
+      throw std::invalid_argument("expected a call number of at least 1 after '#', got \"" + count + "\"");
+    }
+    fail_at.nth = static_cast<int>(nth);
+  }
+  return fail_at;
+}
+
+bool InstanceResult::Complete() const {
+  if (!sketch || !diagnostics.empty() || handler_error || !warnings.empty()) return false;
+  for (const auto* results : {&pre_update, &post_update}) {
+    for (const std::optional<int>& value : *results) {
+      if (!value || *value != 0) return false;
+    }
+  }
+  return true;
+}
+
+int RunResult::ExitStatus() const {
+  if (!misuse.empty()) return 1;
+  for (const InstanceResult& instance : instances) {
+    if (!instance.Complete()) return 1;
+  }
+  return 0;
+}
+
+RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
+  standin::ResetSession();
+  standin::DefineCustomFeatureClass(kGeneratorClass);
+
+  RunResult run;
+  run.plugin = plugin.path();
+  run.body = AddBody(model);
+  std::vector<Tag> instances;
+  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+    const Tag curve = AddSegmentCurve(model, i);
+    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+    standin::SetTagAttribute(instance, "SelectedBodies", run.body);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", curve);
+    standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
+    instances.push_back(instance);
+    InstanceResult result;
+    result.index = i;
+    result.segment = model.centerline[i];
+    run.instances.push_back(std::move(result));
+  }
+
+  standin::ClearCallLog();
+  if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
+  run.register_code = plugin.Register();
+  WriteTrace(options.trace, 0, "-");
+
+  for (int pass = 1; pass <= options.updates; ++pass) {
+    PassResult pass_result;
+    pass_result.pass = pass;
+    const std::size_t features_before = CountFeatures();
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      InstanceResult& result = run.instances[i];
+      standin::ClearCallLog();
+      standin::UpdateOutcome outcome;
+      try {
+        outcome = standin::UpdateCustomFeature(instances[i]);
+      } catch (const std::exception& error) {
+        // The host itself refused the update; the instance is reported as if a handler had failed.
+        outcome.handler_error = std::string("update refused by the host: ") + error.what();
+        outcome.host_calls = standin::CallLog().size();
+      }
+      WriteTrace(options.trace, pass, std::to_string(i));
+      pass_result.host_calls += outcome.host_calls;
+      result.pre_update.push_back(FirstResult(outcome.pre_update_results));
+      result.post_update.push_back(FirstResult(outcome.post_update_results));
+      if (outcome.handler_error && !result.handler_error) {
+        result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
+      }
+      if (options.progress) options.progress(pass, options.updates, i + 1, instances.size());
+    }
+    pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::size_t features_after = CountFeatures();
+    pass_result.features_created = features_after > features_before ? features_after - features_before : 0;
+    run.passes.push_back(pass_result);
+  }
+  standin::ClearCallLog();
+
+  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  run.listing_window = standin::ListingWindowLines();
+  run.message_boxes = standin::MessageBoxes();
+  run.misuse = standin::Misuse();
+  run.unload_policy = plugin.AskUnload();
+  if (run.unload_policy == 3) plugin.KeepLoaded();
+  return run;
+}
+
+}  // namespace runner

@@ -1,0 +1,97 @@
+// One run of the plug-in on a model in the stand-in host: registration, the model built in the host, every
+// instance updated pass after pass, and what the host holds afterwards.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runner/model_file.h"
+#include "runner/plugin_library.h"
+#include "runner/section_analysis.h"
+#include "standin/driver.h"
+
+namespace runner {
+
+inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator";
+
+// A planned host exception at the nth call of one host operation ("Class::Operation").
+struct FailAt {
+  std::string operation;
+  int nth = 1;
+};
+// Parses "OPERATION[#N]". Throws std::invalid_argument with a readable reason.
+FailAt ParseFailAt(const std::string& text);
+
+struct RunOptions {
+  int updates = 2;
+  std::optional<FailAt> fail_at;
+  std::ostream* trace = nullptr;  // receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments" lines
+  // Called after each instance update with (pass, passes, instances done in this pass, instances).
+  std::function<void(int, int, std::size_t, std::size_t)> progress;
+};
+
+struct PassResult {
+  int pass = 0;
+  double seconds = 0;
+  std::size_t host_calls = 0;
+  std::size_t features_created = 0;
+};
+
+struct DatumPlaneResult {
+  std::string name;
+  standin::Point3d point{};  // the mid-curve point the plane passes through
+  standin::Vector3d normal{};
+};
+
+struct SectionCurveResult {
+  std::string name;
+  std::size_t curves = 0;
+};
+
+struct SketchResult {
+  standin::Tag tag = 0;
+  standin::SketchView view;
+  Point2 mid_point;  // the datum plane's mid-curve point in sketch coordinates
+  SectionFigures figures;
+};
+
+struct InstanceResult {
+  std::size_t index = 0;
+  Segment segment;
+  // What each handler returned, one entry per pass; empty when the handler did not return.
+  std::vector<std::optional<int>> pre_update;
+  std::vector<std::optional<int>> post_update;
+  std::optional<std::string> handler_error;  // the first non-host exception that left a handler, in any pass
+  std::vector<std::string> diagnostics;      // of the last pass
+  std::vector<std::string> warnings;
+  std::optional<DatumPlaneResult> datum_plane;
+  std::optional<SectionCurveResult> section_curve;
+  std::optional<SketchResult> sketch;
+
+  // Complete: a sketch, no diagnostic, no handler error, no warning, every handler result 0.
+  bool Complete() const;
+};
+
+struct RunResult {
+  std::string plugin;
+  int register_code = 0;
+  int unload_policy = 0;
+  standin::Tag body = 0;
+  std::vector<PassResult> passes;
+  std::vector<InstanceResult> instances;
+  std::vector<std::string> listing_window;
+  std::vector<standin::MessageBoxRecord> message_boxes;
+  std::vector<std::string> misuse;
+
+  int ExitStatus() const;  // 0 when every instance is complete and the host saw no misuse, else 1
+};
+
+// Runs the plug-in on the model. Throws ModelError (naming the model file and the body or centerline field) when
+// the host cannot build the model, before any update.
+RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options);
+
+}  // namespace runner

@@ -1,0 +1,389 @@
+#include "runner/output_folder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace runner {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxFileNameLength = 100;
+
+Json ToJson(const standin::Point3d& p) { return Json::array({p.X, p.Y, p.Z}); }
+Json ToJson(const standin::Vector3d& v) { return Json::array({v.X, v.Y, v.Z}); }
+Json ToJson(const Vec3& v) { return Json::array({v[0], v[1], v[2]}); }
+Json ToJson(const std::optional<int>& value) { return value ? Json(*value) : Json(nullptr); }
+
+const char* KindName(const Segment& segment) { return segment.kind == Segment::Kind::kArc ? "arc" : "line"; }
+
+std::string Escape(const std::string& text) {
+  std::string escaped;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += ch;
+    }
+  }
+  return escaped;
+}
+
+std::string Number(double value, int precision = 6) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(precision) << value;
+  return out.str();
+}
+
+// Shortest text that reads back as the same double, for SVG coordinates.
+std::string Coordinate(double value) {
+  std::ostringstream out;
+  out << std::setprecision(9) << value;
+  return out.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw OutputError(path.string() + ": cannot write the file");
+}
+
+Json LoopJson(const LoopFigures& loop) {
+  return Json{{"closed", loop.closed}, {"length", loop.length},
+              {"area", loop.area},     {"encloses_point", loop.encloses_point},
+              {"depth", loop.depth},   {"in_region", loop.in_region}};
+}
+
+Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
+  Json segment{{"kind", KindName(instance.segment)},
+               {"start", ToJson(instance.segment.start)},
+               {"end", ToJson(instance.segment.end)}};
+  if (instance.segment.kind == Segment::Kind::kArc) segment["through"] = ToJson(instance.segment.through);
+  Json pre = Json::array();
+  Json post = Json::array();
+  for (const auto& value : instance.pre_update) pre.push_back(ToJson(value));
+  for (const auto& value : instance.post_update) post.push_back(ToJson(value));
+
+  Json datum_plane = nullptr;
+  if (instance.datum_plane) {
+    datum_plane = Json{{"name", instance.datum_plane->name},
+                       {"point", ToJson(instance.datum_plane->point)},
+                       {"normal", ToJson(instance.datum_plane->normal)}};
+  }
+  Json section_curve = nullptr;
+  if (instance.section_curve) {
+    section_curve = Json{{"name", instance.section_curve->name}, {"curves", instance.section_curve->curves}};
+  }
+  Json sketch = nullptr;
+  if (instance.sketch) {
+    const SketchResult& s = *instance.sketch;
+    Json loops = Json::array();
+    for (const LoopFigures& loop : s.figures.loops) loops.push_back(LoopJson(loop));
+    sketch = Json{{"name", s.view.name},
+                  {"feature_name", standin::ObjectName(s.view.feature)},
+                  {"origin", ToJson(s.view.origin)},
+                  {"x_axis", ToJson(s.view.x_axis)},
+                  {"normal", ToJson(s.view.normal)},
+                  {"svg", svg_name},
+                  {"mid_point", Json::array({s.mid_point.x, s.mid_point.y})},
+                  {"loops", loops},
+                  {"net_area", s.figures.net_area},
+                  {"perimeter", s.figures.perimeter},
+                  {"equivalent_diameter", s.figures.equivalent_diameter},
+                  {"other_loops", Json{{"count", s.figures.other_loop_count}, {"area", s.figures.other_area}}}};
+  }
+  return Json{{"index", instance.index},
+              {"segment", segment},
+              {"pre_update", pre},
+              {"post_update", post},
+              {"handler_error", instance.handler_error ? Json(*instance.handler_error) : Json(nullptr)},
+              {"diagnostics", instance.diagnostics},
+              {"warnings", instance.warnings},
+              {"datum_plane", datum_plane},
+              {"section_curve", section_curve},
+              {"sketch", sketch}};
+}
+
+std::string UniqueSuffix() { return std::to_string(::getpid()); }
+
+}  // namespace
+
+std::string SafeFileName(const std::string& name) {
+  std::string safe;
+  for (const char ch : name) {
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                      ch == '_' || ch == '.';
+    safe += keep ? ch : '_';
+    if (safe.size() == kMaxFileNameLength) break;
+  }
+  if (safe.empty()) safe = "unnamed";
+  if (safe.front() == '.') safe.front() = '_';
+  return safe;
+}
+
+std::vector<std::string> SketchFileNames(const RunResult& run) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (const InstanceResult& instance : run.instances) {
+    if (!instance.sketch) {
+      names.emplace_back();
+      continue;
+    }
+    const std::string stem = SafeFileName(instance.sketch->view.name);
+    std::string name = stem + ".svg";
+    for (int n = 2; taken.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".svg";
+    taken.insert(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string SketchSvg(const SketchResult& sketch) {
+  const std::vector<standin::LoopView>& loops = sketch.view.loops;
+  double min_x = std::min(0.0, sketch.mid_point.x), max_x = std::max(0.0, sketch.mid_point.x);
+  double min_y = std::min(0.0, sketch.mid_point.y), max_y = std::max(0.0, sketch.mid_point.y);
+  for (const standin::LoopView& loop : loops) {
+    for (const standin::CurveView& curve : loop.curves) {
+      for (const standin::Point3d& p : curve.samples) {
+        min_x = std::min(min_x, p.X), max_x = std::max(max_x, p.X);
+        min_y = std::min(min_y, p.Y), max_y = std::max(max_y, p.Y);
+      }
+    }
+  }
+  const double size = std::max({max_x - min_x, max_y - min_y, 1.0});
+  const double margin = 0.15 * size;
+  min_x -= margin, max_x += margin, min_y -= margin, max_y += margin;
+  const double axis = 0.3 * size;
+  const double font = 0.05 * size;
+
+  // Loop paths in sketch coordinates; the drawing flips y so that the sketch's y axis points up.
+  const auto path_of = [](const standin::LoopView& loop) {
+    std::string d;
+    for (const standin::CurveView& curve : loop.curves) {
+      for (const standin::Point3d& p : curve.samples) {
+        d += (d.empty() ? "M" : " L") + Coordinate(p.X) + " " + Coordinate(-p.Y);
+      }
+    }
+    return loop.closed && !d.empty() ? d + " Z" : d;
+  };
+  std::string region, others, open;
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    const LoopFigures& figures = sketch.figures.loops[i];
+    std::string& target = !figures.closed ? open : (figures.in_region ? region : others);
+    target += path_of(loops[i]) + " ";
+  }
+
+  std::ostringstream svg;
+  const double width = max_x - min_x;
+  const double height = max_y - min_y;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << Coordinate(min_x) << " " << Coordinate(-max_y) << " "
+      << Coordinate(width) << " " << Coordinate(height) << "\" width=\"480\" height=\""
+      << static_cast<int>(480 * height / width) << "\">\n";
+  svg << "<title>" << Escape(sketch.view.name) << " (sketch coordinates)</title>\n";
+  svg << "<rect x=\"" << Coordinate(min_x) << "\" y=\"" << Coordinate(-max_y) << "\" width=\"" << Coordinate(width)
+      << "\" height=\"" << Coordinate(height) << "\" fill=\"white\"/>\n";
+  const char* stroke = "vector-effect=\"non-scaling-stroke\"";
+  if (!region.empty()) {
+    svg << "<path d=\"" << region
+        << "\" fill=\"#9cc3e6\" fill-rule=\"evenodd\" stroke=\"#1f4e79\" stroke-width=\"1.5\" " << stroke << "/>\n";
+  }
+  if (!others.empty()) {
+    svg << "<path d=\"" << others
+        << "\" fill=\"#d9d9d9\" fill-rule=\"evenodd\" stroke=\"#595959\" stroke-width=\"1.5\" " << stroke << "/>\n";
+  }
+  if (!open.empty()) {
+    svg << "<path d=\"" << open << "\" fill=\"none\" stroke=\"#e36c09\" stroke-width=\"2\" " << stroke << "/>\n";
+  }
+  svg << "<line x1=\"0\" y1=\"0\" x2=\"" << Coordinate(axis) << "\" y2=\"0\" stroke=\"#c00000\" stroke-width=\"1\" "
+      << stroke << "/>\n";
+  svg << "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"" << Coordinate(-axis) << "\" stroke=\"#00a000\" stroke-width=\"1\" "
+      << stroke << "/>\n";
+  svg << "<text x=\"" << Coordinate(axis) << "\" y=\"" << Coordinate(-font * 0.3) << "\" font-size=\""
+      << Coordinate(font) << "\" fill=\"#c00000\">x</text>\n";
+  svg << "<text x=\"" << Coordinate(font * 0.3) << "\" y=\"" << Coordinate(-axis) << "\" font-size=\""
+      << Coordinate(font) << "\" fill=\"#00a000\">y</text>\n";
+  svg << "<circle cx=\"" << Coordinate(sketch.mid_point.x) << "\" cy=\"" << Coordinate(-sketch.mid_point.y) << "\" r=\""
+      << Coordinate(0.012 * size) << "\" fill=\"#000000\"><title>mid-curve point</title></circle>\n";
+  svg << "<text x=\"" << Coordinate(min_x + font * 0.5) << "\" y=\"" << Coordinate(-max_y + font * 1.2)
+      << "\" font-size=\"" << Coordinate(font) << "\">" << Escape(sketch.view.name) << "  net area "
+      << Number(sketch.figures.net_area, 4) << "</text>\n";
+  svg << "</svg>\n";
+  return svg.str();
+}
+
+Json ReportJson(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
+  Json passes = Json::array();
+  for (const PassResult& pass : run.passes) {
+    passes.push_back(Json{{"pass", pass.pass},
+                          {"seconds", pass.seconds},
+                          {"host_calls", pass.host_calls},
+                          {"features_created", pass.features_created}});
+  }
+  Json instances = Json::array();
+  for (std::size_t i = 0; i < run.instances.size(); ++i) {
+    instances.push_back(InstanceJson(run.instances[i], svg_names[i]));
+  }
+  Json boxes = Json::array();
+  for (const standin::MessageBoxRecord& box : run.message_boxes) {
+    boxes.push_back(Json{{"title", box.title}, {"dialog_type", box.dialog_type}, {"message", box.message}});
+  }
+  return Json{{"model", model.source},
+              {"plugin", run.plugin},
+              {"unload_policy", run.unload_policy},
+              {"exit_status", run.ExitStatus()},
+              {"passes", passes},
+              {"instances", instances},
+              {"listing_window", run.listing_window},
+              {"message_boxes", boxes},
+              {"misuse", run.misuse}};
+}
+
+std::string IndexHtml(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
+  std::ostringstream html;
+  html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<title>Centerline sections</title>\n<style>\n"
+       << "body{font-family:sans-serif;margin:1.5em}table{border-collapse:collapse}"
+       << "td,th{border:1px solid #bbb;padding:4px 8px;vertical-align:top;text-align:left}"
+       << ".bad{color:#a00000}img{width:320px;height:auto;border:1px solid #ddd}\n"
+       << "</style>\n</head>\n<body>\n<h1>Centerline sections</h1>\n"
+       << "<p>Model: " << Escape(model.source) << "<br>Plug-in: " << Escape(run.plugin)
+       << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus() << "</p>\n"
+       << "<table>\n<tr><th>Segment</th><th>Kind</th><th>Sketch</th><th>Loops</th><th>Net area</th>"
+       << "<th>Equivalent diameter</th><th>Diagnostics and warnings</th><th>Picture</th></tr>\n";
+  for (std::size_t i = 0; i < run.instances.size(); ++i) {
+    const InstanceResult& instance = run.instances[i];
+    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td>";
+    if (instance.sketch) {
+      const SectionFigures& figures = instance.sketch->figures;
+      html << "<td>" << Escape(instance.sketch->view.name) << "</td><td>" << figures.loops.size() << "</td><td>"
+           << Number(figures.net_area) << "</td><td>" << Number(figures.equivalent_diameter) << "</td>";
+    } else {
+      html << "<td>none</td><td></td><td></td><td></td>";
+    }
+    html << "<td class=\"bad\">";
+    for (const std::string& text : instance.diagnostics) html << Escape(text) << "<br>";
+    for (const std::string& text : instance.warnings) html << "warning: " << Escape(text) << "<br>";
+    if (instance.handler_error) html << "handler error: " << Escape(*instance.handler_error) << "<br>";
+    html << "</td><td>";
+    if (!svg_names[i].empty()) {
+      html << "<a href=\"" << Escape(svg_names[i]) << "\"><img src=\"" << Escape(svg_names[i]) << "\" alt=\""
+           << Escape(instance.sketch->view.name) << "\"></a>";
+    }
+    html << "</td></tr>\n";
+  }
+  html << "</table>\n";
+  if (!run.listing_window.empty()) {
+    html << "<h2>Listing window</h2>\n<pre>";
+    for (const std::string& line : run.listing_window) html << Escape(line) << "\n";
+    html << "</pre>\n";
+  }
+  html << "</body>\n</html>\n";
+  return html.str();
+}
+
+void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path& folder) {
+  std::error_code error;
+  fs::path target = fs::absolute(folder, error).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const fs::path parent = target.parent_path();
+  const std::string name = target.filename().string();
+  const fs::path staging = parent / ("." + name + ".tmp-" + UniqueSuffix());
+  const fs::path aside = parent / ("." + name + ".old-" + UniqueSuffix());
+
+  bool moved_aside = false;
+  try {
+    fs::create_directories(parent);
+    fs::remove_all(staging);
+    fs::create_directory(staging);
+
+    const std::vector<std::string> svg_names = SketchFileNames(run);
+    std::vector<standin::Tag> sketches;
+    for (std::size_t i = 0; i < run.instances.size(); ++i) {
+      if (!run.instances[i].sketch) continue;
+      WriteText(staging / svg_names[i], SketchSvg(*run.instances[i].sketch));
+      sketches.push_back(run.instances[i].sketch->tag);
+    }
+    WriteText(staging / "report.json",
+              ReportJson(model, run, svg_names).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    WriteText(staging / "index.html", IndexHtml(model, run, svg_names));
+    try {
+      standin::WriteStep((staging / "sections.step").string(), sketches);
+      standin::WriteStep((staging / "body.step").string(), {run.body});
+    } catch (const std::exception& step_error) {
+      throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+    }
+
+    if (fs::exists(target)) {
+      fs::remove_all(aside);
+      fs::rename(target, aside);
+      moved_aside = true;
+    }
+    fs::rename(staging, target);
+    if (moved_aside) fs::remove_all(aside, error);
+  } catch (const std::exception& failure) {
+    fs::remove_all(staging, error);
+    if (moved_aside && !fs::exists(target, error)) fs::rename(aside, target, error);
+    if (dynamic_cast<const OutputError*>(&failure) != nullptr) throw;
+    throw OutputError(target.string() + ": cannot write the output folder: " + failure.what());
+  }
+}
+
+std::string SummaryTable(const RunResult& run) {
+  std::ostringstream out;
+  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::setw(22) << "sketch" << std::right
+      << std::setw(6) << "loops" << std::setw(14) << "net area" << std::setw(14) << "eq. diameter"
+      << "  status\n";
+  std::size_t complete = 0;
+  for (const InstanceResult& instance : run.instances) {
+    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
+    if (instance.sketch) {
+      const SectionFigures& figures = instance.sketch->figures;
+      out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << figures.loops.size()
+          << std::setw(14) << Number(figures.net_area, 4) << std::setw(14) << Number(figures.equivalent_diameter, 4);
+    } else {
+      out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(14) << "-" << std::setw(14) << "-";
+    }
+    std::string status = "ok";
+    if (instance.handler_error) {
+      status = "handler error";
+    } else if (!instance.diagnostics.empty()) {
+      status = instance.diagnostics.front();
+    } else if (!instance.warnings.empty()) {
+      status = "warning: " + instance.warnings.front();
+    } else if (!instance.Complete()) {
+      status = "handler returned non-zero";
+    }
+    complete += instance.Complete() ? 1 : 0;
+    out << "  " << status << "\n";
+  }
+  out << complete << " of " << run.instances.size() << " sections complete";
+  if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace runner
