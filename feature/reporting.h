@@ -25,8 +25,13 @@ inline constexpr char kManualUpdateNeeded[] =
     "Centerline extraction could not be updated automatically, a manual update should be attempted to fix this "
     "issue";
 inline constexpr char kUnexpectedConstructionFeature[] = "Unexpected construction feature found";
+// A builder that committed an object of another type than the feature it builds: nothing is stored or named.
+inline constexpr char kDatumPlaneUnexpectedCommit[] =
+    "Unable to update datum plane feature. The committed object is not a datum plane feature";
+inline constexpr char kSectionCurveUnexpectedCommit[] =
+    "Unable to update section curve feature. The committed object is not a section curve feature";
 
-// Logs `message` on the feature with the diagnostic code and type above.
+// Logs `message` on the feature with the diagnostic code and type above; does nothing when there is no feature.
 void LogFeatureDiagnostic(TovanOpen::Features::Feature* feature, const char* message);
 
 // Writes the exception's message as one line in the session's listing window and returns its error code.
