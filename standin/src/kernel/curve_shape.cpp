@@ -1,39 +1,236 @@
-#include "kernel/kernel.h"
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GCPnts_QuasiUniformDeflection.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <GC_MakeSegment.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <cmath>
+#include <gp_Ax3.hxx>
+#include <gp_Trsf.hxx>
+#include <stdexcept>
+#include <string>
+
+#include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
+
+// The curve is held untrimmed (a line or a circle stays one) with its parameter range, oriented from start to end.
+struct CurveShape::Impl {
+  Handle(Geom_Curve) curve;
+  double first = 0.0;
+  double last = 0.0;
+  TopoDS_Edge edge;
+  double length = 0.0;
+};
+
 namespace {
-[[noreturn]] void NotImplemented() { throw KernelError("not implemented"); }
+
+using internal::Guarded;
+
+constexpr double kTwoPi = 2.0 * M_PI;
+// Points closer than this are one point.
+constexpr double kPointTolerance = 1e-7;
+
+gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
+Point3d ToPoint(const gp_Pnt& p) { return Point3d{p.X(), p.Y(), p.Z()}; }
+
+// Strips trimming so that the curve's own type shows.
+Handle(Geom_Curve) Untrimmed(Handle(Geom_Curve) curve) {
+  while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+  return curve;
+}
+
+CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
+  auto impl = std::make_shared<CurveShape::Impl>();
+  impl->curve = Untrimmed(curve);
+  impl->first = first;
+  impl->last = last;
+  BRepBuilderAPI_MakeEdge make_edge(impl->curve, first, last);
+  if (!make_edge.IsDone()) throw KernelError("cannot make an edge of the curve");
+  impl->edge = make_edge.Edge();
+  GeomAdaptor_Curve adaptor(impl->curve, first, last);
+  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last);
+  return CurveShape(std::move(impl));
+}
+
+void RequireFraction(double fraction) {
+  if (!(fraction >= 0.0 && fraction <= 1.0)) {
+    throw std::invalid_argument("length fraction " + std::to_string(fraction) + " is not between 0 and 1");
+  }
+}
+
+gp_Trsf ModelToLocal(const Frame& frame) {
+  internal::RequireFinite(frame.origin, "frame origin");
+  const gp_Vec x(frame.x_axis.X, frame.x_axis.Y, frame.x_axis.Z);
+  const gp_Vec y(frame.y_axis.X, frame.y_axis.Y, frame.y_axis.Z);
+  const gp_Vec z(frame.z_axis.X, frame.z_axis.Y, frame.z_axis.Z);
+  constexpr double kTolerance = 1e-9;
+  const bool unit = std::abs(x.Magnitude() - 1.0) < kTolerance && std::abs(y.Magnitude() - 1.0) < kTolerance &&
+                    std::abs(z.Magnitude() - 1.0) < kTolerance;
+  const bool orthogonal =
+      std::abs(x.Dot(y)) < kTolerance && std::abs(y.Dot(z)) < kTolerance && std::abs(z.Dot(x)) < kTolerance;
+  if (!unit || !orthogonal || x.Crossed(y).Dot(z) < 0.0) {
+    throw std::invalid_argument("the frame's axes are not a right-handed orthonormal set");
+  }
+  gp_Trsf trsf;
+  trsf.SetTransformation(gp_Ax3(ToPnt(frame.origin), gp_Dir(z), gp_Dir(x)));
+  return trsf;
+}
+
+CurveShape Transformed(const CurveShape& shape, const gp_Trsf& trsf) {
+  const CurveShape::Impl& impl = shape.impl();
+  Handle(Geom_Curve) curve = Handle(Geom_Curve)::DownCast(impl.curve->Transformed(trsf));
+  return MakeCurve(curve, curve->TransformedParameter(impl.first, trsf), curve->TransformedParameter(impl.last, trsf));
+}
+
 }  // namespace
 
-struct CurveShape::Impl {};
-struct SolidShape::Impl {};
-
 CurveShape::CurveShape(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-CurveShape CurveShape::Line(const Point3d&, const Point3d&) { NotImplemented(); }
-CurveShape CurveShape::ArcThroughPoints(const Point3d&, const Point3d&, const Point3d&) { NotImplemented(); }
-std::string CurveShape::Kind() const { NotImplemented(); }
-Point3d CurveShape::Start() const { NotImplemented(); }
-Point3d CurveShape::End() const { NotImplemented(); }
-bool CurveShape::Closed() const { NotImplemented(); }
-double CurveShape::Length() const { NotImplemented(); }
-Point3d CurveShape::PointAtLengthFraction(double) const { NotImplemented(); }
-Vector3d CurveShape::TangentAtLengthFraction(double) const { NotImplemented(); }
-std::optional<Point3d> CurveShape::Center() const { NotImplemented(); }
-double CurveShape::Radius() const { NotImplemented(); }
-std::vector<Point3d> CurveShape::Sample(double) const { NotImplemented(); }
-CurveShape CurveShape::ToLocal(const Frame&) const { NotImplemented(); }
-CurveShape CurveShape::ToModel(const Frame&) const { NotImplemented(); }
 
-SolidShape::SolidShape(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-SolidShape SolidShape::Box(const Point3d&, const Point3d&) { NotImplemented(); }
-SolidShape SolidShape::Tube(const std::vector<CurveShape>&, double, double) { NotImplemented(); }
-SolidShape SolidShape::ReadStep(const std::string&) { NotImplemented(); }
-Bounds SolidShape::GetBounds() const { NotImplemented(); }
-double SolidShape::Volume() const { NotImplemented(); }
-std::size_t SolidShape::FaceCount() const { NotImplemented(); }
+CurveShape CurveShape::Line(const Point3d& start, const Point3d& end) {
+  internal::RequireFinite(start, "line start");
+  internal::RequireFinite(end, "line end");
+  if (ToPnt(start).Distance(ToPnt(end)) <= kPointTolerance) {
+    throw std::invalid_argument("a line's start and end coincide");
+  }
+  return Guarded("making a line", [&] {
+    GC_MakeSegment segment(ToPnt(start), ToPnt(end));
+    if (!segment.IsDone()) throw std::invalid_argument("cannot make a line between the points");
+    const Handle(Geom_TrimmedCurve)& trimmed = segment.Value();
+    return MakeCurve(Handle(Geom_Curve)(trimmed), trimmed->FirstParameter(), trimmed->LastParameter());
+  });
+}
 
-std::vector<Wire> SectionByPlane(const SolidShape&, const PlaneGeometry&, SectionMethod) { NotImplemented(); }
-WireMeasure MeasureWire(const Wire&, const Vector3d&) { NotImplemented(); }
-void WriteStep(const std::string&, const std::vector<SolidShape>&, const std::vector<CurveShape>&) { NotImplemented(); }
+CurveShape CurveShape::ArcThroughPoints(const Point3d& start, const Point3d& through, const Point3d& end) {
+  internal::RequireFinite(start, "arc start");
+  internal::RequireFinite(through, "arc through point");
+  internal::RequireFinite(end, "arc end");
+  return Guarded("making an arc", [&] {
+    GC_MakeArcOfCircle arc(ToPnt(start), ToPnt(through), ToPnt(end));
+    if (!arc.IsDone()) throw std::invalid_argument("the arc's three points coincide or are collinear");
+    const Handle(Geom_TrimmedCurve)& trimmed = arc.Value();
+    return MakeCurve(Handle(Geom_Curve)(trimmed), trimmed->FirstParameter(), trimmed->LastParameter());
+  });
+}
 
+std::string CurveShape::Kind() const {
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Line))) return "line";
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Circle))) {
+    return std::abs(impl_->last - impl_->first - kTwoPi) < 1e-9 ? "circle" : "arc";
+  }
+  return "bspline";
+}
+
+Point3d CurveShape::Start() const { return ToPoint(impl_->curve->Value(impl_->first)); }
+Point3d CurveShape::End() const { return ToPoint(impl_->curve->Value(impl_->last)); }
+
+bool CurveShape::Closed() const {
+  return impl_->curve->Value(impl_->first).Distance(impl_->curve->Value(impl_->last)) <= kPointTolerance;
+}
+
+double CurveShape::Length() const { return impl_->length; }
+
+namespace {
+double ParameterAtLengthFraction(const CurveShape::Impl& impl, double fraction) {
+  RequireFraction(fraction);
+  if (fraction == 0.0) return impl.first;
+  if (fraction == 1.0) return impl.last;
+  GeomAdaptor_Curve adaptor(impl.curve, impl.first, impl.last);
+  GCPnts_AbscissaPoint abscissa(1e-12 * std::max(1.0, impl.length), adaptor, fraction * impl.length, impl.first);
+  if (!abscissa.IsDone()) throw KernelError("cannot find the point at that length along the curve");
+  return abscissa.Parameter();
+}
+}  // namespace
+
+Point3d CurveShape::PointAtLengthFraction(double fraction) const {
+  return Guarded("finding a point on a curve",
+                 [&] { return ToPoint(impl_->curve->Value(ParameterAtLengthFraction(*impl_, fraction))); });
+}
+
+Vector3d CurveShape::TangentAtLengthFraction(double fraction) const {
+  return Guarded("finding a tangent of a curve", [&] {
+    gp_Pnt point;
+    gp_Vec derivative;
+    impl_->curve->D1(ParameterAtLengthFraction(*impl_, fraction), point, derivative);
+    if (derivative.Magnitude() < 1e-300) throw KernelError("the curve has no tangent there");
+    derivative.Normalize();
+    return Vector3d{derivative.X(), derivative.Y(), derivative.Z()};
+  });
+}
+
+std::optional<Point3d> CurveShape::Center() const {
+  if (auto circle = Handle(Geom_Circle)::DownCast(impl_->curve)) return ToPoint(circle->Location());
+  return std::nullopt;
+}
+
+double CurveShape::Radius() const {
+  if (auto circle = Handle(Geom_Circle)::DownCast(impl_->curve)) return circle->Radius();
+  return 0.0;
+}
+
+std::vector<Point3d> CurveShape::Sample(double chord_tolerance) const {
+  if (!(chord_tolerance > 0.0) || !std::isfinite(chord_tolerance)) {
+    throw std::invalid_argument("the chord tolerance must be positive and finite");
+  }
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Line))) return {Start(), End()};
+  return Guarded("sampling a curve", [&] {
+    GeomAdaptor_Curve adaptor(impl_->curve, impl_->first, impl_->last);
+    GCPnts_QuasiUniformDeflection sampler(adaptor, chord_tolerance, impl_->first, impl_->last);
+    if (!sampler.IsDone() || sampler.NbPoints() < 2) throw KernelError("cannot sample the curve");
+    std::vector<Point3d> points;
+    points.reserve(sampler.NbPoints());
+    for (int i = 1; i <= sampler.NbPoints(); ++i) points.push_back(ToPoint(sampler.Value(i)));
+    points.front() = Start();
+    points.back() = End();
+    return points;
+  });
+}
+
+CurveShape CurveShape::ToLocal(const Frame& frame) const {
+  const gp_Trsf trsf = ModelToLocal(frame);
+  return Guarded("moving a curve into a frame", [&] { return Transformed(*this, trsf); });
+}
+
+CurveShape CurveShape::ToModel(const Frame& frame) const {
+  const gp_Trsf trsf = ModelToLocal(frame).Inverted();
+  return Guarded("moving a curve out of a frame", [&] { return Transformed(*this, trsf); });
+}
+
+namespace internal {
+
+const TopoDS_Edge& EdgeOf(const CurveShape& curve) { return curve.impl().edge; }
+
+CurveShape CurveFromEdge(const TopoDS_Edge& edge) {
+  return Guarded("reading an edge", [&] {
+    TopLoc_Location location;
+    double first = 0.0;
+    double last = 0.0;
+    Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
+    if (curve.IsNull()) throw KernelError("an edge has no 3D curve");
+    curve = Untrimmed(curve);
+    if (!location.IsIdentity()) {
+      const gp_Trsf& trsf = location.Transformation();
+      first = curve->TransformedParameter(first, trsf);
+      last = curve->TransformedParameter(last, trsf);
+      curve = Handle(Geom_Curve)::DownCast(curve->Transformed(trsf));
+    }
+    if (edge.Orientation() == TopAbs_REVERSED) {
+      const double reversed_first = curve->ReversedParameter(last);
+      const double reversed_last = curve->ReversedParameter(first);
+      curve = curve->Reversed();
+      first = reversed_first;
+      last = reversed_last;
+    }
+    return MakeCurve(curve, first, last);
+  });
+}
+
+}  // namespace internal
 }  // namespace standin::kernel

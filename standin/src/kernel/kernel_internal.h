@@ -1,0 +1,51 @@
+// Shared pieces of the kernel's sources. Free of OCCT headers: OCCT types appear here only as forward
+// declarations, and only the kernel's .cpp files, which include OCCT, use them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "kernel/kernel.h"
+
+class TopoDS_Edge;
+class TopoDS_Face;
+class TopoDS_Shape;
+
+namespace standin::kernel::internal {
+
+// Runs `body`, turning any OCCT exception into a KernelError that carries `what` and OCCT's message. KernelError
+// and the standard exceptions pass unchanged.
+void RunGuarded(const char* what, const std::function<void()>& body);
+
+template <class F>
+auto Guarded(const char* what, F&& body) -> decltype(body()) {
+  using Result = decltype(body());
+  if constexpr (std::is_void_v<Result>) {
+    RunGuarded(what, body);
+  } else {
+    std::optional<Result> result;
+    RunGuarded(what, [&] { result.emplace(body()); });
+    return std::move(*result);
+  }
+}
+
+// Throws std::invalid_argument naming `what` unless the point or vector is finite.
+void RequireFinite(const Point3d& point, const char* what);
+void RequireFinite(const Vector3d& vector, const char* what);
+
+// The edge of a curve, oriented from its start to its end.
+const TopoDS_Edge& EdgeOf(const CurveShape& curve);
+// The curve of an edge, taken in the edge's orientation; a curve that is a line or a circle in disguise (a trimmed
+// or transformed one) is kept as a line or a circle.
+CurveShape CurveFromEdge(const TopoDS_Edge& edge);
+
+const TopoDS_Shape& ShapeOf(const SolidShape& solid);
+// Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
+SolidShape SolidFromShape(const TopoDS_Shape& shape);
+// The faces whose bounding boxes the plane crosses, found by a scan of boxes computed when the solid was made.
+std::vector<TopoDS_Face> FacesCrossedBy(const SolidShape& solid, const PlaneGeometry& plane);
+
+}  // namespace standin::kernel::internal
