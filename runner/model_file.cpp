@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMaxNesting = 32;
+constexpr std::size_t kMaxNesting = 32;
 // Consecutive segments meet when their ends lie this close, relative to the size of the coordinates (at least 1).
 constexpr double kJointGap = 1e-6;
 // Consecutive segments of a tube are tangent when their directions differ by at most this angle (radians).
@@ -71,30 +71,99 @@ bool Collinear(const Vec3& a, const Vec3& b, const Vec3& c) {
   return Norm(Cross(u, v)) <= kCollinearSine * nu * nv;
 }
 
-// Refuses text nested deeper than kMaxNesting, counting brackets outside strings.
-bool NestedTooDeep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char ch : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (ch == '\\') {
-        escaped = true;
-      } else if (ch == '"') {
-        in_string = false;
-      }
-    } else if (ch == '"') {
-      in_string = true;
-    } else if (ch == '[' || ch == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (ch == ']' || ch == '}') {
-      --depth;
-    }
+// Builds the document while tracking the field being read, so that a number too large for a double (which the
+// JSON library refuses while parsing) and too deep a nesting are reported with the field they occur in.
+class FieldTrackingSax {
+ public:
+  explicit FieldTrackingSax(Json& root) : dom_(root, false) {}
+
+  bool null() { return Value() && dom_.null(); }
+  bool boolean(bool value) { return Value() && dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return Value() && dom_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Value() && dom_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const std::string& text) {
+    return Value() && dom_.number_float(value, text);
   }
-  return false;
-}
+  bool string(std::string& value) { return Value() && dom_.string(value); }
+  bool binary(Json::binary_t& value) { return Value() && dom_.binary(value); }
+  bool start_object(std::size_t size) { return Value() && Push(false) && dom_.start_object(size); }
+  bool key(std::string& name) {
+    frames_.back().key = name;
+    return dom_.key(name);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t size) { return Value() && Push(true) && dom_.start_array(size); }
+  bool end_array() {
+    frames_.pop_back();
+    return dom_.end_array();
+  }
+  template <typename Exception>
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error) {
+    if (error.id == kNumberOverflow) {
+      field_ = Path(true);
+      detail_ = "expected a finite number";
+    } else {
+      std::string what = error.what();
+      // The library's messages start with "[json.exception.parse_error.101] ".
+      const std::size_t bracket = what.find("] ");
+      if (bracket != std::string::npos) what = what.substr(bracket + 2);
+      field_.clear();
+      detail_ = "malformed JSON: " + what;
+    }
+    return false;
+  }
+
+  const std::string& field() const { return field_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  static constexpr int kNumberOverflow = 406;
+
+  struct Frame {
+    bool array;
+    long index;
+    std::string key;
+  };
+
+  // A value starts: in an array it is the next element.
+  bool Value() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return true;
+  }
+
+  bool Push(bool array) {
+    if (frames_.size() >= kMaxNesting) {
+      field_ = Path(false);
+      detail_ = "malformed JSON: nested more than " + std::to_string(kMaxNesting) + " levels deep";
+      return false;
+    }
+    frames_.push_back(Frame{array, -1, ""});
+    return true;
+  }
+
+  // The field of the current value; `pending` when the value in an array has not been counted yet.
+  std::string Path(bool pending) const {
+    std::string path;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& frame = frames_[i];
+      if (frame.array) {
+        const bool last = i + 1 == frames_.size();
+        path += "[" + std::to_string(frame.index + (pending && last ? 1 : 0)) + "]";
+      } else if (!frame.key.empty()) {
+        path += (path.empty() ? "" : ".") + frame.key;
+      }
+    }
+    return path;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::vector<Frame> frames_;
+  std::string field_;
+  std::string detail_;
+};
 
 class Reader {
  public:
@@ -289,17 +358,15 @@ ModelError::ModelError(const std::string& file, const std::string& field, const 
 
 Model ParseModel(std::string_view json_text, const std::filesystem::path& model_path) {
   const Reader reader(model_path);
-  if (NestedTooDeep(json_text)) reader.Fail("", "malformed JSON: nested too deeply");
   Json root;
+  FieldTrackingSax sax(root);
+  bool parsed = false;
   try {
-    root = Json::parse(json_text.begin(), json_text.end());
+    parsed = Json::sax_parse(json_text.begin(), json_text.end(), &sax);
   } catch (const Json::exception& error) {
-    std::string what = error.what();
-    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1, column 2: ...".
-    const std::size_t bracket = what.find("] ");
-    if (bracket != std::string::npos) what = what.substr(bracket + 2);
-    reader.Fail("", "malformed JSON: " + what);
+    reader.Fail("", std::string("malformed JSON: ") + error.what());
   }
+  if (!parsed) reader.Fail(sax.field(), sax.detail());
   try {
     return reader.Read(root);
   } catch (const Json::exception& error) {

@@ -1,0 +1,175 @@
+#include "runner/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "runner/default_model.h"
+#include "temp_folder.h"
+
+namespace {
+
+using runner::ModelError;
+using runner::ParseModel;
+
+constexpr char kLine[] = R"({"line": {"start": [0, 0, 0], "end": [40, 0, 0]}})";
+constexpr char kArc[] = R"({"arc": {"start": [40, 0, 0], "through": [54.142, 0, 5.858], "end": [60, 0, 20]}})";
+constexpr char kTube[] = R"({"tube": {"outer_radius": 5, "inner_radius": 4}})";
+
+std::string ModelText(const std::string& body, const std::string& centerline) {
+  return R"({"body": )" + body + R"(, "centerline": )" + centerline + "}";
+}
+
+TEST(ModelFile, ReadsTheDocumentedForm) {
+  const runner::Model model = ParseModel(ModelText(kTube, std::string("[") + kLine + ", " + kArc + "]"), "m.json");
+  ASSERT_TRUE(std::holds_alternative<runner::TubeBody>(model.body));
+  EXPECT_EQ(std::get<runner::TubeBody>(model.body).outer_radius, 5);
+  EXPECT_EQ(std::get<runner::TubeBody>(model.body).inner_radius, 4);
+  ASSERT_EQ(model.centerline.size(), 2u);
+  EXPECT_EQ(model.centerline[1].kind, runner::Segment::Kind::kArc);
+  EXPECT_EQ(model.centerline[1].through[0], 54.142);
+  // A quarter circle of radius 20, even with the through point rounded to three decimals.
+  EXPECT_NEAR(runner::SegmentLength(model.centerline[1]), 10 * 3.14159265358979323846, 1e-3);
+}
+
+TEST(ModelFile, ResolvesStepPathsAgainstTheModelFolder) {
+  runner_test::TempFolder folder;
+  const auto step = folder.Write("models/shapes/part.step", "ISO-10303-21;\n");
+  const auto model_path =
+      folder.Write("models/model.json", ModelText(R"({"step": "shapes/part.step"})", std::string("[") + kLine + "]"));
+  const runner::Model model = runner::ReadModelFile(model_path);
+  ASSERT_TRUE(std::holds_alternative<runner::StepBody>(model.body));
+  EXPECT_EQ(std::filesystem::weakly_canonical(std::get<runner::StepBody>(model.body).path),
+            std::filesystem::weakly_canonical(step));
+}
+
+// Kinks and zero-length lines are the plug-in's business on a box or a STEP body; only a swept tube needs a
+// tangent centerline.
+TEST(ModelFile, KinksAndZeroLengthLinesAreAllowedOffATube) {
+  const std::string kinked = R"([{"line": {"start": [0, 0, 0], "end": [10, 0, 0]}},
+                                 {"line": {"start": [10, 0, 0], "end": [10, 0, 0]}},
+                                 {"line": {"start": [10, 0, 0], "end": [10, 10, 0]}}])";
+  const runner::Model model = ParseModel(ModelText(R"({"box": {"min": [0, 0, 0], "max": [1, 1, 1]}})", kinked), "m");
+  EXPECT_EQ(runner::SegmentLength(model.centerline[1]), 0);
+  EXPECT_THROW(ParseModel(ModelText(kTube, kinked), "m"), ModelError);
+}
+
+TEST(ModelFile, TheDefaultModelIsAValidTangentTubeOutOfOnePlane) {
+  const runner::Model model = runner::DefaultModel();
+  ASSERT_GE(model.centerline.size(), 8u);
+  bool along_x = false, has_arc = false;
+  double min_z = 0, max_z = 0, min_y = 0, max_y = 0;
+  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+    const runner::Segment& s = model.centerline[i];
+    has_arc |= s.kind == runner::Segment::Kind::kArc;
+    const runner::Vec3 t = runner::SegmentTangent(s, false);
+    along_x |= s.kind == runner::Segment::Kind::kLine && std::fabs(t[0]) == 1;
+    for (const auto& p : {s.start, s.end}) {
+      min_y = std::min(min_y, p[1]), max_y = std::max(max_y, p[1]);
+      min_z = std::min(min_z, p[2]), max_z = std::max(max_z, p[2]);
+    }
+    if (i > 0) {
+      const runner::Vec3 before = runner::SegmentTangent(model.centerline[i - 1], true);
+      EXPECT_NEAR(before[0] * t[0] + before[1] * t[1] + before[2] * t[2], 1.0, 1e-12) << "joint " << i;
+    }
+  }
+  EXPECT_TRUE(along_x);
+  EXPECT_TRUE(has_arc);
+  EXPECT_GT(max_y - min_y, 1);  // leaves the XZ plane
+  EXPECT_GT(max_z - min_z, 1);  // leaves the XY plane
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string text;
+  std::string field;
+  std::string detail;  // a part of the message
+};
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+TEST(ModelFile, RefusesBadModelsNamingTheField) {
+  runner_test::TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "a_folder");
+  const std::string line = std::string("[") + kLine + "]";
+  const std::string box = R"({"box": {"min": [0, 0, 0], "max": [1, 1, 1]}})";
+  const RefusalCase cases[] = {
+      {"malformed", "{\"body\": ", "", "malformed JSON"},
+      {"trailing text", ModelText(kTube, line) + " x", "", "malformed JSON"},
+      {"not an object", "[1, 2]", "", "expected a JSON object"},
+      {"too deep", R"({"body": )" + std::string(40, '[') + std::string(40, ']') + "}", "body" + Repeat("[0]", 31),
+       "nested more than 32"},
+      {"unknown top field", R"({"body": )" + std::string(kTube) + R"(, "centerline": )" + line + R"(, "colour": 1})",
+       "colour", "unknown field"},
+      {"missing centerline", R"({"body": )" + std::string(kTube) + "}", "centerline", "missing field"},
+      {"two bodies", ModelText(R"({"tube": {"outer_radius": 5, "inner_radius": 4}, "box": {}})", line), "body",
+       "exactly one"},
+      {"unknown body", ModelText(R"({"sphere": {}})", line), "body.sphere", "unknown body kind"},
+      {"missing radius", ModelText(R"({"tube": {"outer_radius": 5}})", line), "body.tube.inner_radius",
+       "missing field"},
+      {"negative radius", ModelText(R"({"tube": {"outer_radius": 5, "inner_radius": -1}})", line),
+       "body.tube.inner_radius", "negative"},
+      {"crossed radii", ModelText(R"({"tube": {"outer_radius": 4, "inner_radius": 5}})", line),
+       "body.tube.inner_radius", "less than body.tube.outer_radius"},
+      {"zero outer radius", ModelText(R"({"tube": {"outer_radius": 0, "inner_radius": 0}})", line),
+       "body.tube.outer_radius", "positive"},
+      {"radius as text", ModelText(R"({"tube": {"outer_radius": "5", "inner_radius": 4}})", line),
+       "body.tube.outer_radius", "expected a number"},
+      {"flat box", ModelText(R"({"box": {"min": [0, 0, 0], "max": [1, 0, 1]}})", line), "body.box.max", "exceed"},
+      {"short point", ModelText(R"({"box": {"min": [0, 0], "max": [1, 1, 1]}})", line), "body.box.min", "3 numbers"},
+      {"long point", ModelText(box, R"([{"line": {"start": [0, 0, 0, 0], "end": [1, 0, 0]}}])"),
+       "centerline[0].line.start", "3 numbers"},
+      {"overflowing coordinate", ModelText(box, R"([{"line": {"start": [0, 0, 0], "end": [1e999, 0, 0]}}])"),
+       "centerline[0].line.end[0]", "finite"},
+      {"coordinate as text", ModelText(box, R"([{"line": {"start": [0, "0", 0], "end": [1, 0, 0]}}])"),
+       "centerline[0].line.start[1]", "expected a number"},
+      {"empty centerline", ModelText(kTube, "[]"), "centerline", "at least one segment"},
+      {"unknown segment", ModelText(kTube, R"([{"spline": {}}])"), "centerline[0].spline", "unknown segment kind"},
+      {"unknown segment field", ModelText(kTube, R"([{"line": {"start": [0, 0, 0], "end": [1, 0, 0], "mid": 1}}])"),
+       "centerline[0].line.mid", "unknown field"},
+      {"collinear arc", ModelText(box, R"([{"arc": {"start": [0, 0, 0], "through": [1, 1, 1], "end": [2, 2, 2]}}])"),
+       "centerline[0].arc", "collinear"},
+      {"arc through its start",
+       ModelText(box, R"([{"arc": {"start": [0, 0, 0], "through": [0, 0, 0], "end": [2, 2, 2]}}])"),
+       "centerline[0].arc", "collinear"},
+      {"segments apart",
+       ModelText(box, std::string("[") + kLine + R"(, {"line": {"start": [41, 0, 0], "end": [50, 0, 0]}}])"),
+       "centerline[1].line.start", "does not meet the end of centerline[0]"},
+      {"kinked tube",
+       ModelText(kTube, std::string("[") + kLine + R"(, {"line": {"start": [40, 0, 0], "end": [40, 9, 0]}}])"),
+       "centerline[1].line", "segments 0 and 1 are not tangent at their joint (40, 0, 0)"},
+      {"tube of zero length", ModelText(kTube, R"([{"line": {"start": [1, 1, 1], "end": [1, 1, 1]}}])"), "centerline",
+       "non-zero length"},
+      {"missing STEP file", ModelText(R"({"step": "nowhere.step"})", line), "body.step", "no STEP file"},
+      {"STEP path is a folder", ModelText(R"({"step": "a_folder"})", line), "body.step", "no STEP file"},
+      {"empty STEP path", ModelText(R"({"step": ""})", line), "body.step", "expected the path"},
+  };
+  const std::filesystem::path model_path = folder.path() / "model.json";
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ParseModel(c.text, model_path);
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelError& error) {
+      EXPECT_EQ(error.file(), model_path.string());
+      EXPECT_EQ(error.field(), c.field);
+      EXPECT_NE(error.detail().find(c.detail), std::string::npos) << error.detail();
+      const std::string expected_start = model_path.string() + ": " + (c.field.empty() ? "" : c.field + ": ");
+      EXPECT_EQ(std::string(error.what()).rfind(expected_start, 0), 0u) << error.what();
+    }
+  }
+}
+
+TEST(ModelFile, RefusesAMissingModelFile) {
+  runner_test::TempFolder folder;
+  EXPECT_THROW(runner::ReadModelFile(folder.path() / "absent.json"), ModelError);
+  EXPECT_THROW(runner::ReadModelFile(folder.path()), ModelError);
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Runs the built centerline-sections executable on models written into a temporary folder and checks what it
+// prints, writes and returns.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the runner in `work` with stdout and stderr captured in `logs`, which must be another folder.
+Outcome RunRunner(const std::vector<std::string>& args, const fs::path& work, const fs::path& logs) {
+  fs::create_directories(work);
+  fs::create_directories(logs);
+  const fs::path out_file = logs / "stdout.txt";
+  const fs::path err_file = logs / "stderr.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(work.c_str()) != 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    std::string program = CENTERLINE_RUNNER_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  outcome.out = ReadText(out_file);
+  outcome.err = ReadText(err_file);
+  return outcome;
+}
+
+Json ReadReport(const fs::path& folder) { return Json::parse(ReadText(folder / "report.json")); }
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A box of 100 x 20 x 10 along world X and a centerline given as JSON segments.
+std::string BoxModel(const std::string& segments) {
+  return R"({"body": {"box": {"min": [0, -10, -5], "max": [100, 10, 5]}}, "centerline": [)" + segments + "]}";
+}
+constexpr char kThroughTheBox[] = R"({"line": {"start": [10, 0, 0], "end": [90, 0, 0]}})";
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  // Runs in <temp>/work with the output folder <temp>/work/out.
+  Outcome Run(std::vector<std::string> args) { return RunRunner(args, work(), temp_.path() / "logs"); }
+  fs::path work() const { return temp_.path() / "work"; }
+  fs::path out() const { return work() / "out"; }
+  fs::path WriteModel(const std::string& name, const std::string& text) { return temp_.Write("work/" + name, text); }
+
+  runner_test::TempFolder temp_;
+};
+
+TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
+  const Outcome outcome = Run({"--out", out().string(), "--quiet"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_EQ(Entries(work()), std::set<std::string>{"out"});  // no temporary folder left beside it
+
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["unload_policy"], 3);
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+  const Json& instances = report["instances"];
+  ASSERT_GE(instances.size(), 8u);
+  std::set<std::string> kinds;
+  const double annulus = kPi * (5.0 * 5.0 - 4.0 * 4.0);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    SCOPED_TRACE("instance " + std::to_string(i));
+    const Json& instance = instances[i];
+    EXPECT_EQ(instance["index"], i);
+    kinds.insert(instance["segment"]["kind"].get<std::string>());
+    EXPECT_TRUE(instance["diagnostics"].empty());
+    EXPECT_TRUE(instance["warnings"].empty());
+    ASSERT_TRUE(instance["sketch"].is_object());
+    const Json& sketch = instance["sketch"];
+    EXPECT_EQ(sketch["name"], "SECTION_SKETCH_" + std::to_string(i + 1));
+    EXPECT_NEAR(sketch["net_area"].get<double>(), annulus, 1e-6 * annulus);
+    EXPECT_NEAR(sketch["perimeter"].get<double>(), 2 * kPi * 9, 1e-6 * 2 * kPi * 9);
+    EXPECT_EQ(sketch["loops"].size(), 2u);
+    EXPECT_EQ(sketch["other_loops"]["count"], 0);
+    EXPECT_GT(fs::file_size(out() / sketch["svg"].get<std::string>()), 0u);
+    EXPECT_EQ(instance["section_curve"]["curves"].get<int>() > 0, true);
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"line", "arc"}));
+
+  const Json& passes = report["passes"];
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0]["features_created"], 3 * instances.size());
+  EXPECT_EQ(passes[1]["features_created"], 0);  // the second pass finds and reuses everything
+  EXPECT_GT(passes[1]["host_calls"].get<int>(), 0);
+
+  for (const char* file : {"index.html", "sections.step", "body.step"}) {
+    EXPECT_GT(fs::file_size(out() / file), 0u) << file;
+  }
+  const std::string html = ReadText(out() / "index.html");
+  EXPECT_NE(html.find("SECTION_SKETCH_1.svg"), std::string::npos);
+  EXPECT_EQ(html.find("http"), std::string::npos);  // nothing fetched from a network
+  EXPECT_NE(outcome.out.find("SECTION_SKETCH_1"), std::string::npos);
+  EXPECT_NE(outcome.out.find(std::to_string(instances.size()) + " of " + std::to_string(instances.size()) +
+                             " sections complete"),
+            std::string::npos);
+  EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
+}
+
+TEST_F(RunnerTest, BoxSectionHasTheBoxesCrossSection) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  // Without --out the result goes to centerline-out in the current folder.
+  const Outcome outcome = Run({model.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const Json report = ReadReport(work() / "centerline-out");
+  EXPECT_EQ(report["model"], model.string());
+  const Json& sketch = report["instances"][0]["sketch"];
+  ASSERT_TRUE(sketch.is_object());
+  EXPECT_NEAR(sketch["net_area"].get<double>(), 200.0, 1e-6 * 200);  // 20 x 10
+  EXPECT_NEAR(sketch["perimeter"].get<double>(), 60.0, 1e-6 * 60);
+  EXPECT_NEAR(sketch["equivalent_diameter"].get<double>(), std::sqrt(800.0 / kPi), 1e-6);
+  const Json& datum = report["instances"][0]["datum_plane"];
+  EXPECT_NEAR(std::fabs(datum["normal"][0].get<double>()), 1.0, 1e-12);
+  EXPECT_NEAR(datum["point"][0].get<double>(), 50.0, 1e-9);
+}
+
+TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
+  const fs::path two = WriteModel(
+      "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
+  const fs::path one = WriteModel("one.json", BoxModel(kThroughTheBox));
+  ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
+  ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
+  ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
+  EXPECT_EQ(ReadReport(out())["instances"].size(), 1u);
+  EXPECT_FALSE(fs::exists(out() / "SECTION_SKETCH_2.svg"));  // nothing of the old result is mixed in
+  EXPECT_EQ(Entries(work()), (std::set<std::string>{"one.json", "out", "two.json"}));
+}
+
+TEST_F(RunnerTest, SegmentLeavingTheBodyIsAWarning) {
+  const fs::path model =
+      WriteModel("leaves.json",
+                 BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [190, 0, 0]}})"));
+  const Outcome outcome = Run({model.string(), "--out", out().string()});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_TRUE(report["instances"][0]["warnings"].empty());
+  const Json& outside = report["instances"][1];
+  EXPECT_EQ(outside["section_curve"]["curves"], 0);
+  ASSERT_FALSE(outside["warnings"].empty());
+  EXPECT_NE(outside["warnings"][0].get<std::string>().find("empty section"), std::string::npos);
+  EXPECT_TRUE(outside["handler_error"].is_null());
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+  EXPECT_NE(outcome.out.find("empty section"), std::string::npos);
+}
+
+TEST_F(RunnerTest, ZeroLengthSegmentGetsThePluginsDiagnostics) {
+  const fs::path model = WriteModel(
+      "zero.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [90, 0, 0]}})"));
+  const Outcome outcome = Run({model.string(), "--out", out().string()});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_TRUE(report["instances"][0]["sketch"].is_object());
+  const Json& zero = report["instances"][1];
+  ASSERT_FALSE(zero["diagnostics"].empty());
+  EXPECT_EQ(zero["diagnostics"][0], "Unable to update datum plane feature. Invalid curve");
+  EXPECT_TRUE(zero["datum_plane"].is_null());
+  EXPECT_TRUE(zero["sketch"].is_null());
+  EXPECT_TRUE(zero["handler_error"].is_null());
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+}
+
+TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Builder::Commit#1"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  const Json& instance = report["instances"][0];
+  ASSERT_EQ(instance["pre_update"].size(), 2u);
+  EXPECT_NE(instance["pre_update"][0], 0);  // what the plug-in made of the fault in the first pass
+  EXPECT_EQ(instance["pre_update"][1], 0);
+  EXPECT_EQ(instance["post_update"][1], 0);
+  EXPECT_TRUE(instance["handler_error"].is_null());  // a host exception is the plug-in's to handle
+  EXPECT_TRUE(instance["sketch"].is_object());
+  bool listed = false;
+  for (const Json& line : report["listing_window"])
+    listed |= line.get<std::string>().find("Injected") != std::string::npos;
+  EXPECT_TRUE(listed) << report["listing_window"].dump();
+  EXPECT_GT(report["passes"][1]["features_created"].get<int>(), 0);
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+}
+
+TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
+  const fs::path model = WriteModel(
+      "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
+  const fs::path trace = temp_.path() / "trace.tsv";
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--trace", trace.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const Json report = ReadReport(out());
+
+  const std::regex operation("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)+");
+  std::istringstream lines(ReadText(trace));
+  std::string line;
+  std::map<int, std::size_t> calls_per_pass;
+  std::pair<int, int> last{0, -1};  // (pass, instance) of the previous line
+  std::set<std::string> operations;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> fields;
+    std::size_t begin = 0;
+    for (std::size_t tab; (tab = line.find('\t', begin)) != std::string::npos; begin = tab + 1) {
+      fields.push_back(line.substr(begin, tab - begin));
+    }
+    fields.push_back(line.substr(begin));
+    ASSERT_EQ(fields.size(), 4u);
+    const int pass = std::stoi(fields[0]);
+    const int instance = pass == 0 ? -1 : std::stoi(fields[1]);
+    EXPECT_EQ(pass == 0, fields[1] == "-");  // registration, before any instance
+    EXPECT_TRUE(std::regex_match(fields[2], operation));
+    EXPECT_GE(std::make_pair(pass, instance), last);  // passes in order, instances in order within a pass
+    last = {pass, instance};
+    ++calls_per_pass[pass];
+    operations.insert(fields[2]);
+  }
+  EXPECT_GT(calls_per_pass[0], 0u);
+  for (int pass = 1; pass <= 2; ++pass) {
+    EXPECT_EQ(calls_per_pass[pass], report["passes"][pass - 1]["host_calls"].get<std::size_t>()) << pass;
+  }
+  EXPECT_EQ(operations.count("Builder::Commit"), 1u);
+}
+
+struct BadInputCase {
+  const char* name;
+  std::vector<std::string> args;  // "{model}" stands for the model file, "{dir}" for the work folder
+  std::string model_text;
+  std::string message;  // expected in the one line on standard error, after "{dir}" is replaced
+};
+
+TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
+  const std::string tube = R"({"tube": {"outer_radius": 5, "inner_radius": 4}})";
+  const std::string line = R"({"line": {"start": [0, 0, 0], "end": [40, 0, 0]}})";
+  const std::string empty_step =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+  temp_.Write("work/no_solid.step", empty_step);
+  temp_.Write("work/garbage.step", "this is not a STEP file\n");
+  const std::string step_model = R"({"body": {"step": "%"}, "centerline": [)" + line + "]}";
+  const auto with_step = [&](const std::string& file) {
+    std::string text = step_model;
+    return text.replace(text.find('%'), 1, file);
+  };
+  const BadInputCase cases[] = {
+      {"malformed JSON", {"{model}"}, "{\"body\": ", "{dir}/model.json: malformed JSON"},
+      {"unknown field",
+       {"{model}"},
+       R"({"body": {"tube": {"outer_radius": 5, "inner_radius": 4, "colour": 1}}, "centerline": [)" + line + "]}",
+       "{dir}/model.json: body.tube.colour: unknown field"},
+      {"missing model file", {"{dir}/absent.json"}, "", "{dir}/absent.json: no such model file"},
+      {"kinked tube",
+       {"{model}"},
+       R"({"body": )" + tube + R"(, "centerline": [)" + line +
+           R"(, {"line": {"start": [40, 0, 0], "end": [40, 10, 0]}}]})",
+       "{dir}/model.json: centerline[1].line: segments 0 and 1 are not tangent at their joint (40, 0, 0)"},
+      {"STEP file with no solid", {"{model}"}, with_step("no_solid.step"), "{dir}/model.json: body.step: "},
+      {"STEP file that is no STEP", {"{model}"}, with_step("garbage.step"), "{dir}/model.json: body.step: "},
+      {"missing STEP file", {"{model}"}, with_step("absent.step"), "{dir}/model.json: body.step: no STEP file"},
+      {"missing plug-in", {"--plugin", "{dir}/libabsent.so"}, "", "{dir}/libabsent.so: no such plug-in library"},
+      {"library without entry points",
+       {"--plugin", CENTERLINE_NOT_A_PLUGIN},
+       "",
+       std::string(CENTERLINE_NOT_A_PLUGIN) + ": not a plug-in library: it has no entry point zelusr"},
+      {"bad fault", {"--fail-at", "Commit"}, "", "--fail-at: expected OPERATION[#N]"},
+      {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
+      {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
+      {"unknown option", {"--colour", "red"}, "", "--colour"},
+  };
+  const std::string dir = work().string();
+  const auto expand = [&dir](std::string text) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+  };
+  for (const BadInputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path model = WriteModel("model.json", c.model_text);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg == "{model}" ? model.string() : expand(arg));
+    args.insert(args.end(), {"--out", out().string(), "--trace", (work() / "trace.tsv").string()});
+    const std::set<std::string> before = Entries(work());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find(expand(c.message)), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    EXPECT_EQ(Entries(work()), before);  // no output folder, no trace, nothing temporary
+  }
+}
+
+}  // namespace
