@@ -1,1 +1,333 @@
-// Implemented in a following change.
+// The driver interface: building models, running updates, planning faults and inspecting what the host saw.
+#include "standin/driver.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "custom_features.h"
+#include "feature_builders.h"
+#include "geometry_objects.h"
+#include "parts_and_collections.h"
+#include "session.h"
+#include "sketches.h"
+
+namespace standin {
+namespace {
+
+using internal::As;
+using internal::HostObject;
+using internal::State;
+
+// Chord tolerance of the samples that inspection gives for drawing and point-in-loop tests.
+constexpr double kSampleChordTolerance = 0.005;
+
+template <typename T>
+T& Get(Tag tag, const char* what) {
+  auto* object = dynamic_cast<T*>(State().objects.Find(tag));
+  if (object == nullptr) throw std::invalid_argument("#" + std::to_string(tag) + " is no " + what);
+  return *object;
+}
+
+kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
+  const Vector3d chord = internal::Sub(segment.end, segment.start);
+  if (!internal::IsFinite(segment.start) || !internal::IsFinite(segment.end) ||
+      (segment.kind == SegmentSpec::Kind::kArc && !internal::IsFinite(segment.through))) {
+    throw std::invalid_argument("a segment point is not finite");
+  }
+  if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
+  if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
+  const Vector3d to_through = internal::Sub(segment.through, segment.start);
+  const double sine = internal::Norm(internal::Cross(chord, to_through)) /
+                      (internal::Norm(chord) * std::max(internal::Norm(to_through), 1e-300));
+  if (!(sine > 1e-9)) throw std::invalid_argument("the three points of an arc are collinear");
+  return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
+}
+
+CurveView ViewOf(const kernel::CurveShape& curve) {
+  CurveView view;
+  view.kind = curve.Kind();
+  view.start = curve.Start();
+  view.end = curve.End();
+  view.closed = curve.Closed();
+  view.length = curve.Length();
+  view.center = curve.Center();
+  if (view.center) view.radius = curve.Radius();
+  view.samples = curve.Sample(kSampleChordTolerance);
+  return view;
+}
+
+LoopView ViewOf(const kernel::Wire& wire, const Vector3d& normal) {
+  LoopView view;
+  for (const kernel::CurveShape& curve : wire.curves) view.curves.push_back(ViewOf(curve));
+  view.closed = wire.closed;
+  const kernel::WireMeasure measure = kernel::MeasureWire(wire, normal);
+  view.length = measure.length;
+  view.area = measure.area;
+  return view;
+}
+
+internal::CustomFeatureDataImpl& DataOf(internal::CustomFeatureImpl& instance) {
+  if (instance.data == nullptr) {
+    instance.data = State().objects.Add(std::make_unique<internal::CustomFeatureDataImpl>());
+  }
+  return *instance.data;
+}
+
+std::vector<Tag> CheckedFeatures(const std::vector<Tag>& features) {
+  for (Tag tag : features) Get<internal::FeatureState>(tag, "feature");
+  return features;
+}
+
+}  // namespace
+
+void ResetSession() { internal::ResetSessionState(); }
+
+std::vector<std::string> Misuse() {
+  internal::SessionState& state = State();
+  std::vector<std::string> result = state.misuse;
+  auto list = [&](const std::unordered_set<Tag>& tags, const char* what) {
+    std::vector<Tag> sorted(tags.begin(), tags.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (Tag tag : sorted) result.push_back(state.objects.Find(tag)->Describe() + " " + what);
+  };
+  list(state.live_builders, "is still alive: it was never destroyed");
+  list(state.live_temporary_planes, "is a temporary plane that was never destroyed");
+  list(state.live_rule_options, "was never deleted");
+  return result;
+}
+
+std::vector<std::string> ListingWindowLines() { return State().listing_lines; }
+
+std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Model
+
+Tag AddCurve(const SegmentSpec& segment) {
+  return State().objects.Add(std::make_unique<internal::CurveImpl>(ShapeOf(segment)))->tag();
+}
+
+Tag AddLine(const Point3d& start, const Point3d& end) {
+  return AddCurve(SegmentSpec{SegmentSpec::Kind::kLine, start, Point3d{}, end});
+}
+
+Tag AddArc(const Point3d& start, const Point3d& through, const Point3d& end) {
+  return AddCurve(SegmentSpec{SegmentSpec::Kind::kArc, start, through, end});
+}
+
+void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations) {
+  Get<internal::CurveImpl>(curve, "curve").locations = locations;
+}
+
+Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius) {
+  if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
+  std::vector<kernel::CurveShape> curves;
+  curves.reserve(centerline.size());
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    try {
+      curves.push_back(ShapeOf(centerline[i]));
+    } catch (const std::invalid_argument& error) {
+      throw std::invalid_argument("segment " + std::to_string(i) + ": " + error.what());
+    }
+  }
+  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+}
+
+Tag AddBox(const Point3d& min, const Point3d& max) {
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Box(min, max)))->tag();
+}
+
+Tag AddStepBody(const std::string& path) {
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::ReadStep(path)))->tag();
+}
+
+Tag AddPoint(const Point3d& coordinates) {
+  return State().objects.Add(std::make_unique<internal::PointImpl>(coordinates))->tag();
+}
+
+Tag AddPlainFeature(const std::string& name) {
+  auto* feature = State().objects.Add(std::make_unique<internal::PlainFeatureImpl>());
+  feature->set_name(name);
+  return feature->tag();
+}
+
+Tag AddSketch(const std::string& name) {
+  const kernel::Frame world{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  internal::SketchImpl* sketch = internal::AddSketchToPart(world);
+  sketch->set_name(name);
+  return sketch->tag();
+}
+
+void ActivateSketch(Tag sketch) {
+  auto& impl = Get<internal::SketchImpl>(sketch, "sketch");
+  State().active_sketch = &impl;
+}
+
+void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
+  std::vector<kernel::SolidShape> solids;
+  std::vector<kernel::CurveShape> curves;
+  for (Tag tag : objects) {
+    HostObject* object = State().objects.Find(tag);
+    if (auto* body = dynamic_cast<internal::BodyImpl*>(object)) {
+      solids.push_back(body->solid);
+    } else if (auto* sketch = dynamic_cast<internal::SketchImpl*>(object)) {
+      for (const kernel::Wire& wire : sketch->loops) {
+        for (const kernel::CurveShape& curve : wire.curves) curves.push_back(curve.ToModel(sketch->frame));
+      }
+    } else if (auto* curve = dynamic_cast<internal::CurveImpl*>(object)) {
+      curves.push_back(curve->shape);
+    } else if (auto* section = dynamic_cast<internal::SectionCurveImpl*>(object)) {
+      for (const internal::SectionLoop& loop : section->loops) {
+        curves.insert(curves.end(), loop.wire.curves.begin(), loop.wire.curves.end());
+      }
+    } else {
+      throw std::invalid_argument("#" + std::to_string(tag) + " is no body, sketch, curve or section curve");
+    }
+  }
+  kernel::WriteStep(path, solids, curves);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Custom features
+
+void DefineCustomFeatureClass(const std::string& class_name) {
+  internal::SessionState& state = State();
+  if (state.classes.count(class_name) != 0) return;
+  state.classes[class_name] = state.objects.Add(std::make_unique<internal::CustomFeatureClassImpl>(class_name));
+}
+
+Tag AddCustomFeature(const std::string& class_name) {
+  internal::SessionState& state = State();
+  if (state.classes.count(class_name) == 0) {
+    throw std::invalid_argument("no custom feature class \"" + class_name + "\" was defined");
+  }
+  auto* instance = state.objects.Add(std::make_unique<internal::CustomFeatureImpl>(class_name));
+  DataOf(*instance);
+  return instance->tag();
+}
+
+void SetTagAttribute(Tag custom_feature, const std::string& name, Tag value) {
+  auto& data = DataOf(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+  data.integer_attributes.erase(name);
+  data.tag_attributes[name] = State().objects.Add(std::make_unique<internal::CustomTagAttributeImpl>(value));
+}
+
+void SetIntegerAttribute(Tag custom_feature, const std::string& name, int value) {
+  auto& data = DataOf(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+  data.tag_attributes.erase(name);
+  data.integer_attributes[name] = State().objects.Add(std::make_unique<internal::CustomIntegerAttributeImpl>(value));
+}
+
+void RemoveFeatureData(Tag custom_feature) {
+  auto& instance = Get<internal::CustomFeatureImpl>(custom_feature, "custom feature");
+  if (instance.data != nullptr) instance.data->Kill();
+  instance.data = nullptr;
+}
+
+void SetConstructionFeatures(Tag custom_feature, const std::vector<Tag>& features) {
+  Get<internal::CustomFeatureImpl>(custom_feature, "custom feature").construction_features = CheckedFeatures(features);
+}
+
+void SetOutputFeatures(Tag custom_feature, const std::vector<Tag>& features) {
+  Get<internal::CustomFeatureImpl>(custom_feature, "custom feature").output_features = CheckedFeatures(features);
+}
+
+std::vector<HandlerRegistration> HandlerRegistrations() {
+  std::vector<HandlerRegistration> result;
+  for (const internal::RegisteredHandler& handler : State().handlers) {
+    const TovanOpen::BaseCallback* callback = handler.pre;
+    if (callback == nullptr) callback = handler.post;
+    result.push_back(HandlerRegistration{handler.class_name, handler.pre != nullptr, callback});
+  }
+  return result;
+}
+
+UpdateOutcome UpdateCustomFeature(Tag custom_feature) {
+  return internal::RunUpdate(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+}
+
+std::vector<Diagnostic> Diagnostics(Tag feature) { return Get<internal::FeatureState>(feature, "feature").diagnostics; }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inspection
+
+bool ObjectExists(Tag object) {
+  const HostObject* found = State().objects.Find(object);
+  return found != nullptr && found->alive();
+}
+
+std::string ObjectKind(Tag object) { return Get<HostObject>(object, "object").kind(); }
+
+std::string ObjectName(Tag object) { return Get<HostObject>(object, "object").name(); }
+
+std::vector<Tag> ObjectsOfKind(const std::string& kind) {
+  std::vector<Tag> result;
+  const internal::ObjectTable& objects = State().objects;
+  for (Tag tag = 1; tag < objects.size(); ++tag) {
+    const HostObject* object = objects.Find(tag);
+    if (object != nullptr && object->in_part() && object->alive() && kind == object->kind()) result.push_back(tag);
+  }
+  return result;
+}
+
+std::vector<Tag> ConstructionFeatures(Tag custom_feature) {
+  return Get<internal::CustomFeatureImpl>(custom_feature, "custom feature").construction_features;
+}
+
+std::vector<Tag> OutputFeatures(Tag custom_feature) {
+  return Get<internal::CustomFeatureImpl>(custom_feature, "custom feature").output_features;
+}
+
+std::vector<Tag> UpdateMarks() { return State().update_marks; }
+
+std::vector<UndoMark> UndoMarks() { return State().undo_marks; }
+
+PlaneView DescribeDatumPlane(Tag datum_plane_feature) {
+  HostObject* object = State().objects.Find(datum_plane_feature);
+  const internal::DatumPlaneImpl* plane = dynamic_cast<internal::DatumPlaneImpl*>(object);
+  if (auto* feature = dynamic_cast<internal::DatumPlaneFeatureImpl*>(object)) plane = feature->plane;
+  if (plane == nullptr) throw std::invalid_argument("#" + std::to_string(datum_plane_feature) + " is no datum plane");
+  return PlaneView{plane->origin, plane->normal};
+}
+
+SectionView DescribeSectionCurve(Tag section_curve_feature) {
+  const auto& section = Get<internal::SectionCurveImpl>(section_curve_feature, "section curve feature");
+  SectionView view;
+  view.bodies = section.bodies;
+  view.datum_planes = section.planes;
+  view.body_hidden = section.hidden;
+  for (const internal::SectionLoop& loop : section.loops) view.loops.push_back(ViewOf(loop.wire, loop.normal));
+  return view;
+}
+
+std::vector<Tag> Sketches() {
+  std::vector<Tag> result;
+  for (const internal::SketchImpl* sketch : State().work_part->sketches) result.push_back(sketch->tag());
+  return result;
+}
+
+SketchView DescribeSketch(Tag sketch) {
+  const auto& impl = Get<internal::SketchImpl>(sketch, "sketch");
+  SketchView view;
+  view.name = impl.name();
+  view.feature = impl.feature->tag();
+  view.origin = impl.frame.origin;
+  view.x_axis = impl.frame.x_axis;
+  view.y_axis = impl.frame.y_axis;
+  view.normal = impl.frame.z_axis;
+  for (const kernel::Wire& wire : impl.loops) view.loops.push_back(ViewOf(wire, Vector3d{0, 0, 1}));
+  view.projected_from = impl.projected_from;
+  view.active = State().active_sketch == &impl;
+  return view;
+}
+
+SketchPreferenceValues SketchPreferences() { return State().sketch_preferences; }
+
+void SetSectionCull(bool enabled) { State().section_cull = enabled; }
+
+double SectionSeconds() { return State().section_seconds; }
+
+}  // namespace standin
