@@ -1,1 +1,75 @@
-// Implemented in a following change.
+#include "sketch/unique_sketch_name.h"
+
+#include <cstddef>
+
+namespace centerline {
+namespace {
+
+constexpr TovanOpen::TovanStringMode kResultStringMode{2};
+constexpr std::uint64_t kFirstNumber = 1;
+
+// The number that `name` stands for when it is a candidate name, that is the prefix, the separator and canonical
+// decimal digits (no leading zero), and that number is at most `limit`; 0 otherwise. 0 is never a candidate's
+// number, so it is free to mean "blocks nothing".
+std::uint64_t CandidateNumber(const std::string& name, std::uint64_t limit) {
+  constexpr std::size_t kPrefixLength = sizeof(kSketchNamePrefix) - 1;
+  constexpr std::size_t kSeparatorLength = sizeof(kSketchNameSeparator) - 1;
+  constexpr std::size_t kDigitsStart = kPrefixLength + kSeparatorLength;
+
+  if (name.size() <= kDigitsStart) return 0;
+  if (name.compare(0, kPrefixLength, kSketchNamePrefix) != 0) return 0;
+  if (name.compare(kPrefixLength, kSeparatorLength, kSketchNameSeparator) != 0) return 0;
+  if (name[kDigitsStart] == '0') return 0;
+
+  std::uint64_t value = 0;
+  for (std::size_t i = kDigitsStart; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    // Past the limit the number cannot be the answer; stopping there also keeps the value from overflowing, since
+    // the limit is far below the largest 64-bit value.
+    if (value > limit / 10) return 0;
+    value = value * 10 + digit;
+    if (value > limit) return 0;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string SketchNameCandidate(std::uint64_t n) {
+  std::string candidate(kSketchNamePrefix);
+  candidate += kSketchNameSeparator;
+  candidate += std::to_string(n);
+  return candidate;
+}
+
+std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names) {
+  // With k names at most k numbers are taken, so one of 1 .. k + 1 is free.
+  const std::uint64_t limit = static_cast<std::uint64_t>(names.size()) + kFirstNumber;
+  std::vector<bool> taken(static_cast<std::size_t>(limit) + 1, false);
+  for (const std::string& name : names) {
+    const std::uint64_t number = CandidateNumber(name, limit);
+    if (number != 0) taken[static_cast<std::size_t>(number)] = true;
+  }
+  std::uint64_t n = kFirstNumber;
+  while (taken[static_cast<std::size_t>(n)]) ++n;
+  return n;
+}
+
+TovanOpen::TovanString MakeUniqueSketchName() {
+  TovanOpen::Session* session = TovanOpen::Session::GetSession();
+  TovanOpen::Part* work_part = session->Parts()->Work();
+  TovanOpen::SketchCollection* sketches = work_part->Sketches();
+
+  std::vector<std::string> names;
+  const TovanOpen::SketchCollection::iterator end = sketches->end();
+  for (TovanOpen::SketchCollection::iterator it = sketches->begin(); it != end; ++it) {
+    const TovanOpen::TovanString name = (*it)->ReadName();
+    names.emplace_back(name.GetUTF8Text());
+  }
+
+  return TovanOpen::TovanString(SketchNameCandidate(LowestFreeSketchNumber(names)), kResultStringMode);
+}
+
+}  // namespace centerline

@@ -1,0 +1,28 @@
+// The name of a new section sketch: the sketch name prefix, the separator and the lowest number that gives a name
+// no sketch of the work part bears.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/tovan_open.h"
+
+namespace centerline {
+
+inline constexpr char kSketchNamePrefix[] = "SECTION_SKETCH";
+inline constexpr char kSketchNameSeparator[] = "_";
+
+// The candidate name for n: prefix, separator, then the decimal digits of n without sign or leading zeros.
+std::string SketchNameCandidate(std::uint64_t n);
+
+// The lowest n >= 1 whose candidate name equals none of `names` byte for byte. Linear in the total length of the
+// names: only names of the exact candidate form can block a number, and with k names the answer is at most k + 1.
+std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names);
+
+// The lowest free sketch name of the work part, as a new string (mode 2). Reads each sketch's name from the host
+// once, creates and reserves nothing, so two calls with no new or renamed sketch between them agree. Catches
+// nothing: host exceptions pass to the caller.
+TovanOpen::TovanString MakeUniqueSketchName();
+
+}  // namespace centerline
