@@ -30,7 +30,11 @@ class CenterlineBuilder {
     const Vec3 end = at(angle);
     segments_.push_back(Segment{Segment::Kind::kArc, point_, at(angle / 2), end});
     Vec3 direction{};
-    for (int i = 0; i < 3; ++i) direction[i] = direction_[i] * std::cos(angle) + toward[i] * std::sin(angle);
+    for (int i = 0; i < 3; ++i) {
+      direction[i] = direction_[i] * std::cos(angle) + toward[i] * std::sin(angle);
+      // Quarter turns between axis directions stay exactly on the axes.
+      if (std::fabs(direction[i]) < 1e-12) direction[i] = 0;
+    }
     point_ = end;
     direction_ = direction;
   }

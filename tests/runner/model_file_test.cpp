@@ -81,6 +81,29 @@ TEST(ModelFile, TheDefaultModelIsAValidTangentTubeOutOfOnePlane) {
   EXPECT_GT(max_z - min_z, 1);  // leaves the XY plane
 }
 
+// Every example model loads, and the bent tube example is the embedded default written out.
+TEST(ModelFile, ExamplesLoad) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CENTERLINE_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_NO_THROW(runner::ReadModelFile(entry.path()));
+    ++count;
+  }
+  EXPECT_GE(count, 3u);
+
+  const runner::Model example =
+      runner::ReadModelFile(std::filesystem::path(CENTERLINE_EXAMPLES_DIR) / "bent_tube.json");
+  const runner::Model embedded = runner::DefaultModel();
+  ASSERT_EQ(example.centerline.size(), embedded.centerline.size());
+  for (std::size_t i = 0; i < example.centerline.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(example.centerline[i].start[k], embedded.centerline[i].start[k], 1e-9) << i;
+      EXPECT_NEAR(example.centerline[i].end[k], embedded.centerline[i].end[k], 1e-9) << i;
+    }
+  }
+}
+
 struct RefusalCase {
   const char* name;
   std::string text;
