@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "runner/silenced_stdout.h"
+
 namespace runner {
 namespace {
 
@@ -48,6 +50,7 @@ Tag AddBody(const Model& model) {
           }
         } else {
           try {
+            const SilencedStdout silenced;
             return standin::AddStepBody(body.path.string());
           } catch (const std::exception& error) {
             throw ModelError(model.source, "body.step", error.what());

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "runner/silenced_stdout.h"
+
 namespace runner {
 namespace {
 
@@ -331,6 +333,7 @@ void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path&
               ReportJson(model, run, svg_names).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     WriteText(staging / "index.html", IndexHtml(model, run, svg_names));
     try {
+      const SilencedStdout silenced;
       standin::WriteStep((staging / "sections.step").string(), sketches);
       standin::WriteStep((staging / "body.step").string(), {run.body});
     } catch (const std::exception& step_error) {
