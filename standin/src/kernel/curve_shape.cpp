@@ -5,6 +5,7 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GC_MakeSegment.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Line.hxx>
@@ -230,6 +231,55 @@ CurveShape CurveFromEdge(const TopoDS_Edge& edge) {
     }
     return MakeCurve(curve, first, last);
   });
+}
+
+double TwiceSweptArea(const CurveShape& shape, const Point3d& origin_point, const Vector3d& normal_vector) {
+  const gp_Pnt origin = ToPnt(origin_point);
+  const gp_Dir normal(normal_vector.X, normal_vector.Y, normal_vector.Z);
+  const CurveShape::Impl& impl = shape.impl();
+  const gp_Pnt start = impl.curve->Value(impl.first);
+  const gp_Pnt end = impl.curve->Value(impl.last);
+  if (impl.curve->IsKind(STANDARD_TYPE(Geom_Line))) {
+    return gp_Vec(origin, start).Crossed(gp_Vec(origin, end)).Dot(gp_Vec(normal));
+  }
+  if (auto circle = Handle(Geom_Circle)::DownCast(impl.curve)) {
+    const double radius = circle->Radius();
+    const gp_Vec chord_part = gp_Vec(origin, circle->Location()).Crossed(gp_Vec(start, end));
+    const gp_Vec fan_part = gp_Vec(circle->Position().Direction()) * (radius * radius * (impl.last - impl.first));
+    return (chord_part + fan_part).Dot(gp_Vec(normal));
+  }
+  std::vector<double> breaks;
+  if (auto bspline = Handle(Geom_BSplineCurve)::DownCast(impl.curve)) {
+    for (int i = 1; i <= bspline->NbKnots(); ++i) {
+      const double knot = bspline->Knot(i);
+      if (knot > impl.first && knot < impl.last) breaks.push_back(knot);
+    }
+  }
+  constexpr int kFallbackSpans = 64;
+  if (breaks.empty()) {
+    for (int i = 1; i < kFallbackSpans; ++i)
+      breaks.push_back(impl.first + (impl.last - impl.first) * i / kFallbackSpans);
+  }
+  breaks.insert(breaks.begin(), impl.first);
+  breaks.push_back(impl.last);
+  // 8-point Gauss-Legendre nodes and weights on [-1, 1].
+  static constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  static constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                         0.1012285362903763};
+  double sum = 0.0;
+  for (std::size_t s = 0; s + 1 < breaks.size(); ++s) {
+    const double mid = (breaks[s] + breaks[s + 1]) / 2;
+    const double half = (breaks[s + 1] - breaks[s]) / 2;
+    for (int k = 0; k < 4; ++k) {
+      for (double sign : {-1.0, 1.0}) {
+        gp_Pnt point;
+        gp_Vec derivative;
+        impl.curve->D1(mid + sign * half * kNodes[k], point, derivative);
+        sum += kWeights[k] * half * gp_Vec(origin, point).Crossed(derivative).Dot(gp_Vec(normal));
+      }
+    }
+  }
+  return sum;
 }
 
 }  // namespace internal

@@ -42,6 +42,10 @@ const TopoDS_Edge& EdgeOf(const CurveShape& curve);
 // or transformed one) is kept as a line or a circle.
 CurveShape CurveFromEdge(const TopoDS_Edge& edge);
 
+// Twice the signed area that the curve sweeps about `origin`, projected on the unit `normal`: the integral of
+// (p - origin) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
+double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vector3d& normal);
+
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);

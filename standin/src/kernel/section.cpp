@@ -1,0 +1,199 @@
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <ElCLib.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_HSequenceOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <algorithm>
+#include <cmath>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
+#include <optional>
+#include <stdexcept>
+
+#include "kernel/kernel_internal.h"
+
+namespace standin::kernel {
+
+namespace {
+
+using internal::Guarded;
+
+gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
+gp_Vec ToVec(const Point3d& p) { return gp_Vec(p.X, p.Y, p.Z); }
+
+gp_Dir UnitNormal(const Vector3d& normal) {
+  internal::RequireFinite(normal, "plane normal");
+  const gp_Vec vec = ToVec(normal);
+  if (vec.Magnitude() < 1e-12) throw std::invalid_argument("the plane normal is a zero vector");
+  return gp_Dir(vec);
+}
+
+// Wire ends closer than this close the wire.
+constexpr double kClosureTolerance = 1e-6;
+
+// The torus a surface is, whether it is stored as one or as a circle revolved about an axis in its plane.
+std::optional<gp_Torus> TorusOf(const Handle(Geom_Surface) & surface) {
+  if (auto torus = Handle(Geom_ToroidalSurface)::DownCast(surface)) return torus->Torus();
+  const auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(surface);
+  if (revolution.IsNull()) return std::nullopt;
+  Handle(Geom_Curve) profile = revolution->BasisCurve();
+  while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(profile)) profile = trimmed->BasisCurve();
+  const auto circle = Handle(Geom_Circle)::DownCast(profile);
+  if (circle.IsNull()) return std::nullopt;
+  const gp_Ax1 axis = revolution->Axis();
+  const gp_Circ profile_circle = circle->Circ();
+  const gp_Pln profile_plane(profile_circle.Position());
+  const double major_radius = gp_Lin(axis).Distance(profile_circle.Location());
+  constexpr double kInPlane = 1e-9;
+  const double scale = std::max(1.0, major_radius);
+  if (std::abs(profile_plane.Axis().Direction().Dot(axis.Direction())) > kInPlane ||
+      profile_plane.Distance(axis.Location()) > kInPlane * scale || !(major_radius > profile_circle.Radius())) {
+    return std::nullopt;
+  }
+  return gp_Torus(gp_Ax3(axis.Location(), axis.Direction()), major_radius, profile_circle.Radius());
+}
+
+// A plane that holds a torus's axis cuts it in circles, but the section algorithm returns them as approximating
+// B-splines. Such an edge is replaced by the exact circle with the same vertices and direction; any other edge is
+// returned as it is.
+TopoDS_Edge ExactEdge(BRepAlgoAPI_Section& section, const TopoDS_Edge& edge, const gp_Pln& plane) {
+  double first = 0.0;
+  double last = 0.0;
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+  if (curve.IsNull() || curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle))) {
+    return edge;
+  }
+  TopoDS_Shape face;
+  if (!section.HasAncestorFaceOn1(edge, face)) return edge;
+  Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(face));
+  if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+  std::optional<gp_Torus> torus = TorusOf(surface);
+  if (!torus) return edge;
+  const gp_Ax1& axis = torus->Axis();
+  const gp_Dir& normal = plane.Axis().Direction();
+  const double scale = std::max(1.0, torus->MajorRadius());
+  constexpr double kOnPlane = 1e-9;
+  if (std::abs(normal.Dot(axis.Direction())) > kOnPlane || plane.Distance(axis.Location()) > kOnPlane * scale) {
+    return edge;
+  }
+  const gp_Pnt middle = curve->Value((first + last) / 2);
+  gp_Vec radial(axis.Location(), middle);
+  radial -= gp_Vec(axis.Direction()) * radial.Dot(gp_Vec(axis.Direction()));
+  if (radial.Magnitude() < kOnPlane * scale) return edge;
+  const gp_Pnt center = axis.Location().Translated(gp_Vec(gp_Dir(radial)) * torus->MajorRadius());
+  gp_Circ circle(gp_Ax2(center, normal, gp_Dir(radial)), torus->MinorRadius());
+  const gp_Pnt start = curve->Value(first);
+  const gp_Pnt end = curve->Value(last);
+  // Orient the circle so that it runs from the edge's start through its middle to its end.
+  if (start.Distance(end) > kClosureTolerance) {
+    const double t_end =
+        ElCLib::InPeriod(ElCLib::Parameter(circle, end) - ElCLib::Parameter(circle, start), 0.0, 2 * M_PI);
+    const double t_middle =
+        ElCLib::InPeriod(ElCLib::Parameter(circle, middle) - ElCLib::Parameter(circle, start), 0.0, 2 * M_PI);
+    if (t_middle > t_end) circle.SetAxis(circle.Axis().Reversed());
+  } else {
+    const gp_Pnt ahead = curve->Value(first + (last - first) / 4);
+    if (ElCLib::InPeriod(ElCLib::Parameter(circle, ahead) - ElCLib::Parameter(circle, start), 0.0, 2 * M_PI) > M_PI) {
+      circle.SetAxis(circle.Axis().Reversed());
+    }
+  }
+  TopoDS_Vertex v_first;
+  TopoDS_Vertex v_last;
+  TopExp::Vertices(edge, v_first, v_last);
+  BRepBuilderAPI_MakeEdge make_edge(circle, v_first, v_last);
+  if (!make_edge.IsDone()) return edge;
+  TopoDS_Edge exact = make_edge.Edge();
+  exact.Orientation(edge.Orientation());
+  return exact;
+}
+
+std::vector<Wire> ChainIntoWires(BRepAlgoAPI_Section& section, const gp_Pln& plane) {
+  Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
+  double tolerance = kClosureTolerance;
+  for (TopExp_Explorer explorer(section.Shape(), TopAbs_EDGE); explorer.More(); explorer.Next()) {
+    edges->Append(ExactEdge(section, TopoDS::Edge(explorer.Current()), plane));
+    tolerance = std::max(tolerance, 2.0 * BRep_Tool::MaxTolerance(explorer.Current(), TopAbs_VERTEX));
+  }
+  std::vector<Wire> wires;
+  if (edges->IsEmpty()) return wires;
+  Handle(TopTools_HSequenceOfShape) chained = new TopTools_HSequenceOfShape;
+  ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance, Standard_False, chained);
+  for (int i = 1; i <= chained->Length(); ++i) {
+    Wire wire;
+    for (BRepTools_WireExplorer explorer(TopoDS::Wire(chained->Value(i))); explorer.More(); explorer.Next()) {
+      wire.curves.push_back(internal::CurveFromEdge(explorer.Current()));
+    }
+    if (wire.curves.empty()) continue;
+    const gp_Vec gap = ToVec(wire.curves.back().End()) - ToVec(wire.curves.front().Start());
+    wire.closed = gap.Magnitude() <= tolerance;
+    wires.push_back(std::move(wire));
+  }
+  return wires;
+}
+
+}  // namespace
+
+std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method) {
+  internal::RequireFinite(plane.origin, "plane origin");
+  const gp_Dir normal = UnitNormal(plane.normal);
+  return Guarded("cutting a solid by a plane", [&] {
+    TopoDS_Shape target;
+    if (method == SectionMethod::kCulled) {
+      const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
+      const std::vector<TopoDS_Face> faces = internal::FacesCrossedBy(solid, unit_plane);
+      if (faces.empty()) return std::vector<Wire>{};
+      TopoDS_Compound compound;
+      BRep_Builder builder;
+      builder.MakeCompound(compound);
+      for (const TopoDS_Face& face : faces) builder.Add(compound, face);
+      target = compound;
+    } else {
+      target = internal::ShapeOf(solid);
+    }
+    const gp_Pln cut(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
+    BRepAlgoAPI_Section section(target, cut, Standard_False);
+    // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
+    section.Approximation(Standard_True);
+    section.ComputePCurveOn1(Standard_False);
+    section.ComputePCurveOn2(Standard_False);
+    section.Build();
+    if (!section.IsDone()) throw KernelError("the section algorithm failed");
+    return ChainIntoWires(section, cut);
+  });
+}
+
+WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal) {
+  const gp_Dir normal = UnitNormal(plane_normal);
+  return Guarded("measuring a wire", [&] {
+    WireMeasure measure{0.0, 0.0};
+    for (const CurveShape& curve : wire.curves) measure.length += curve.Length();
+    if (wire.closed && !wire.curves.empty()) {
+      const Point3d start = wire.curves.front().Start();
+      double twice_area = 0.0;
+      for (const CurveShape& curve : wire.curves)
+        twice_area += internal::TwiceSweptArea(curve, start, Vector3d{normal.X(), normal.Y(), normal.Z()});
+      measure.area = std::abs(twice_area) / 2;
+    }
+    return measure;
+  });
+}
+
+}  // namespace standin::kernel

@@ -1,0 +1,252 @@
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Extrema_ExtPC.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
+#include <cmath>
+#include <cstdio>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+#include <stdexcept>
+#include <string>
+
+#include "kernel/kernel_internal.h"
+
+namespace standin::kernel {
+namespace {
+
+using internal::Guarded;
+
+// Chain ends closer than this meet; tangents closer than this angle (radians) are the same.
+constexpr double kJointGap = 1e-6;
+constexpr double kJointAngle = 1e-6;
+// The self-contact test looks at arcs in pieces of at most this angle, so that neighbouring pieces cannot bend
+// back onto each other.
+constexpr double kCheckArcAngle = M_PI / 2;
+
+gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
+gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
+
+std::string Format(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string Format(const gp_Pnt& p) { return "(" + Format(p.X()) + ", " + Format(p.Y()) + ", " + Format(p.Z()) + ")"; }
+
+std::string SegmentPair(std::size_t a, std::size_t b) {
+  return "segments " + std::to_string(a) + " and " + std::to_string(b);
+}
+
+void ValidateRadii(double outer_radius, double inner_radius) {
+  if (!std::isfinite(outer_radius) || !std::isfinite(inner_radius)) {
+    throw std::invalid_argument("the tube radii must be finite");
+  }
+  if (inner_radius < 0.0) throw std::invalid_argument("the inner radius " + Format(inner_radius) + " is negative");
+  if (!(outer_radius > inner_radius)) {
+    throw std::invalid_argument("the outer radius " + Format(outer_radius) + " must be larger than the inner radius " +
+                                Format(inner_radius));
+  }
+}
+
+void ValidateChain(const std::vector<CurveShape>& centerline, double outer_radius) {
+  if (centerline.empty()) throw std::invalid_argument("the centerline has no segments");
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    const std::string kind = centerline[i].Kind();
+    const std::string name = "segment " + std::to_string(i);
+    if (kind == "circle") throw std::invalid_argument(name + " is a full circle, not a line or an open arc");
+    if (kind != "line" && kind != "arc") throw std::invalid_argument(name + " is neither a line nor a circular arc");
+    if (kind == "arc" && !(centerline[i].Radius() > outer_radius)) {
+      throw std::invalid_argument(name + " bends with radius " + Format(centerline[i].Radius()) +
+                                  ", which is not larger than the outer radius " + Format(outer_radius));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < centerline.size(); ++i) {
+    const gp_Pnt end = ToPnt(centerline[i].End());
+    const gp_Pnt start = ToPnt(centerline[i + 1].Start());
+    if (end.Distance(start) > kJointGap) {
+      throw std::invalid_argument(SegmentPair(i, i + 1) + " do not meet: segment " + std::to_string(i) + " ends at " +
+                                  Format(end) + " and segment " + std::to_string(i + 1) + " starts at " +
+                                  Format(start));
+    }
+    const gp_Vec before = ToVec(centerline[i].TangentAtLengthFraction(1.0));
+    const gp_Vec after = ToVec(centerline[i + 1].TangentAtLengthFraction(0.0));
+    if (std::atan2(before.Crossed(after).Magnitude(), before.Dot(after)) > kJointAngle) {
+      throw std::invalid_argument(SegmentPair(i, i + 1) + " are not tangent at their joint " + Format(end));
+    }
+  }
+}
+
+// A stretch of the centerline for the self-contact test.
+struct CheckPiece {
+  std::size_t segment;
+  TopoDS_Edge edge;
+  gp_Pnt start;
+  gp_Pnt end;
+  Bnd_Box box;  // enlarged by the outer radius
+};
+
+std::vector<CheckPiece> CheckPieces(const std::vector<CurveShape>& centerline, double outer_radius) {
+  std::vector<CheckPiece> pieces;
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    const CurveShape& segment = centerline[i];
+    std::vector<CurveShape> parts;
+    if (segment.Kind() == "arc") {
+      const int count = static_cast<int>(std::ceil(segment.Length() / segment.Radius() / kCheckArcAngle - 1e-9));
+      for (int k = 0; k < count; ++k) {
+        parts.push_back(CurveShape::ArcThroughPoints(segment.PointAtLengthFraction(double(k) / count),
+                                                     segment.PointAtLengthFraction((k + 0.5) / count),
+                                                     segment.PointAtLengthFraction(double(k + 1) / count)));
+      }
+    } else {
+      parts.push_back(segment);
+    }
+    for (const CurveShape& part : parts) {
+      CheckPiece piece{i, internal::EdgeOf(part), ToPnt(part.Start()), ToPnt(part.End()), Bnd_Box()};
+      BRepBndLib::Add(piece.edge, piece.box, Standard_False);
+      piece.box.Enlarge(outer_radius);
+      pieces.push_back(piece);
+    }
+  }
+  return pieces;
+}
+
+gp_Vec TangentAt(const CheckPiece& piece, const gp_Pnt& point) {
+  BRepAdaptor_Curve curve(piece.edge);
+  double parameter = curve.FirstParameter();
+  if (point.Distance(piece.end) < point.Distance(piece.start)) parameter = curve.LastParameter();
+  if (point.Distance(piece.start) > kJointGap && point.Distance(piece.end) > kJointGap) {
+    // An inner point: find its parameter on the curve by projection.
+    Extrema_ExtPC projection(point, curve);
+    double best = 0.0;
+    for (int k = 1; projection.IsDone() && k <= projection.NbExt(); ++k) {
+      if (k == 1 || projection.SquareDistance(k) < best) {
+        best = projection.SquareDistance(k);
+        parameter = projection.Point(k).Parameter();
+      }
+    }
+  }
+  gp_Pnt on_curve;
+  gp_Vec derivative;
+  curve.D1(parameter, on_curve, derivative);
+  return derivative.Normalized();
+}
+
+// Refuses a centerline whose stretches, away from where they join, come closer than twice the outer radius at a
+// point where the line between them is normal to both: the swept discs there would overlap, so the tube would
+// pass through itself.
+void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius) {
+  const std::vector<CheckPiece> pieces = CheckPieces(centerline, outer_radius);
+  const double reach = 2.0 * outer_radius;
+  for (std::size_t a = 0; a < pieces.size(); ++a) {
+    for (std::size_t b = a + 2; b < pieces.size(); ++b) {
+      if (pieces[a].box.IsOut(pieces[b].box)) continue;
+      BRepExtrema_DistShapeShape distance(pieces[a].edge, pieces[b].edge);
+      if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) continue;
+      for (int k = 1; k <= distance.NbSolution(); ++k) {
+        const gp_Pnt p = distance.PointOnShape1(k);
+        const gp_Pnt q = distance.PointOnShape2(k);
+        if (p.Distance(pieces[a].end) <= kJointGap && q.Distance(pieces[b].start) <= kJointGap) continue;
+        const double gap = p.Distance(q);
+        bool crossing = gap <= kJointGap;
+        if (!crossing) {
+          const gp_Vec across(p, q);
+          crossing = std::abs(across.Dot(TangentAt(pieces[a], p))) <= 1e-4 * gap &&
+                     std::abs(across.Dot(TangentAt(pieces[b], q))) <= 1e-4 * gap;
+        }
+        if (crossing) {
+          throw std::invalid_argument(SegmentPair(pieces[a].segment, pieces[b].segment) + " come within " +
+                                      Format(gap) + " of each other near " + Format(p) +
+                                      ", less than twice the outer radius " + Format(outer_radius) +
+                                      ": the tube would intersect itself");
+        }
+      }
+    }
+  }
+}
+
+TopoDS_Face AnnulusFace(const gp_Pnt& center, const gp_Dir& normal, double outer_radius, double inner_radius) {
+  const gp_Ax2 axes(center, normal);
+  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
+  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
+  if (inner_radius > 0.0) {
+    const TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius))).Wire();
+    face.Add(TopoDS::Wire(inner.Reversed()));
+  }
+  if (!face.IsDone()) throw KernelError("cannot make the tube's cross-section");
+  return face.Face();
+}
+
+}  // namespace
+
+// Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
+// axis (tori). Every piece starts from the very face on which the previous one ends, so neighbouring pieces share
+// that face and its edges; leaving out the shared faces gives one closed shell without any Boolean operation.
+SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius) {
+  ValidateRadii(outer_radius, inner_radius);
+  ValidateChain(centerline, outer_radius);
+  return Guarded("sweeping a tube", [&] {
+    RefuseSelfContact(centerline, outer_radius);
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    TopoDS_Face section =
+        AnnulusFace(ToPnt(centerline.front().Start()), gp_Dir(ToVec(centerline.front().TangentAtLengthFraction(0.0))),
+                    outer_radius, inner_radius);
+    for (std::size_t i = 0; i < centerline.size(); ++i) {
+      const CurveShape& segment = centerline[i];
+      TopoDS_Shape piece;
+      TopoDS_Shape first;
+      TopoDS_Shape last;
+      if (segment.Kind() == "line") {
+        BRepPrimAPI_MakePrism prism(section, gp_Vec(ToPnt(segment.Start()), ToPnt(segment.End())), Standard_False);
+        if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
+        piece = prism.Shape();
+        first = prism.FirstShape();
+        last = prism.LastShape();
+      } else {
+        const gp_Pnt center = ToPnt(*segment.Center());
+        const gp_Vec radial(center, ToPnt(segment.Start()));
+        const gp_Dir axis(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0))));
+        BRepPrimAPI_MakeRevol revol(section, gp_Ax1(center, axis), segment.Length() / segment.Radius(), Standard_False);
+        if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
+        piece = revol.Shape();
+        first = revol.FirstShape();
+        last = revol.LastShape();
+      }
+      for (TopExp_Explorer explorer(piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        const TopoDS_Shape& face = explorer.Current();
+        if (i > 0 && face.IsSame(first)) continue;
+        if (i + 1 < centerline.size() && face.IsSame(last)) continue;
+        builder.Add(shell, face);
+      }
+      section = TopoDS::Face(last);
+    }
+    shell.Closed(Standard_True);
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    BRepCheck_Analyzer check(solid);
+    if (!check.IsValid()) throw KernelError("the swept tube fails the shape check");
+    return internal::SolidFromShape(solid);
+  });
+}
+
+}  // namespace standin::kernel

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "kernel/kernel.h"
+
+namespace standin::kernel {
+namespace {
+
+double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+
+void ExpectNear(const Point3d& actual, const Point3d& expected, double tolerance = 1e-9) {
+  EXPECT_LT(Distance(actual, expected), tolerance)
+      << "(" << actual.X << ", " << actual.Y << ", " << actual.Z << ") instead of (" << expected.X << ", " << expected.Y
+      << ", " << expected.Z << ")";
+}
+
+void ExpectNear(const Vector3d& actual, const Vector3d& expected, double tolerance = 1e-9) {
+  ExpectNear(Point3d{actual.X, actual.Y, actual.Z}, Point3d{expected.X, expected.Y, expected.Z}, tolerance);
+}
+
+Point3d OnCircle(double radius, double degrees) {
+  const double angle = degrees * M_PI / 180.0;
+  return Point3d{radius * std::cos(angle), radius * std::sin(angle), 0.0};
+}
+
+TEST(CurveShapeTest, LineIsMeasuredAlongItsLength) {
+  const CurveShape line = CurveShape::Line({1, 2, 3}, {5, 2, 6});
+  EXPECT_EQ(line.Kind(), "line");
+  EXPECT_FALSE(line.Closed());
+  EXPECT_NEAR(line.Length(), 5.0, 1e-12);
+  ExpectNear(line.PointAtLengthFraction(0.2), {1.8, 2, 3.6});
+  ExpectNear(line.TangentAtLengthFraction(0.7), {0.8, 0, 0.6});
+  EXPECT_FALSE(line.Center().has_value());
+  EXPECT_EQ(line.Sample(0.01).size(), 2u);
+}
+
+// The through point sits at 20 degrees, off the middle, so the arc's midpoint (at 45 degrees) is not what the
+// through point or the chord's midpoint gives.
+TEST(CurveShapeTest, ArcPointAtHalfLengthIsTheArcsMidpointNotTheChords) {
+  const CurveShape arc = CurveShape::ArcThroughPoints(OnCircle(10, 0), OnCircle(10, 20), OnCircle(10, 90));
+  EXPECT_EQ(arc.Kind(), "arc");
+  EXPECT_FALSE(arc.Closed());
+  EXPECT_NEAR(arc.Length(), 10 * M_PI / 2, 1e-9);
+  ExpectNear(arc.Start(), OnCircle(10, 0));
+  ExpectNear(arc.End(), OnCircle(10, 90));
+  ExpectNear(arc.PointAtLengthFraction(0.5), OnCircle(10, 45));
+  ExpectNear(arc.PointAtLengthFraction(1.0 / 3.0), OnCircle(10, 30));
+  ExpectNear(arc.TangentAtLengthFraction(0.0), {0, 1, 0});
+  ExpectNear(arc.TangentAtLengthFraction(0.5), {-std::sqrt(0.5), std::sqrt(0.5), 0});
+  ExpectNear(arc.TangentAtLengthFraction(1.0), {-1, 0, 0});
+  ASSERT_TRUE(arc.Center().has_value());
+  ExpectNear(*arc.Center(), {0, 0, 0});
+  EXPECT_NEAR(arc.Radius(), 10.0, 1e-12);
+}
+
+TEST(CurveShapeTest, ArcRunsFromStartThroughTheMiddlePointToEnd) {
+  // Clockwise seen from +Z: the arc must go through (0, -10) and so be three quarters of the circle.
+  const CurveShape arc = CurveShape::ArcThroughPoints(OnCircle(10, 90), OnCircle(10, 270), OnCircle(10, 0));
+  EXPECT_NEAR(arc.Length(), 10 * 1.5 * M_PI, 1e-9);
+  ExpectNear(arc.PointAtLengthFraction(0.5), OnCircle(10, 225));
+}
+
+TEST(CurveShapeTest, SamplesRunFromStartToEndWithinTheChordTolerance) {
+  const double radius = 10;
+  const double tolerance = 1e-3;
+  const CurveShape arc =
+      CurveShape::ArcThroughPoints(OnCircle(radius, 10), OnCircle(radius, 100), OnCircle(radius, 200));
+  const std::vector<Point3d> points = arc.Sample(tolerance);
+  ASSERT_GE(points.size(), 3u);
+  ExpectNear(points.front(), arc.Start());
+  ExpectNear(points.back(), arc.End());
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(Distance(points[i], {0, 0, 0}), radius, 1e-9);
+    const double half_chord = Distance(points[i], points[i + 1]) / 2;
+    EXPECT_LE(radius - std::sqrt(radius * radius - half_chord * half_chord), tolerance * 1.0001);
+    // Samples advance along the arc, counter-clockwise from its start.
+    const double step =
+        std::remainder(std::atan2(points[i + 1].Y, points[i + 1].X) - std::atan2(points[i].Y, points[i].X), 2 * M_PI);
+    EXPECT_GT(step, 0.0);
+  }
+}
+
+TEST(CurveShapeTest, FrameRoundTripKeepsTheCurveAndLocalCoordinatesAreTheFrames) {
+  // x along world Y, y along world -X, z along world Z, origin at (1, 2, 3).
+  const Frame frame{{1, 2, 3}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  const CurveShape arc = CurveShape::ArcThroughPoints({1, 3, 3}, {1, 2, 4}, {1, 1, 3});
+  const CurveShape local = arc.ToLocal(frame);
+  EXPECT_EQ(local.Kind(), "arc");
+  ExpectNear(local.Start(), {1, 0, 0});
+  ExpectNear(local.End(), {-1, 0, 0});
+  ExpectNear(*local.Center(), {0, 0, 0});
+  ExpectNear(local.PointAtLengthFraction(0.5), {0, 0, 1});
+
+  const CurveShape back = local.ToModel(frame);
+  for (double fraction : {0.0, 0.3, 0.5, 1.0}) {
+    SCOPED_TRACE(fraction);
+    ExpectNear(back.PointAtLengthFraction(fraction), arc.PointAtLengthFraction(fraction));
+  }
+  EXPECT_NEAR(back.Length(), arc.Length(), 1e-12);
+}
+
+TEST(CurveShapeTest, RefusesUnusableInput) {
+  const CurveShape line = CurveShape::Line({0, 0, 0}, {1, 0, 0});
+  EXPECT_THROW(CurveShape::Line({1, 1, 1}, {1, 1, 1}), std::invalid_argument);
+  EXPECT_THROW(CurveShape::Line({0, 0, 0}, {NAN, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(CurveShape::ArcThroughPoints({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(line.PointAtLengthFraction(1.5), std::invalid_argument);
+  EXPECT_THROW(line.PointAtLengthFraction(NAN), std::invalid_argument);
+  EXPECT_THROW(line.Sample(0.0), std::invalid_argument);
+  EXPECT_THROW(line.ToLocal(Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}}), std::invalid_argument);
+  EXPECT_THROW(line.ToLocal(Frame{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace standin::kernel

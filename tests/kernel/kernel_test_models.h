@@ -1,0 +1,67 @@
+// Centerlines, planes and measures shared by the kernel's tests.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/kernel.h"
+
+namespace standin::kernel::testing {
+
+inline double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+
+// A straight stretch along +X from the origin, then a quarter turn of radius 20 up toward +Z.
+inline std::vector<CurveShape> LineThenBend() {
+  const double s = 20 * std::sqrt(0.5);
+  return {CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+          CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, 20 - s}, {60, 0, 20})};
+}
+
+// The plane through the point at half the segment's length, normal to the segment there.
+inline PlaneGeometry MidNormalPlane(const CurveShape& segment) {
+  return PlaneGeometry{segment.PointAtLengthFraction(0.5), segment.TangentAtLengthFraction(0.5)};
+}
+
+// A long 3D centerline of `turns` straight runs, each followed by a quarter bend of radius 15; the headings cycle
+// through +X, +Y, +X, +Z, so the chain climbs steadily and never comes back near itself.
+inline std::vector<CurveShape> Meander(int turns) {
+  const Vector3d headings[4] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  const double run = 10;
+  const double radius = 15;
+  const double c = std::sqrt(0.5);
+  std::vector<CurveShape> chain;
+  Point3d at{0, 0, 0};
+  Vector3d heading{1, 0, 0};
+  for (int i = 0; i < turns; ++i) {
+    const Vector3d next = headings[i % 4];
+    const Point3d run_end{at.X + run * heading.X, at.Y + run * heading.Y, at.Z + run * heading.Z};
+    chain.push_back(CurveShape::Line(at, run_end));
+    const Point3d center{run_end.X + radius * next.X, run_end.Y + radius * next.Y, run_end.Z + radius * next.Z};
+    const Point3d through{center.X + radius * (c * heading.X - c * next.X),
+                          center.Y + radius * (c * heading.Y - c * next.Y),
+                          center.Z + radius * (c * heading.Z - c * next.Z)};
+    const Point3d end{center.X + radius * heading.X, center.Y + radius * heading.Y, center.Z + radius * heading.Z};
+    chain.push_back(CurveShape::ArcThroughPoints(run_end, through, end));
+    at = end;
+    heading = next;
+  }
+  return chain;
+}
+
+inline double TotalLength(const std::vector<CurveShape>& chain) {
+  double length = 0;
+  for (const CurveShape& curve : chain) length += curve.Length();
+  return length;
+}
+
+// The wires' measures, largest area first.
+inline std::vector<WireMeasure> SortedMeasures(const std::vector<Wire>& wires, const Vector3d& normal) {
+  std::vector<WireMeasure> measures;
+  for (const Wire& wire : wires) measures.push_back(MeasureWire(wire, normal));
+  std::sort(measures.begin(), measures.end(),
+            [](const WireMeasure& a, const WireMeasure& b) { return a.area > b.area; });
+  return measures;
+}
+
+}  // namespace standin::kernel::testing

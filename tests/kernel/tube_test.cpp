@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "kernel_test_models.h"
+
+namespace standin::kernel {
+namespace {
+
+using testing::Distance;
+using testing::LineThenBend;
+using testing::MidNormalPlane;
+using testing::SortedMeasures;
+
+struct TubeSectionCase {
+  const char* name;
+  std::vector<CurveShape> centerline;
+  double outer_radius;
+  double inner_radius;
+  std::size_t cut_segment;  // cut at this segment's mid-curve point, normal to it there
+};
+
+std::vector<TubeSectionCase> TubeSectionCases() {
+  return {
+      {"tube, straight stretch", LineThenBend(), 5, 4, 0},    {"tube, bent stretch", LineThenBend(), 5, 4, 1},
+      {"thin wall, bent stretch", LineThenBend(), 5, 4.9, 1}, {"rod, straight stretch", LineThenBend(), 3, 0, 0},
+      {"rod, bent stretch", LineThenBend(), 3, 0, 1},
+  };
+}
+
+// A cut normal to the centerline gives the two circles of the annulus (one for a rod), centred on the centerline,
+// enclosing pi R^2 and pi r^2.
+TEST(TubeTest, SectionNormalToTheCenterlineIsTheAnnulus) {
+  for (const TubeSectionCase& c : TubeSectionCases()) {
+    SCOPED_TRACE(c.name);
+    const SolidShape tube = SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
+    const PlaneGeometry plane = MidNormalPlane(c.centerline[c.cut_segment]);
+    for (SectionMethod method : {SectionMethod::kCulled, SectionMethod::kWholeBody}) {
+      SCOPED_TRACE(method == SectionMethod::kCulled ? "culled" : "whole body");
+      const std::vector<Wire> wires = SectionByPlane(tube, plane, method);
+      const std::size_t loops = c.inner_radius > 0 ? 2 : 1;
+      ASSERT_EQ(wires.size(), loops);
+      for (const Wire& wire : wires) {
+        EXPECT_TRUE(wire.closed);
+        for (const CurveShape& curve : wire.curves) {
+          ASSERT_TRUE(curve.Center().has_value()) << "a " << curve.Kind() << " where a circle belongs";
+          EXPECT_LT(Distance(*curve.Center(), plane.origin), 1e-7);
+        }
+      }
+      const std::vector<WireMeasure> measures = SortedMeasures(wires, plane.normal);
+      const double outer_area = M_PI * c.outer_radius * c.outer_radius;
+      const double inner_area = M_PI * c.inner_radius * c.inner_radius;
+      EXPECT_NEAR(measures[0].area, outer_area, 1e-9 * outer_area);
+      EXPECT_NEAR(measures[0].length, 2 * M_PI * c.outer_radius, 1e-9 * c.outer_radius);
+      if (loops == 2) {
+        EXPECT_NEAR(measures[1].area, inner_area, 1e-9 * inner_area);
+        const double net = measures[0].area - measures[1].area;
+        EXPECT_NEAR(net, outer_area - inner_area, 1e-6 * (outer_area - inner_area));
+      }
+    }
+  }
+}
+
+TEST(TubeTest, VolumeIsTheCrossSectionTimesTheCenterlineLength) {
+  const std::vector<CurveShape> centerline = testing::Meander(6);
+  const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
+  const double expected = M_PI * (25 - 16) * testing::TotalLength(centerline);
+  EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
+  // Per segment an outer and an inner wall, plus the two end faces.
+  EXPECT_EQ(tube.FaceCount(), 2 * centerline.size() + 2);
+}
+
+TEST(TubeTest, BoundsEncloseTheTubeTightly) {
+  const SolidShape rod = SolidShape::Tube({CurveShape::Line({0, 0, 0}, {0, 0, 50})}, 2, 0);
+  const Bounds bounds = rod.GetBounds();
+  EXPECT_NEAR(bounds.min.X, -2, 1e-6);
+  EXPECT_NEAR(bounds.max.Y, 2, 1e-6);
+  EXPECT_NEAR(bounds.min.Z, 0, 1e-6);
+  EXPECT_NEAR(bounds.max.Z, 50, 1e-6);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<CurveShape> centerline;
+  double outer_radius;
+  double inner_radius;
+  const char* message_part;
+};
+
+std::vector<RefusalCase> RefusalCases() {
+  const CurveShape first = CurveShape::Line({0, 0, 0}, {40, 0, 0});
+  const double s = 20 * std::sqrt(0.5);
+  return {
+      {"empty centerline", {}, 5, 4, "no segments"},
+      {"gap", {first, CurveShape::Line({40, 0, 1}, {80, 0, 1})}, 5, 4, "segments 0 and 1 do not meet"},
+      {"kink",
+       {first, CurveShape::Line({40, 0, 0}, {80, 0, 0}), CurveShape::Line({80, 0, 0}, {80, 40, 0})},
+       5,
+       4,
+       "segments 1 and 2 are not tangent at their joint (80, 0, 0)"},
+      {"arc leaving at an angle",
+       {first, CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, s, 0}, {40, 40, 0})},
+       5,
+       4,
+       "segments 0 and 1 are not tangent"},
+      {"bend tighter than the tube", LineThenBend(), 25, 4, "segment 1 bends with radius 20"},
+      {"outer radius equal to inner", LineThenBend(), 4, 4, "outer radius 4 must be larger than the inner radius 4"},
+      {"crossed radii", LineThenBend(), 4, 5, "must be larger than the inner radius"},
+      {"negative inner radius", LineThenBend(), 5, -1, "inner radius -1 is negative"},
+      {"infinite radius", LineThenBend(), INFINITY, 1, "finite"},
+      {"NaN radius", LineThenBend(), 5, NAN, "finite"},
+  };
+}
+
+TEST(TubeTest, RefusesChainsAndRadiiThatMakeNoTube) {
+  for (const RefusalCase& c : RefusalCases()) {
+    SCOPED_TRACE(c.name);
+    try {
+      SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
+      ADD_FAILURE() << "a tube was made";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+  }
+}
+
+// Centerlines that come back within the tube's diameter of themselves: the pieces would overlap.
+TEST(TubeTest, RefusesACenterlineThatFoldsBackOntoItself) {
+  // Out along +X, a U-turn of radius 10, back along y = 20, and a second U-turn onto the first stretch.
+  const std::vector<CurveShape> loop = {
+      CurveShape::Line({0, 0, 0}, {100, 0, 0}), CurveShape::ArcThroughPoints({100, 0, 0}, {110, 10, 0}, {100, 20, 0}),
+      CurveShape::Line({100, 20, 0}, {-50, 20, 0}),
+      CurveShape::ArcThroughPoints({-50, 20, 0}, {-60, 10, 0}, {-50, 0, 0}), CurveShape::Line({-50, 0, 0}, {50, 0, 0})};
+  // Three left turns of radius 10 that bring the last stretch straight across the first one.
+  const std::vector<CurveShape> crossing = {
+      CurveShape::Line({0, 0, 0}, {50, 0, 0}),
+      CurveShape::ArcThroughPoints({50, 0, 0}, {50 + 10 * std::sqrt(0.5), 10 - 10 * std::sqrt(0.5), 0}, {60, 10, 0}),
+      CurveShape::Line({60, 10, 0}, {60, 30, 0}),
+      CurveShape::ArcThroughPoints({60, 30, 0}, {50 + 10 * std::sqrt(0.5), 30 + 10 * std::sqrt(0.5), 0}, {50, 40, 0}),
+      CurveShape::Line({50, 40, 0}, {30, 40, 0}),
+      CurveShape::ArcThroughPoints({30, 40, 0}, {30 - 10 * std::sqrt(0.5), 30 + 10 * std::sqrt(0.5), 0}, {20, 30, 0}),
+      CurveShape::Line({20, 30, 0}, {20, -30, 0})};
+  struct Case {
+    const char* name;
+    std::vector<CurveShape> centerline;
+    double outer_radius;
+    const char* message_part;
+  };
+  for (const Case& c :
+       {Case{"closed loop", loop, 5, "segments 0 and 4"}, Case{"crossing", crossing, 3, "segments 0 and 6"}}) {
+    SCOPED_TRACE(c.name);
+    try {
+      SolidShape::Tube(c.centerline, c.outer_radius, 0);
+      ADD_FAILURE() << "a self-intersecting tube was made";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("intersect itself"), std::string::npos) << error.what();
+    }
+  }
+  // A hairpin whose stretches pass just clear of each other is a valid tube.
+  const std::vector<CurveShape> hairpin = {CurveShape::Line({0, 0, 0}, {100, 0, 0}),
+                                           CurveShape::ArcThroughPoints({100, 0, 0}, {108, 8, 0}, {100, 16, 0}),
+                                           CurveShape::Line({100, 16, 0}, {0, 16, 0})};
+  EXPECT_NO_THROW(SolidShape::Tube(hairpin, 7.9, 0));
+}
+
+// Runs of short collinear or gently bending pieces lie close to each other along the chain without folding.
+TEST(TubeTest, AcceptsShortPiecesThatOnlyFollowEachOther) {
+  std::vector<CurveShape> chain;
+  for (int i = 0; i < 10; ++i) chain.push_back(CurveShape::Line({i * 1.0, 0, 0}, {i + 1.0, 0, 0}));
+  const double s = 20 * std::sqrt(0.5);
+  chain.push_back(CurveShape::ArcThroughPoints({10, 0, 0}, {10 + s, 0, 20 - s}, {30, 0, 20}));
+  // Three quarters of a circle of radius 6 on a tube of radius 5: the turns stay clear of each other.
+  chain.push_back(CurveShape::ArcThroughPoints({30, 0, 20}, {36, 0, 26}, {36, 0, 14}));
+  const SolidShape tube = SolidShape::Tube(chain, 5, 1);
+  const double expected = M_PI * (25 - 1) * testing::TotalLength(chain);
+  EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
+}
+
+}  // namespace
+}  // namespace standin::kernel
