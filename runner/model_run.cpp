@@ -89,10 +89,14 @@ std::optional<int> FirstResult(const std::vector<int>& results) {
   return results.front();
 }
 
+std::vector<std::string> DiagnosticTexts(Tag instance) {
+  std::vector<std::string> texts;
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(instance)) texts.push_back(diagnostic.message);
+  return texts;
+}
+
 void CollectFinalState(InstanceResult& result, Tag instance) {
-  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(instance)) {
-    result.diagnostics.push_back(diagnostic.message);
-  }
+  result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
     if (kind == "DatumPlaneFeature" && !result.datum_plane) {
@@ -166,6 +170,9 @@ FailAt ParseFailAt(const std::string& text) {
 
 bool InstanceResult::Complete() const {
   if (!sketch || !diagnostics.empty() || handler_error || !warnings.empty()) return false;
+  for (const std::vector<std::string>& texts : diagnostics_by_pass) {
+    if (!texts.empty()) return false;
+  }
   for (const auto* results : {&pre_update, &post_update}) {
     for (const std::optional<int>& value : *results) {
       if (!value || *value != 0) return false;
@@ -225,6 +232,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
         outcome.host_calls = standin::CallLog().size();
       }
       WriteTrace(options.trace, pass, std::to_string(i));
+      result.diagnostics_by_pass.push_back(DiagnosticTexts(instances[i]));
       pass_result.host_calls += outcome.host_calls;
       result.pre_update.push_back(FirstResult(outcome.pre_update_results));
       result.post_update.push_back(FirstResult(outcome.post_update_results));

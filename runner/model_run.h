@@ -66,13 +66,14 @@ struct InstanceResult {
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
   std::optional<std::string> handler_error;  // the first non-host exception that left a handler, in any pass
-  std::vector<std::string> diagnostics;      // of the last pass
+  std::vector<std::string> diagnostics;      // of the last pass (the host clears them as each update starts)
+  std::vector<std::vector<std::string>> diagnostics_by_pass;
   std::vector<std::string> warnings;
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
 
-  // Complete: a sketch, no diagnostic, no handler error, no warning, every handler result 0.
+  // Complete: a sketch, no diagnostic in any pass, no handler error, no warning, every handler result 0.
   bool Complete() const;
 };
 

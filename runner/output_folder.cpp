@@ -124,6 +124,7 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
               {"post_update", post},
               {"handler_error", instance.handler_error ? Json(*instance.handler_error) : Json(nullptr)},
               {"diagnostics", instance.diagnostics},
+              {"diagnostics_by_pass", instance.diagnostics_by_pass},
               {"warnings", instance.warnings},
               {"datum_plane", datum_plane},
               {"section_curve", section_curve},
@@ -287,7 +288,11 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
       html << "<td>none</td><td></td><td></td><td></td>";
     }
     html << "<td class=\"bad\">";
-    for (const std::string& text : instance.diagnostics) html << Escape(text) << "<br>";
+    for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
+      for (const std::string& text : instance.diagnostics_by_pass[pass]) {
+        html << "pass " << pass + 1 << ": " << Escape(text) << "<br>";
+      }
+    }
     for (const std::string& text : instance.warnings) html << "warning: " << Escape(text) << "<br>";
     if (instance.handler_error) html << "handler error: " << Escape(*instance.handler_error) << "<br>";
     html << "</td><td>";
@@ -379,6 +384,11 @@ std::string SummaryTable(const RunResult& run) {
       status = "warning: " + instance.warnings.front();
     } else if (!instance.Complete()) {
       status = "handler returned non-zero";
+      for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
+        if (instance.diagnostics_by_pass[pass].empty()) continue;
+        status = "pass " + std::to_string(pass + 1) + ": " + instance.diagnostics_by_pass[pass].front();
+        break;
+      }
     }
     complete += instance.Complete() ? 1 : 0;
     out << "  " << status << "\n";

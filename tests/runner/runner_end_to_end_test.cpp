@@ -117,8 +117,11 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
     EXPECT_EQ(sketch["name"], "SECTION_SKETCH_" + std::to_string(i + 1));
     EXPECT_NEAR(sketch["net_area"].get<double>(), annulus, 1e-6 * annulus);
     EXPECT_NEAR(sketch["perimeter"].get<double>(), 2 * kPi * 9, 1e-6 * 2 * kPi * 9);
-    EXPECT_EQ(sketch["loops"].size(), 2u);
-    EXPECT_EQ(sketch["other_loops"]["count"], 0);
+    // The region is the two circles around the segment; a plane can also cut a far leg of the bent tube.
+    int region_loops = 0;
+    for (const Json& loop : sketch["loops"]) region_loops += loop["in_region"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(region_loops, 2);
+    EXPECT_EQ(sketch["loops"].size(), 2 + sketch["other_loops"]["count"].get<std::size_t>());
     EXPECT_GT(fs::file_size(out() / sketch["svg"].get<std::string>()), 0u);
     EXPECT_EQ(instance["section_curve"]["curves"].get<int>() > 0, true);
   }
@@ -212,7 +215,10 @@ TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   const Json report = ReadReport(out());
   const Json& instance = report["instances"][0];
   ASSERT_EQ(instance["pre_update"].size(), 2u);
-  EXPECT_NE(instance["pre_update"][0], 0);  // what the plug-in made of the fault in the first pass
+  // The first pass tells of the fault; the second, without faults, completes the instance.
+  EXPECT_FALSE(instance["diagnostics_by_pass"][0].empty());
+  EXPECT_TRUE(instance["diagnostics_by_pass"][1].empty());
+  EXPECT_TRUE(instance["diagnostics"].empty());
   EXPECT_EQ(instance["pre_update"][1], 0);
   EXPECT_EQ(instance["post_update"][1], 0);
   EXPECT_TRUE(instance["handler_error"].is_null());  // a host exception is the plug-in's to handle
@@ -233,7 +239,8 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const Json report = ReadReport(out());
 
-  const std::regex operation("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)+");
+  // Class::Operation, or the bare name of a procedural routine.
+  const std::regex operation("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*");
   std::istringstream lines(ReadText(trace));
   std::string line;
   std::map<int, std::size_t> calls_per_pass;
