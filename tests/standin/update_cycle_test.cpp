@@ -1,0 +1,167 @@
+// The update cycle: handlers called through the host's own copies in registration order, the events' feature lists,
+// declarations that replace the instance's lists, diagnostics cleared per update, and exceptions that leave a
+// handler recorded without escaping.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "handlers.h"
+#include "standin_fixture.h"
+
+namespace standin_test {
+namespace {
+
+using namespace TovanOpen;
+using standin::Tag;
+
+constexpr char kClass[] = "Test::Class";
+constexpr char kOtherClass[] = "Test::OtherClass";
+
+std::vector<std::string> NamesOf(const std::vector<Features::ConstructionFeatureData*>& list) {
+  std::vector<std::string> names;
+  for (auto* data : list) names.emplace_back(data->GetFeature()->ReadName().GetUTF8Text());
+  return names;
+}
+
+std::vector<std::string> NamesOf(const std::vector<Features::OutputFeatureData*>& list) {
+  std::vector<std::string> names;
+  for (auto* data : list) names.emplace_back(data->GetFeature()->ReadName().GetUTF8Text());
+  return names;
+}
+
+class UpdateCycleTest : public StandinTest {
+ protected:
+  void SetUp() override {
+    StandinTest::SetUp();
+    standin::DefineCustomFeatureClass(kClass);
+    standin::DefineCustomFeatureClass(kOtherClass);
+  }
+};
+
+TEST_F(UpdateCycleTest, OnlyDefinedClassesAreKnown) {
+  Features::CustomFeatureClassManager* manager = HostSession()->CustomFeatureClassManager();
+  EXPECT_NE(manager->GetClassFromName(kClass), nullptr);
+  EXPECT_EQ(manager->GetClassFromName("Test::Undefined"), nullptr);
+  EXPECT_THROW(standin::AddCustomFeature("Test::Undefined"), std::invalid_argument);
+}
+
+TEST_F(UpdateCycleTest, HandlersRunThroughTheHostsCopiesInRegistrationOrderPreBeforePost) {
+  RegisterPost(kClass, FirstPost);
+  RegisterPre(kClass, FirstPre);
+  RegisterPre(kOtherClass, SecondPre);  // another class: never called for this instance
+  RegisterPre(kClass, SecondPre);
+  RegisterPost(kClass, SecondPost);
+  Slots().first_pre = [](PreEvent*) { return 11; };
+  Slots().second_pre = [](PreEvent*) { return 12; };
+  Slots().first_post = [](PostEvent*) { return 21; };
+  Slots().second_post = [](PostEvent*) { return 22; };
+
+  const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(standin::AddCustomFeature(kClass));
+  EXPECT_EQ(Slots().trace, (std::vector<std::string>{"first pre", "second pre", "first post", "second post"}));
+  EXPECT_EQ(outcome.pre_update_results, (std::vector<int>{11, 12}));
+  EXPECT_EQ(outcome.post_update_results, (std::vector<int>{21, 22}));
+  EXPECT_FALSE(outcome.handler_error.has_value());
+
+  // The host holds copies of the temporary wrappers, equal to a fresh wrapper over the same function.
+  const std::vector<standin::HandlerRegistration> registrations = standin::HandlerRegistrations();
+  ASSERT_EQ(registrations.size(), 5u);
+  const Callback1Function<int, PreEvent*> first_pre(FirstPre);
+  EXPECT_TRUE(registrations[1].pre_update);
+  EXPECT_EQ(registrations[1].class_name, kClass);
+  EXPECT_TRUE(registrations[1].callback->Compare(&first_pre));
+  EXPECT_FALSE(registrations[3].callback->Compare(&first_pre));
+}
+
+TEST_F(UpdateCycleTest, DeclarationsReplaceTheListsAndThePostEventSeesThem) {
+  const Tag first = standin::AddPlainFeature("First");
+  const Tag second = standin::AddPlainFeature("Second");
+  const Tag output = standin::AddPlainFeature("Output");
+  const Tag instance = standin::AddCustomFeature(kClass);
+  standin::SetConstructionFeatures(instance, {first});
+  RegisterPre(kClass, FirstPre);
+  RegisterPost(kClass, FirstPost);
+  Slots().first_pre = [&](PreEvent* event) {
+    Slots().trace.push_back("pre sees " + NamesOf(event->GetConstructionFeatures()).at(0));
+    Features::ConstructionFeatureData* a = event->CreateConstructionFeatureData(Host<Features::Feature>(second));
+    Features::ConstructionFeatureData* b = event->CreateConstructionFeatureData(Host<Features::Feature>(first));
+    a->SetShowInGraphicView(false);
+    event->SetConstructionFeatures({a, b});
+    // The event keeps the list it was built with.
+    Slots().trace.push_back("pre still sees " + std::to_string(event->GetConstructionFeatures().size()));
+    return 0;
+  };
+  Slots().first_post = [&](PostEvent* event) {
+    for (const std::string& name : NamesOf(event->GetConstructionFeatures()))
+      Slots().trace.push_back("post sees " + name);
+    Slots().trace.push_back("outputs " + std::to_string(event->GetOutputFeatures().size()));
+    event->SetOutputFeatures({event->CreateOutputFeatureData(Host<Features::Feature>(output))});
+    return 0;
+  };
+
+  standin::UpdateCustomFeature(instance);
+  EXPECT_EQ(Slots().trace, (std::vector<std::string>{"first pre", "pre sees First", "pre still sees 1", "first post",
+                                                     "post sees Second", "post sees First", "outputs 0"}));
+  EXPECT_EQ(standin::ConstructionFeatures(instance), (std::vector<Tag>{second, first}));
+  EXPECT_EQ(standin::OutputFeatures(instance), std::vector<Tag>{output});
+
+  // The next update starts from the declared lists.
+  Slots().trace.clear();
+  Slots().first_post = [](PostEvent* event) {
+    Slots().trace.push_back(NamesOf(event->GetOutputFeatures()).at(0));
+    return 0;
+  };
+  standin::UpdateCustomFeature(instance);
+  EXPECT_EQ(Slots().trace.back(), "Output");
+}
+
+TEST_F(UpdateCycleTest, DiagnosticsTellOfTheLatestUpdateOnly) {
+  RegisterPre(kClass, FirstPre);
+  int update = 0;
+  Slots().first_pre = [&update](PreEvent* event) {
+    if (++update == 1) event->GetCustomFeature()->LogDiagnostic(1, "first", Features::Feature::DiagnosticType{2});
+    return 0;
+  };
+  const Tag instance = standin::AddCustomFeature(kClass);
+  standin::UpdateCustomFeature(instance);
+  ASSERT_EQ(standin::Diagnostics(instance).size(), 1u);
+  EXPECT_EQ(standin::Diagnostics(instance)[0].message, "first");
+  EXPECT_EQ(standin::Diagnostics(instance)[0].type, 2);
+  standin::UpdateCustomFeature(instance);
+  EXPECT_TRUE(standin::Diagnostics(instance).empty());
+}
+
+struct Foreign {};
+
+TEST_F(UpdateCycleTest, AnExceptionLeavingAHandlerIsRecordedAndEndsTheUpdate) {
+  struct Case {
+    const char* name;
+    std::function<int(PreEvent*)> handler;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"standard exception",
+       [](PreEvent*) -> int { throw std::runtime_error("Unexpected construction feature found"); },
+       "Unexpected construction feature found"},
+      {"host exception", [](PreEvent*) -> int { throw TovanException(5, "host failure"); }, "host failure"},
+      {"exception of no standard type", [](PreEvent*) -> int { throw Foreign{}; }, "unknown exception"},
+  };
+  RegisterPre(kClass, FirstPre);
+  RegisterPre(kClass, SecondPre);
+  RegisterPost(kClass, FirstPost);
+  const Tag instance = standin::AddCustomFeature(kClass);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Slots().trace.clear();
+    Slots().first_pre = c.handler;
+    standin::UpdateOutcome outcome;
+    EXPECT_NO_THROW(outcome = standin::UpdateCustomFeature(instance));
+    ASSERT_TRUE(outcome.handler_error.has_value());
+    EXPECT_EQ(*outcome.handler_error, c.recorded);
+    EXPECT_TRUE(outcome.pre_update_results.empty());
+    EXPECT_TRUE(outcome.post_update_results.empty());
+    EXPECT_EQ(Slots().trace, std::vector<std::string>{"first pre"});
+  }
+}
+
+}  // namespace
+}  // namespace standin_test
