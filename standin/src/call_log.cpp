@@ -28,6 +28,8 @@ struct LogState {
   // Counting host calls of the update in progress.
   bool in_update = false;
   std::size_t update_calls = 0;
+  // Faults that are due, waiting for a call that can fail.
+  std::vector<Fault> deferred;
 };
 
 LogState& Log() {
@@ -101,21 +103,29 @@ void AppendObject(std::string& out, const HostObject* object) {
   AppendNumber(out, static_cast<unsigned long long>(object->tag()));
 }
 
-void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments) {
+void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments, bool can_fail) {
   LogState& log = Log();
   log.records.push_back(CallRecord{operation, object, std::move(arguments)});
   if (log.in_update) {
     ++log.update_calls;
     if (log.update_fault_armed && log.update_calls == log.update_fault_at) {
       log.update_fault_armed = false;
-      Fire(log.update_fault);
+      log.deferred.push_back(log.update_fault);
     }
   }
-  for (std::size_t i = 0; i < log.planned.size(); ++i) {
+  for (std::size_t i = 0; i < log.planned.size();) {
     PlannedFault& planned = log.planned[i];
-    if (planned.operation != operation || --planned.remaining > 0) continue;
-    const Fault fault = planned.fault;
-    log.planned.erase(log.planned.begin() + static_cast<std::ptrdiff_t>(i));
+    if (planned.operation == operation && --planned.remaining == 0) {
+      log.deferred.push_back(planned.fault);
+      log.planned.erase(log.planned.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  // A fault due at a call that cannot fail fires at the next call that can.
+  if (can_fail && !log.deferred.empty()) {
+    const Fault fault = log.deferred.front();
+    log.deferred.clear();
     Fire(fault);
   }
 }
@@ -124,6 +134,7 @@ void ResetCallLog() {
   LogState& log = Log();
   log.records.clear();
   log.planned.clear();
+  log.deferred.clear();
   log.update_fault_armed = false;
   log.in_update = false;
   log.update_calls = 0;
@@ -174,6 +185,7 @@ void FailAtUpdateCall(std::size_t k, const Fault& fault) {
 void ClearFaults() {
   auto& log = internal::Log();
   log.planned.clear();
+  log.deferred.clear();
   log.update_fault_armed = false;
 }
 

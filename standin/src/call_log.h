@@ -80,8 +80,10 @@ void AppendArg(std::string& out, const std::vector<T>& list) {
 // ---------------------------------------------------------------------------------------------------------------
 // The choke point.
 
-// Appends the record and fires a planned fault, if one is due.
-void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments);
+// Appends the record and fires a planned fault, if one is due. A call that cannot fail (the deletion of an object
+// that its caller owns, which runs in a destructor) is logged and counted, and a fault due at it fires at the next
+// call that can fail.
+void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments, bool can_fail = true);
 
 template <typename... Args>
 void HostCall(const char* operation, TovanOpen::Tag object, const Args&... args) {

@@ -298,6 +298,11 @@ RuleOptionsImpl::RuleOptionsImpl() : HostObject("SelectionIntentRuleOptions", fa
 
 RuleOptionsImpl::~RuleOptionsImpl() {
   if (generation_ != Generation()) return;
+  try {
+    EnterHostCall("SelectionIntentRuleOptions::Delete", tag(), std::string(), false);
+  } catch (...) {
+    // A destructor must not throw; the deletion takes effect even when it cannot be logged.
+  }
   State().live_rule_options.erase(tag());
   State().objects.Forget(tag());
 }

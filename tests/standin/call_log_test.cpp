@@ -197,10 +197,16 @@ TEST_F(ChokePointTest, EveryLoggedOperationFailsAtItsOwnCallWhenPlanned) {
     } catch (const TovanOpen::TovanException& error) {
       EXPECT_EQ(error.ErrorCode(), code);
     }
-    // The failed call is the last one logged, with the same arguments as in the clean run.
-    ASSERT_EQ(standin::CallLog().size(), k + 1);
-    EXPECT_EQ(standin::CallLog().back().operation, clean[k].operation);
-    EXPECT_EQ(standin::CallLog().back().arguments, clean[k].arguments);
+    // The failed call is the last one logged, with the same arguments as in the clean run; only the deletion of the
+    // rule options may follow, as the exception unwinds. That deletion runs in a destructor and cannot fail: a fault
+    // planned at it fires at the next call.
+    const std::size_t failed = clean[k].operation == "SelectionIntentRuleOptions::Delete" ? k + 1 : k;
+    std::vector<CallRecord> log = standin::CallLog();
+    while (log.size() > failed + 1 && log.back().operation == "SelectionIntentRuleOptions::Delete") log.pop_back();
+    ASSERT_EQ(log.size(), failed + 1);
+    EXPECT_EQ(log[k].operation, clean[k].operation);
+    EXPECT_EQ(log.back().operation, clean[failed].operation);
+    EXPECT_EQ(log.back().arguments, clean[failed].arguments);
   }
   standin::ResetSession();
 }
