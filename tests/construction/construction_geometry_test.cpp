@@ -1,0 +1,97 @@
+// What a user checks on a tube built in code: the section datum plane passes through the middle of the segment
+// curve, normal to its chord, and the section curve feature holds the two closed loops of the tube's annulus.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "standin/driver.h"
+#include "support/host_fixture.h"
+
+namespace centerline_test {
+namespace {
+
+using standin::Tag;
+using TovanOpen::Point3d;
+using TovanOpen::Vector3d;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Dot(const Vector3d& a, const Vector3d& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+Vector3d Between(const Point3d& from, const Point3d& to) { return {to.X - from.X, to.Y - from.Y, to.Z - from.Z}; }
+double Length(const Vector3d& v) { return std::sqrt(Dot(v, v)); }
+double SignedDistance(const standin::PlaneView& plane, const Point3d& p) {
+  return Dot(Between(plane.origin, p), plane.normal);
+}
+
+struct TubeCase {
+  const char* name;
+  std::vector<standin::SegmentSpec> centerline;
+  std::size_t segment;
+  Point3d mid_curve_point;
+  Point3d chord_midpoint;
+  Vector3d chord_direction;
+  double sagitta;
+};
+
+const double kHalfRoot2 = std::sqrt(0.5);
+const TubeCase kTubeCases[] = {
+    {"straight tube", StraightCenterline(), 0, {20, 0, 0}, {20, 0, 0}, {1, 0, 0}, 0},
+    // The quarter arc about (40, 0, 20) of radius 20: its midpoint lies off the chord's midpoint by the sagitta.
+    {"bent tube, arc segment",
+     LineAndArcCenterline(),
+     1,
+     {40 + 20 * kHalfRoot2, 0, 20 - 20 * kHalfRoot2},
+     {50, 0, 10},
+     {kHalfRoot2, 0, kHalfRoot2},
+     20 * (1 - kHalfRoot2)},
+};
+
+using ConstructionGeometryTest = HostTest;
+
+TEST_F(ConstructionGeometryTest, DatumPlaneThroughTheMidCurvePointCutsTheAnnulus) {
+  for (const TubeCase& c : kTubeCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const TubeModel model = AddTubeModel(c.centerline);
+    const Tag instance = model.instances[c.segment];
+    standin::UpdateCustomFeature(instance);
+    const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
+    ASSERT_EQ(construction.size(), 2u);
+
+    const standin::PlaneView plane = standin::DescribeDatumPlane(construction[0]);
+    EXPECT_NEAR(Dot(plane.normal, plane.normal), 1.0, 1e-12);
+    EXPECT_NEAR(std::abs(Dot(plane.normal, c.chord_direction)), 1.0, 1e-12);
+    EXPECT_NEAR(SignedDistance(plane, c.mid_curve_point), 0.0, 1e-9);
+    // The plane's own point is the curve's midpoint, which for an arc lies off the chord's midpoint by the sagitta.
+    EXPECT_NEAR(Length(Between(plane.origin, c.mid_curve_point)), 0.0, 1e-9);
+    EXPECT_NEAR(Length(Between(plane.origin, c.chord_midpoint)), c.sagitta, 1e-9);
+
+    const standin::SectionView section = standin::DescribeSectionCurve(construction[1]);
+    EXPECT_EQ(section.bodies, std::vector<Tag>{model.body});
+    EXPECT_TRUE(section.body_hidden);
+    ASSERT_EQ(section.loops.size(), 2u);
+    std::vector<double> areas;
+    for (const standin::LoopView& loop : section.loops) {
+      EXPECT_TRUE(loop.closed);
+      areas.push_back(loop.area);
+      for (const standin::CurveView& curve : loop.curves) {
+        for (const Point3d& sample : curve.samples) EXPECT_NEAR(SignedDistance(plane, sample), 0.0, 1e-7);
+        // The tube's section circles are centred on the centerline.
+        if (curve.center) {
+          EXPECT_NEAR(Length(Between(*curve.center, c.mid_curve_point)), 0.0, 1e-6);
+        }
+      }
+    }
+    std::sort(areas.begin(), areas.end());
+    const double annulus = kPi * (kOuterRadius * kOuterRadius - kInnerRadius * kInnerRadius);
+    EXPECT_NEAR(areas[1] - areas[0], annulus, 1e-6 * annulus);
+    EXPECT_NEAR(areas[0], kPi * kInnerRadius * kInnerRadius, 1e-6 * annulus);
+  }
+}
+
+}  // namespace
+}  // namespace centerline_test

@@ -1,0 +1,207 @@
+// The section curve feature: the settings and lists the builder receives, the refused inputs, and what stays
+// behind when a host call fails before, at or after the commit.
+
+#include "construction/section_curve.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "construction/section_datum_plane.h"
+#include "operation_fixture.h"
+#include "support/event_probe.h"
+
+namespace centerline_test {
+namespace {
+
+using standin::Fault;
+using standin::FaultKind;
+using standin::Tag;
+
+using SectionCurveTest = OperationTest;
+
+// A section datum plane for the instance, made by the plug-in in an update of its own.
+Tag MakeDatumPlane(Tag instance) {
+  Tag feature = 0;
+  UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    TovanOpen::Features::DatumPlaneFeature* datum_plane = nullptr;
+    EXPECT_EQ(centerline::CreateSectionDatumPlane(event->GetCustomFeature(), &datum_plane), 0);
+    feature = TagOf(datum_plane);
+  });
+  EXPECT_NE(feature, 0u);
+  return feature;
+}
+
+struct SectionCurveRun {
+  int result = -1;
+  Tag feature = 0;  // the out-parameter afterwards
+  std::optional<int> escaped_host_error;
+  bool escaped_bad_alloc = false;
+};
+
+// One call of CreateSectionCurveFeature inside an update of the instance, with the feature `datum_plane` (0 for
+// none) handed over as the host lists it among the instance's construction features. The call log and the fault
+// plan start with this update.
+SectionCurveRun RunCreateSectionCurveFeature(Tag instance, Tag datum_plane,
+                                             const std::optional<Fault>& fault = std::nullopt,
+                                             const char* failing_operation = nullptr, int nth = 1) {
+  standin::SetConstructionFeatures(instance, datum_plane == 0 ? std::vector<Tag>{} : std::vector<Tag>{datum_plane});
+  standin::ClearCallLog();
+  if (fault) standin::FailAtCall(failing_operation, nth, *fault);
+  SectionCurveRun run;
+  UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    TovanOpen::Features::DatumPlaneFeature* datum_plane_feature = nullptr;
+    const std::vector<TovanOpen::Features::ConstructionFeatureData*> listed = event->GetConstructionFeatures();
+    if (!listed.empty()) {
+      datum_plane_feature = dynamic_cast<TovanOpen::Features::DatumPlaneFeature*>(listed[0]->GetFeature());
+    }
+
+    TovanOpen::Features::Feature* section_curve = nullptr;
+    try {
+      run.result =
+          centerline::CreateSectionCurveFeature(event->GetCustomFeature(), datum_plane_feature, &section_curve);
+    } catch (const TovanOpen::TovanException& exception) {
+      run.escaped_host_error = exception.ErrorCode();
+    } catch (const std::bad_alloc&) {
+      run.escaped_bad_alloc = true;
+    }
+    run.feature = TagOf(section_curve);
+  });
+  return run;
+}
+
+TEST_F(SectionCurveTest, BuilderReceivesTheFixedSettingsTheBodyAndTheDatumPlane) {
+  const TubeModel model = AddTubeModel(LineAndArcCenterline());
+  const Tag instance = model.instances[1];  // the arc, away from the origin
+  const Tag datum_plane_feature = MakeDatumPlane(instance);
+
+  const SectionCurveRun run = RunCreateSectionCurveFeature(instance, datum_plane_feature);
+  ASSERT_EQ(run.result, 0);
+  EXPECT_EQ(standin::ObjectKind(run.feature), "SectionCurve");
+  EXPECT_EQ(standin::ObjectName(run.feature), "SectionCurveFeature");
+  EXPECT_TRUE(standin::Diagnostics(instance).empty());
+
+  const standin::SectionView section = standin::DescribeSectionCurve(run.feature);
+  EXPECT_EQ(section.bodies, std::vector<Tag>{model.body});
+  ASSERT_EQ(section.datum_planes.size(), 1u);
+  EXPECT_TRUE(section.body_hidden);
+  const standin::PlaneView given = standin::DescribeDatumPlane(datum_plane_feature);
+  const standin::PlaneView used = standin::DescribeDatumPlane(section.datum_planes[0]);
+  EXPECT_EQ(used.origin.X, given.origin.X);
+  EXPECT_EQ(used.origin.Z, given.origin.Z);
+
+  const std::vector<Tag> planes = standin::ObjectsOfKind("Plane");
+  EXPECT_EQ(LoggedArguments("PlaneCollection::CreatePlane"), std::vector<std::string>{"(0, 0, 0), (0, 0, 1), 1"});
+  EXPECT_EQ(LoggedArguments("FeatureCollection::CreateSectionCurveBuilder"), std::vector<std::string>{"null"});
+  EXPECT_EQ(LoggedArguments("CurveFitData::SetTolerance"), std::vector<std::string>{"0.01"});
+  EXPECT_EQ(LoggedArguments("CurveFitData::SetAngleTolerance"), std::vector<std::string>{"0.5"});
+  EXPECT_EQ(LoggedArguments("SectionCurveBuilder::SetChordalTolerance"), std::vector<std::string>{"0.01"});
+  EXPECT_EQ(standin::CountCalls("SectionCurveBuilder::CurveFitData"), 2u);
+  EXPECT_EQ(LoggedArguments("SelectObjectList::Add"),
+            (std::vector<std::string>{ObjectArgument(model.body), ObjectArgument(section.datum_planes[0])}));
+  EXPECT_EQ(LoggedArguments("NamedObject::AssignName"), std::vector<std::string>{"\"SectionCurveFeature\""});
+  ASSERT_EQ(LoggedArguments("SectionCurveBuilder::SetBasePlane").size(), 1u);
+  EXPECT_NE(LoggedArguments("SectionCurveBuilder::SetBasePlane")[0], "null");
+
+  // After the commit: name, then the builder, the temporary plane and the feature's result, in that order.
+  std::vector<std::string> after_commit;
+  bool committed = false;
+  for (const std::string& operation : LoggedOperations()) {
+    if (committed && operation != "TaggedObject::Tag") after_commit.push_back(operation);
+    committed = committed || operation == "Builder::Commit";
+  }
+  EXPECT_EQ(after_commit, (std::vector<std::string>{"NamedObject::AssignName", "Builder::Destroy",
+                                                    "Plane::DestroyPlane", "Feature::HideBody"}));
+  EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 1u);
+  EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 1u);
+}
+
+TEST_F(SectionCurveTest, UnusableInputsAreRefusedWithoutABuilder) {
+  struct Case {
+    const char* name;
+    bool with_datum_plane;
+    bool body_is_a_curve;
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {"no datum plane feature", false, false, "Unable to update section curve feature. Invalid inputs"},
+      {"body attribute refers to a curve", true, true, "Unable to update section curve feature. Invalid body input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWithoutPlugin();
+    const TubeModel model = AddTubeModel(StraightCenterline());
+    const Tag instance = model.instances[0];
+    const Tag datum_plane = c.with_datum_plane ? MakeDatumPlane(instance) : 0;
+    if (c.body_is_a_curve) standin::SetTagAttribute(instance, "SelectedBodies", model.curves[0]);
+
+    const SectionCurveRun run = RunCreateSectionCurveFeature(instance, datum_plane);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.feature, 0u);
+    EXPECT_EQ(DiagnosticMessages(instance), std::vector<std::string>{c.diagnostic});
+    EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
+    EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
+    ExpectNoMisuse();
+  }
+}
+
+struct HostFailureCase {
+  const char* operation;
+  int nth;
+  bool caught;  // inside the guarded region: reported and turned into the result
+  bool stored;  // the out-parameter holds the new feature afterwards
+  bool named;
+};
+
+const HostFailureCase kHostFailureCases[] = {
+    {"FeatureCollection::CreateSectionCurveBuilder", 1, false, false, false},
+    {"PlaneCollection::CreatePlane", 1, true, false, false},
+    {"CurveFitData::SetAngleTolerance", 1, true, false, false},
+    {"SelectObjectList::Add", 2, true, false, false},
+    {"Builder::Commit", 1, true, false, false},
+    {"NamedObject::AssignName", 1, true, true, false},
+    {"Builder::Destroy", 1, true, true, true},
+    {"Plane::DestroyPlane", 1, true, true, true},
+    {"Feature::HideBody", 1, true, true, true},
+};
+
+TEST_F(SectionCurveTest, FailedHostCallReleasesTheBuilderAndThePlaneOnceAndKeepsWhatWasStored) {
+  for (const HostFailureCase& c : kHostFailureCases) {
+    for (const FaultKind kind : {FaultKind::kHostException, FaultKind::kBadAlloc}) {
+      SCOPED_TRACE(std::string(c.operation) + (kind == FaultKind::kBadAlloc ? ", failed allocation" : ""));
+      ResetWithoutPlugin();
+      const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
+      const Tag datum_plane = MakeDatumPlane(instance);
+      const std::string message = "Injected at " + std::string(c.operation);
+
+      const SectionCurveRun run =
+          RunCreateSectionCurveFeature(instance, datum_plane, Fault{kind, 2718, message}, c.operation, c.nth);
+      if (kind == FaultKind::kBadAlloc) {
+        EXPECT_TRUE(run.escaped_bad_alloc);
+        EXPECT_TRUE(standin::ListingWindowLines().empty());
+      } else if (c.caught) {
+        EXPECT_EQ(run.result, 2718);
+        EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{message});
+      } else {
+        EXPECT_EQ(run.escaped_host_error, 2718);
+        EXPECT_TRUE(standin::ListingWindowLines().empty());
+      }
+      EXPECT_EQ(run.feature != 0, c.stored);
+      if (run.feature != 0) {
+        EXPECT_EQ(standin::ObjectName(run.feature), c.named ? "SectionCurveFeature" : "");
+      }
+      if (std::string(c.operation) == "Feature::HideBody") {
+        EXPECT_EQ(standin::CountCalls("Builder::Destroy"), 1u);
+        EXPECT_EQ(standin::CountCalls("Plane::DestroyPlane"), 1u);
+      }
+      EXPECT_TRUE(standin::Diagnostics(instance).empty());
+      ExpectNoMisuse();  // no builder and no temporary plane left, none released twice
+    }
+  }
+}
+
+}  // namespace
+}  // namespace centerline_test

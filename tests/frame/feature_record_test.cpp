@@ -1,0 +1,219 @@
+// An instance's inputs read from its attributes, and its construction features recognised by their names.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "feature/construction_lookup.h"
+#include "feature/feature_inputs.h"
+#include "host/tovan_open.h"
+#include "standin/driver.h"
+#include "support/event_probe.h"
+#include "support/host_fixture.h"
+
+namespace centerline_test {
+namespace {
+
+using standin::Tag;
+
+// The operations are called from a probe inside the host's update; the plug-in's own handlers are not registered.
+class FeatureRecordTest : public HostTest {
+ protected:
+  void SetUp() override { ResetWithoutPlugin(); }
+};
+
+Tag TagOf(TovanOpen::TaggedObject* object) { return object == nullptr ? 0 : object->Tag(); }
+
+// Out-parameter values that no read can produce, to see which outputs were written.
+TovanOpen::Body* const kUnwrittenBody = reinterpret_cast<TovanOpen::Body*>(alignof(TovanOpen::Body));
+TovanOpen::Curve* const kUnwrittenCurve = reinterpret_cast<TovanOpen::Curve*>(alignof(TovanOpen::Curve));
+constexpr int kUnwrittenIndex = -12345;
+
+struct Objects {
+  Tag body;
+  Tag curve;
+  Tag point;
+};
+
+struct InputsCase {
+  const char* name;
+  std::function<void(Tag instance, const Objects& objects)> set_attributes;
+  bool written;
+  // When written: which object each tag attribute yields (0 for null), and the index.
+  Tag Objects::*body;
+  Tag Objects::*curve;
+  int index;
+};
+
+void AllThree(Tag instance, const Objects& o) {
+  standin::SetTagAttribute(instance, "SelectedBodies", o.body);
+  standin::SetTagAttribute(instance, "SegmentAttributeName", o.curve);
+  standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", 4);
+}
+
+const InputsCase kInputsCases[] = {
+    {"all three attributes", AllThree, true, &Objects::body, &Objects::curve, 4},
+    {"no feature data",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::RemoveFeatureData(i);
+     },
+     false, nullptr, nullptr, 0},
+    {"no index attribute",
+     [](Tag i, const Objects& o) {
+       standin::SetTagAttribute(i, "SelectedBodies", o.body);
+       standin::SetTagAttribute(i, "SegmentAttributeName", o.curve);
+     },
+     false, nullptr, nullptr, 0},
+    {"index attribute of the tag kind",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetTagAttribute(i, "SegmentIndexAttributeName", o.curve);
+     },
+     false, nullptr, nullptr, 0},
+    {"body attribute of the integer kind",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetIntegerAttribute(i, "SelectedBodies", 1);
+     },
+     false, nullptr, nullptr, 0},
+    {"no segment attribute",
+     [](Tag i, const Objects& o) {
+       standin::SetTagAttribute(i, "SelectedBodies", o.body);
+       standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", 4);
+     },
+     false, nullptr, nullptr, 0},
+    {"body attribute refers to a curve",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetTagAttribute(i, "SelectedBodies", o.curve);
+     },
+     true, nullptr, &Objects::curve, 4},
+    {"segment attribute refers to a point",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetTagAttribute(i, "SegmentAttributeName", o.point);
+     },
+     true, &Objects::body, nullptr, 4},
+    {"tag attributes refer to no object",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetTagAttribute(i, "SelectedBodies", 0);
+       standin::SetTagAttribute(i, "SegmentAttributeName", 0);
+     },
+     true, nullptr, nullptr, 4},
+    {"negative index, unchanged",
+     [](Tag i, const Objects& o) {
+       AllThree(i, o);
+       standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", -7);
+     },
+     true, &Objects::body, &Objects::curve, -7},
+};
+
+TEST_F(FeatureRecordTest, ReadFeatureInputsWritesAllThreeOrNone) {
+  for (const InputsCase& c : kInputsCases) {
+    SCOPED_TRACE(c.name);
+    ResetWithoutPlugin();
+    const Objects objects{standin::AddBox({0, 0, 0}, {1, 1, 1}), standin::AddLine({0, 0, 0}, {1, 0, 0}),
+                          standin::AddPoint({1, 2, 3})};
+    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+    c.set_attributes(instance, objects);
+
+    TovanOpen::Body* body = kUnwrittenBody;
+    TovanOpen::Curve* curve = kUnwrittenCurve;
+    int index = kUnwrittenIndex;
+    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+      centerline::ReadFeatureInputs(event->GetCustomFeature(), &body, &curve, &index);
+    });
+
+    if (!c.written) {
+      EXPECT_EQ(body, kUnwrittenBody);
+      EXPECT_EQ(curve, kUnwrittenCurve);
+      EXPECT_EQ(index, kUnwrittenIndex);
+      continue;
+    }
+    ASSERT_NE(body, kUnwrittenBody);
+    ASSERT_NE(curve, kUnwrittenCurve);
+    EXPECT_EQ(TagOf(body), c.body == nullptr ? 0 : objects.*c.body);
+    EXPECT_EQ(TagOf(curve), c.curve == nullptr ? 0 : objects.*c.curve);
+    EXPECT_EQ(index, c.index);
+  }
+}
+
+TEST_F(FeatureRecordTest, HostExceptionWhileReadingLeavesTheEarlierOutputsWritten) {
+  const TubeModel model = AddTubeModel(StraightCenterline());
+  TovanOpen::Body* body = nullptr;
+  TovanOpen::Curve* curve = kUnwrittenCurve;
+  standin::FailAtCall("CustomTagAttribute::Value", 2);  // the segment attribute's object
+  UpdateWithProbe(model.instances[0], [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    int index = kUnwrittenIndex;
+    EXPECT_THROW(centerline::ReadFeatureInputs(event->GetCustomFeature(), &body, &curve, &index),
+                 TovanOpen::TovanException);
+  });
+  EXPECT_EQ(TagOf(body), model.body);
+  EXPECT_EQ(curve, kUnwrittenCurve);
+}
+
+struct LookupCase {
+  const char* name;
+  std::vector<std::string> names;  // the instance's construction features, in order
+  int datum_plane;                 // index of the expected result in `names`, -1 for null
+  int section_curve;
+  bool throws;
+};
+
+const LookupCase kLookupCases[] = {
+    {"no construction features", {}, -1, -1, false},
+    {"both, datum plane first", {"DatumPlaneFeature", "SectionCurveFeature"}, 0, 1, false},
+    {"both, section curve first", {"SectionCurveFeature", "DatumPlaneFeature"}, 1, 0, false},
+    {"only a section curve", {"SectionCurveFeature"}, -1, 0, false},
+    {"the later of two section curves wins",
+     {"SectionCurveFeature", "DatumPlaneFeature", "SectionCurveFeature"},
+     1,
+     2,
+     false},
+    {"a name that differs in case", {"DatumPlaneFeature", "sectioncurvefeature"}, 0, -1, true},
+    {"a trailing blank", {"DatumPlaneFeature ", "SectionCurveFeature"}, -1, -1, true},
+    {"a shorter name", {"SectionCurveFeatur"}, -1, -1, true},
+    {"an empty name", {""}, -1, -1, true},
+    {"another generated name in the construction list", {"SketchFeature"}, -1, -1, true},
+    {"an unknown name after a datum plane: the datum plane is already stored",
+     {"DatumPlaneFeature", "Extrude(3)", "SectionCurveFeature"},
+     0,
+     -1,
+     true},
+};
+
+TEST_F(FeatureRecordTest, FindConstructionFeaturesRecognisesExactlyTheGeneratedNames) {
+  for (const LookupCase& c : kLookupCases) {
+    SCOPED_TRACE(c.name);
+    ResetWithoutPlugin();
+    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+    std::vector<Tag> features;
+    for (const std::string& name : c.names) features.push_back(standin::AddPlainFeature(name));
+    standin::SetConstructionFeatures(instance, features);
+
+    TovanOpen::Features::Feature* datum_plane = nullptr;
+    TovanOpen::Features::Feature* section_curve = nullptr;
+    bool threw = false;
+    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+      try {
+        centerline::FindConstructionFeatures(event, &datum_plane, &section_curve);
+      } catch (const std::runtime_error& error) {
+        threw = true;
+        EXPECT_STREQ(error.what(), "Unexpected construction feature found");
+        EXPECT_EQ(dynamic_cast<const TovanOpen::TovanException*>(&error), nullptr);
+      }
+    });
+
+    EXPECT_EQ(threw, c.throws);
+    EXPECT_EQ(TagOf(datum_plane), c.datum_plane < 0 ? 0 : features[c.datum_plane]);
+    EXPECT_EQ(TagOf(section_curve), c.section_curve < 0 ? 0 : features[c.section_curve]);
+  }
+}
+
+}  // namespace
+}  // namespace centerline_test
