@@ -17,10 +17,11 @@ using Json = nlohmann::json;
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kMaxNesting = 32;
-// Consecutive segments meet when their ends lie this close, relative to the size of the coordinates (at least 1).
+// Consecutive segments meet when their ends lie this close (millimetres), and the segments of a tube are tangent
+// when their directions differ by at most this angle (radians): the limits of the stand-in host's sweep, so that a
+// model this reader accepts is never refused there.
 constexpr double kJointGap = 1e-6;
-// Consecutive segments of a tube are tangent when their directions differ by at most this angle (radians).
-constexpr double kTangentAngle = 1e-4;
+constexpr double kTangentAngle = 1e-6;
 // Three points of an arc are collinear when the sine of the angle at the start is at most this.
 constexpr double kCollinearSine = 1e-9;
 
@@ -320,8 +321,7 @@ class Reader {
     for (std::size_t i = 1; i < segments.size(); ++i) {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
-      const double scale = std::max({1.0, MaxAbs(end), MaxAbs(start)});
-      if (Norm(Sub(end, start)) > kJointGap * scale) {
+      if (Norm(Sub(end, start)) > kJointGap) {
         Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
       }
     }
@@ -333,7 +333,7 @@ class Reader {
       if (previous < segments.size()) {
         const Vec3 incoming = SegmentTangent(segments[previous], true);
         const Vec3 outgoing = SegmentTangent(segments[i], false);
-        if (Dot(incoming, outgoing) <= 0 || Norm(Cross(incoming, outgoing)) > kTangentAngle) {
+        if (std::atan2(Norm(Cross(incoming, outgoing)), Dot(incoming, outgoing)) > kTangentAngle) {
           Fail(SegmentField(model, i), "segments " + std::to_string(previous) + " and " + std::to_string(i) +
                                            " are not tangent at their joint " + FormatPoint(segments[i].start) +
                                            "; a tube needs a tangent centerline");
@@ -376,8 +376,9 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
 
 Model ReadModelFile(const std::filesystem::path& model_path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(model_path, error)) {
-    throw ModelError(model_path.string(), "", "no such model file");
+  if (!std::filesystem::exists(model_path, error)) throw ModelError(model_path.string(), "", "no such model file");
+  if (std::filesystem::is_directory(model_path, error)) {
+    throw ModelError(model_path.string(), "", "a folder, not a model file");
   }
   std::ifstream in(model_path, std::ios::binary);
   if (!in) throw ModelError(model_path.string(), "", "cannot read the model file");

@@ -15,7 +15,8 @@ using runner::ModelError;
 using runner::ParseModel;
 
 constexpr char kLine[] = R"({"line": {"start": [0, 0, 0], "end": [40, 0, 0]}})";
-constexpr char kArc[] = R"({"arc": {"start": [40, 0, 0], "through": [54.142, 0, 5.858], "end": [60, 0, 20]}})";
+constexpr char kArc[] =
+    R"({"arc": {"start": [40, 0, 0], "through": [54.1421356237, 0, 5.85786437627], "end": [60, 0, 20]}})";
 constexpr char kTube[] = R"({"tube": {"outer_radius": 5, "inner_radius": 4}})";
 
 std::string ModelText(const std::string& body, const std::string& centerline) {
@@ -29,9 +30,8 @@ TEST(ModelFile, ReadsTheDocumentedForm) {
   EXPECT_EQ(std::get<runner::TubeBody>(model.body).inner_radius, 4);
   ASSERT_EQ(model.centerline.size(), 2u);
   EXPECT_EQ(model.centerline[1].kind, runner::Segment::Kind::kArc);
-  EXPECT_EQ(model.centerline[1].through[0], 54.142);
-  // A quarter circle of radius 20, even with the through point rounded to three decimals.
-  EXPECT_NEAR(runner::SegmentLength(model.centerline[1]), 10 * 3.14159265358979323846, 1e-3);
+  EXPECT_EQ(model.centerline[1].through[0], 54.1421356237);
+  EXPECT_NEAR(runner::SegmentLength(model.centerline[1]), 10 * 3.14159265358979323846, 1e-9);  // a quarter of r = 20
 }
 
 TEST(ModelFile, ResolvesStepPathsAgainstTheModelFolder) {
