@@ -236,7 +236,7 @@ struct SketchView {
   Vector3d x_axis;
   Vector3d y_axis;
   Vector3d normal;
-  std::vector<LoopView> loops;    // the projected curves, in the sketch's own coordinates (z = 0)
+  std::vector<LoopView> loops;      // the projected curves, in the sketch's own coordinates (z = 0)
   std::vector<Tag> projected_from;  // the features whose curves were projected into it
   bool active;
 };
