@@ -1,10 +1,13 @@
 #include "runner/output_folder.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <set>
@@ -132,6 +135,29 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
 }
 
 std::string UniqueSuffix() { return std::to_string(::getpid()); }
+
+// Leftovers of runs that were killed while writing: their staging folders are removed, and a previous result that
+// was renamed aside is put back when no result took its place. Folders of runs still alive are left alone.
+void RecoverFromKilledRuns(const fs::path& parent, const std::string& name, const fs::path& target) {
+  std::error_code error;
+  for (const char* kind : {".old-", ".tmp-"}) {
+    const std::string prefix = "." + name + kind;
+    for (const auto& entry : fs::directory_iterator(parent, error)) {
+      const std::string entry_name = entry.path().filename().string();
+      if (entry_name.rfind(prefix, 0) != 0) continue;
+      const std::string pid_text = entry_name.substr(prefix.size());
+      if (pid_text.empty() || pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+      const auto pid = static_cast<pid_t>(std::strtol(pid_text.c_str(), nullptr, 10));
+      const bool alive = pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+      if (pid <= 0 || alive) continue;
+      if (std::string(kind) == ".old-" && !fs::exists(target, error)) {
+        fs::rename(entry.path(), target, error);
+      } else {
+        fs::remove_all(entry.path(), error);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -324,6 +350,7 @@ void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path&
   bool moved_aside = false;
   try {
     fs::create_directories(parent);
+    RecoverFromKilledRuns(parent, name, target);
     fs::remove_all(staging);
     fs::create_directory(staging);
 

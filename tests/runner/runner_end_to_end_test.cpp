@@ -167,6 +167,11 @@ TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
   const fs::path two = WriteModel(
       "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
   const fs::path one = WriteModel("one.json", BoxModel(kThroughTheBox));
+  // The staging folder of a run killed while writing (a process that has ended) is cleared away.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/report.json", "{");
   ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
   ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
   ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
