@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxFileNameLength = 100;
 
+constexpr char kEmptyStepFile[] =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('no section curves'),'2;1');\n"
+    "FILE_NAME('sections.step','',(''),(''),'centerline-sections','','');\n"
+    "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+
 Json ToJson(const standin::Point3d& p) { return Json::array({p.X, p.Y, p.Z}); }
 Json ToJson(const standin::Vector3d& v) { return Json::array({v.X, v.Y, v.Z}); }
 Json ToJson(const Vec3& v) { return Json::array({v[0], v[1], v[2]}); }
@@ -356,17 +361,24 @@ void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path&
 
     const std::vector<std::string> svg_names = SketchFileNames(run);
     std::vector<standin::Tag> sketches;
+    std::size_t sketch_loops = 0;
     for (std::size_t i = 0; i < run.instances.size(); ++i) {
       if (!run.instances[i].sketch) continue;
       WriteText(staging / svg_names[i], SketchSvg(*run.instances[i].sketch));
       sketches.push_back(run.instances[i].sketch->tag);
+      sketch_loops += run.instances[i].sketch->view.loops.size();
     }
     WriteText(staging / "report.json",
               ReportJson(model, run, svg_names).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     WriteText(staging / "index.html", IndexHtml(model, run, svg_names));
     try {
       const SilencedStdout silenced;
-      standin::WriteStep((staging / "sections.step").string(), sketches);
+      if (sketch_loops > 0) {
+        standin::WriteStep((staging / "sections.step").string(), sketches);
+      } else {
+        // The kernel writes no file without a shape; an empty exchange file still opens in any CAD tool.
+        WriteText(staging / "sections.step", kEmptyStepFile);
+      }
       standin::WriteStep((staging / "body.step").string(), {run.body});
     } catch (const std::exception& step_error) {
       throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());

@@ -236,6 +236,21 @@ TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
+// A fault during registration leaves no handler: the run still completes and writes a whole result.
+TEST_F(RunnerTest, FaultInRegistrationShowsAMessageBoxAndNoSketches) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Session::GetSession"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  ASSERT_EQ(report["message_boxes"].size(), 1u);
+  EXPECT_EQ(report["message_boxes"][0]["message"], "Injected host fault");
+  const Json& instance = report["instances"][0];
+  EXPECT_TRUE(instance["sketch"].is_null());
+  EXPECT_EQ(instance["pre_update"], Json::array({nullptr, nullptr}));  // no handler was registered
+  EXPECT_TRUE(fs::exists(out() / "sections.step"));
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+}
+
 TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   const fs::path model = WriteModel(
       "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
