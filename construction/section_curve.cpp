@@ -72,8 +72,10 @@ int CreateSectionCurveFeature(TovanOpen::Features::CustomFeature* custom_feature
       LogFeatureDiagnostic(custom_feature, kSectionCurveUnexpectedCommit);
       return kInvalidInputResult;
     }
-    *section_curve_feature = committed;
+    // Handed to the caller only once it bears its generated name: a declared feature without it could never be
+    // recognised again, and every later update of the instance would stop at it.
     committed->AssignName(kSectionCurveFeatureName);
+    *section_curve_feature = committed;
 
     builder_guard.Destroy();
     base_plane_guard.Destroy();
