@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ void WithoutDatumPlane(Tag instance) {
   standin::UpdateCustomFeature(instance);
   standin::SetConstructionFeatures(instance, {standin::ConstructionFeatures(instance).at(1)});
 }
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 const Scenario kScenarios[] = {
     {"first update, everything created", Prepared},
@@ -103,17 +106,25 @@ void ExpectNoMisuse() {
   }
 }
 
-// Runs the scenario's update with `fault` at every host call in turn, checks each outcome with `check`, and
-// returns the number of injection points.
-std::size_t Sweep(const Scenario& scenario, const Fault& fault,
-                  const std::function<void(const UpdateOutcome&)>& check) {
+struct SweepCount {
+  std::size_t tried = 0;
+  std::size_t survived = 0;
+};
+
+// Failures recorded so far in the running test.
+int RecordedFailures() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+// Runs the scenario's update with `fault` at every host call in turn and checks each outcome with `check`.
+SweepCount Sweep(const Scenario& scenario, const Fault& fault, const std::function<void(const UpdateOutcome&)>& check) {
   const Tag clean_instance = StartScenario(scenario);
   const UpdateOutcome clean = standin::UpdateCustomFeature(clean_instance);
   ExpectComplete(clean_instance, clean);
   const std::vector<standin::CallRecord> clean_calls = standin::CallLog();
   EXPECT_EQ(clean_calls.size(), clean.host_calls);
 
+  SweepCount count;
   for (std::size_t k = 1; k <= clean.host_calls; ++k) {
+    const int failures_before = RecordedFailures();
     SCOPED_TRACE(std::string(scenario.name) + ": fault at host call " + std::to_string(k) + ", " +
                  clean_calls.at(k - 1).operation);
     const Tag instance = StartScenario(scenario);
@@ -124,16 +135,21 @@ std::size_t Sweep(const Scenario& scenario, const Fault& fault,
 
     ExpectComplete(instance, standin::UpdateCustomFeature(instance));
     ExpectNoMisuse();
-    if (::testing::Test::HasFatalFailure()) break;
+    ++count.tried;
+    if (RecordedFailures() == failures_before) ++count.survived;
   }
-  return clean.host_calls;
+  return count;
+}
+
+void PrintCount(const char* what, const SweepCount& count) {
+  std::cout << what << ": " << count.tried << " injection points tried, " << count.survived << " survived\n";
 }
 
 class FaultSweepTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
   const Fault fault{FaultKind::kHostException, 4242, "Injected fault at this call"};
-  const std::size_t points = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
+  const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
     EXPECT_FALSE(outcome.handler_error.has_value()) << *outcome.handler_error;
     ASSERT_EQ(outcome.pre_update_results.size(), 1u);
     ASSERT_EQ(outcome.post_update_results.size(), 1u);
@@ -142,17 +158,17 @@ TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
     }
     EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{fault.message});
   });
-  std::cout << "host exceptions: " << points << " injection points tried and survived\n";
+  PrintCount("host exceptions", count);
 }
 
 TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
   const Fault fault{FaultKind::kBadAlloc, 0, ""};
-  const std::size_t points = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
+  const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
     ASSERT_TRUE(outcome.handler_error.has_value());
     EXPECT_EQ(*outcome.handler_error, std::bad_alloc().what());
     EXPECT_TRUE(standin::ListingWindowLines().empty());
   });
-  std::cout << "failed allocations: " << points << " injection points tried and survived\n";
+  PrintCount("failed allocations", count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios),
