@@ -21,7 +21,7 @@ std::size_t CountFeatures() {
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-standin::SegmentSpec ToSpec(const Segment& segment) {
+standin::SegmentSpec ToHostSegment(const Segment& segment) {
   return standin::SegmentSpec{
       segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
       ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
@@ -35,7 +35,7 @@ Tag AddBody(const Model& model) {
           // Lines of zero length add nothing to the sweep.
           std::vector<standin::SegmentSpec> path;
           for (const Segment& segment : model.centerline) {
-            if (SegmentLength(segment) > 0) path.push_back(ToSpec(segment));
+            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
           }
           try {
             return standin::AddTube(path, body.outer_radius, body.inner_radius);
@@ -71,7 +71,7 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
       standin::OverrideLocations(curve, {{0, at}, {0, at}});
       return curve;
     }
-    return standin::AddCurve(ToSpec(segment));
+    return standin::AddCurve(ToHostSegment(segment));
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
