@@ -92,6 +92,15 @@ int main(int argc, char** argv) {
   if (std::filesystem::exists(out, error) && !std::filesystem::is_directory(out, error)) {
     return Refuse(out + ": --out names a file that is not a folder");
   }
+  {
+    // The output folder is replaced as a whole, so it must not hold the folder the runner works in.
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    const std::filesystem::path target = std::filesystem::absolute(out, error).lexically_normal();
+    const std::string upward = here.lexically_relative(target).string();
+    if (upward.empty() || upward == "." || upward.rfind("..", 0) != 0) {
+      return Refuse(out + ": --out must not be the current folder or one that holds it");
+    }
+  }
 
   std::optional<runner::Model> model;
   try {

@@ -335,6 +335,10 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
       {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
       {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},
+      {"output folder holding the work folder",
+       {"--out", "{dir}/.."},
+       "",
+       "{dir}/..: --out must not be the current folder or one that holds it"},
   };
   const std::string dir = work().string();
   const auto expand = [&dir](std::string text) {
@@ -346,7 +350,8 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
     const fs::path model = WriteModel("model.json", c.model_text);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(arg == "{model}" ? model.string() : expand(arg));
-    args.insert(args.end(), {"--out", out().string(), "--trace", (work() / "trace.tsv").string()});
+    if (std::find(args.begin(), args.end(), "--out") == args.end()) args.insert(args.end(), {"--out", out().string()});
+    args.insert(args.end(), {"--trace", (work() / "trace.tsv").string()});
     const std::set<std::string> before = Entries(work());
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2);
