@@ -187,8 +187,10 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
       WriteListingLine(session, kSketchFeatureNotSketchFeature);
       return kUnexpectedCommitResult;
     }
-    *sketch_feature = new_sketch_feature;
+    // Named before it is handed out, so that a failed naming never leaves the caller a feature that later updates
+    // could not recognise.
     new_sketch_feature->AssignName(kSketchFeatureName);
+    *sketch_feature = new_sketch_feature;
 
     const TovanOpen::Session::UndoMarkId mark = session->SetUndoMark(kUndoMarkVisibility, kUndoMarkName);
     session->UpdateManager()->DoUpdate(mark);

@@ -288,6 +288,26 @@ TEST_F(SectionSketchTest, HostExceptionsLeaveWhatWasMade) {
   }
 }
 
+// A sketch feature that could not be named is never handed out: later updates would not recognise it.
+TEST_F(SectionSketchTest, SketchFeatureThatCouldNotBeNamedIsNotDeclared) {
+  // The first naming is the sketch's, the second its feature's.
+  standin::FailAtCall("NamedObject::AssignName", 2, {standin::FaultKind::kHostException, 5150, "name refused"});
+  const standin::UpdateOutcome failed = standin::UpdateCustomFeature(instance_);
+  EXPECT_EQ(failed.post_update_results, std::vector<int>{5150});
+  EXPECT_TRUE(standin::OutputFeatures(instance_).empty());
+
+  const standin::UpdateOutcome repaired = standin::UpdateCustomFeature(instance_);
+  ASSERT_FALSE(repaired.handler_error) << *repaired.handler_error;
+  EXPECT_EQ(repaired.post_update_results, std::vector<int>{0});
+  const std::vector<Tag> outputs = standin::OutputFeatures(instance_);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(standin::ObjectName(outputs[0]), "SketchFeature");
+
+  const standin::UpdateOutcome again = standin::UpdateCustomFeature(instance_);
+  ASSERT_FALSE(again.handler_error) << *again.handler_error;
+  EXPECT_EQ(standin::UpdateMarks().back(), outputs[0]);
+}
+
 // An exception of another type passes out to the host, but never leaves a builder alive or the sketch active.
 TEST_F(SectionSketchTest, OtherExceptionsPassWithBuildersDestroyedAndSketchDeactivated) {
   const std::vector<const char*> operations = {"Section::AddToSection", "Sketch::CalculateStatus",
