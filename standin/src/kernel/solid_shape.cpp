@@ -78,7 +78,6 @@ SolidShape SolidFromShape(const TopoDS_Shape& shape) {
       whole.Add(box);
     }
     if (impl->faces.empty()) throw KernelError("the shape has no faces");
-    BRepBndLib::AddOptimal(shape, whole, Standard_False, Standard_False);
     double x0, y0, z0, x1, y1, z1;
     whole.Get(x0, y0, z0, x1, y1, z1);
     impl->bounds = Bounds{Point3d{x0, y0, z0}, Point3d{x1, y1, z1}};

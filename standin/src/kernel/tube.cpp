@@ -12,6 +12,7 @@
 #include <Bnd_Box.hxx>
 #include <Extrema_ExtPC.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -194,6 +195,30 @@ TopoDS_Face AnnulusFace(const gp_Pnt& center, const gp_Dir& normal, double outer
   return face.Face();
 }
 
+// A shell bounds a solid when every edge is used exactly twice, once in each direction, by its faces (a seam edge
+// twice by the same face).
+void RequireClosedAndOriented(const TopoDS_Shell& shell) {
+  TopTools_IndexedMapOfShape edges;
+  std::vector<int> uses;
+  std::vector<int> balance;
+  for (TopExp_Explorer faces(shell, TopAbs_FACE); faces.More(); faces.Next()) {
+    for (TopExp_Explorer explorer(faces.Current(), TopAbs_EDGE); explorer.More(); explorer.Next()) {
+      const TopoDS_Shape& edge = explorer.Current();
+      if (BRep_Tool::Degenerated(TopoDS::Edge(edge))) continue;
+      const int index = edges.Add(edge);
+      if (index > static_cast<int>(uses.size())) {
+        uses.push_back(0);
+        balance.push_back(0);
+      }
+      ++uses[index - 1];
+      balance[index - 1] += edge.Orientation() == TopAbs_FORWARD ? 1 : edge.Orientation() == TopAbs_REVERSED ? -1 : 0;
+    }
+  }
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    if (uses[i] != 2 || balance[i] != 0) throw KernelError("the swept tube's faces do not close up into a solid");
+  }
+}
+
 }  // namespace
 
 // Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
@@ -231,6 +256,11 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
         first = revol.FirstShape();
         last = revol.LastShape();
       }
+      // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
+      // own and the joined shell by the linear test below.
+      if (!BRepCheck_Analyzer(piece).IsValid()) {
+        throw KernelError("segment " + std::to_string(i) + " of the tube fails the shape check");
+      }
       for (TopExp_Explorer explorer(piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
         const TopoDS_Shape& face = explorer.Current();
         if (i > 0 && face.IsSame(first)) continue;
@@ -239,12 +269,11 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
       }
       section = TopoDS::Face(last);
     }
+    RequireClosedAndOriented(shell);
     shell.Closed(Standard_True);
     TopoDS_Solid solid;
     builder.MakeSolid(solid);
     builder.Add(solid, shell);
-    BRepCheck_Analyzer check(solid);
-    if (!check.IsValid()) throw KernelError("the swept tube fails the shape check");
     return internal::SolidFromShape(solid);
   });
 }
