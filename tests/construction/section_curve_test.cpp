@@ -162,7 +162,8 @@ const HostFailureCase kHostFailureCases[] = {
     {"CurveFitData::SetAngleTolerance", 1, true, false, false},
     {"SelectObjectList::Add", 2, true, false, false},
     {"Builder::Commit", 1, true, false, false},
-    {"NamedObject::AssignName", 1, true, true, false},
+    // A feature is handed out only once it bears its name, so a failed naming hands out nothing.
+    {"NamedObject::AssignName", 1, true, false, false},
     {"Builder::Destroy", 1, true, true, true},
     {"Plane::DestroyPlane", 1, true, true, true},
     {"Feature::HideBody", 1, true, true, true},
