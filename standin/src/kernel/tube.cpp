@@ -7,10 +7,13 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Extrema_ExtPC.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Surface.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
@@ -183,8 +186,7 @@ void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_r
   }
 }
 
-TopoDS_Face AnnulusFace(const gp_Pnt& center, const gp_Dir& normal, double outer_radius, double inner_radius) {
-  const gp_Ax2 axes(center, normal);
+TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius) {
   const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
   BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
   if (inner_radius > 0.0) {
@@ -219,11 +221,47 @@ void RequireClosedAndOriented(const TopoDS_Shell& shell) {
   }
 }
 
+// The edges and vertices of a face in the order the explorer meets them.
+std::vector<TopoDS_Shape> EdgesAndVertices(const TopoDS_Shape& face) {
+  std::vector<TopoDS_Shape> parts;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    parts.push_back(edges.Current().Oriented(TopAbs_FORWARD));
+    for (TopExp_Explorer vertices(edges.Current(), TopAbs_VERTEX); vertices.More(); vertices.Next()) {
+      parts.push_back(vertices.Current().Oriented(TopAbs_FORWARD));
+    }
+  }
+  return parts;
+}
+
+// Gives `shared` the curves on the piece's faces that `fresh` carries, so that it can take `fresh`'s place there.
+// Both edges run along the same circle with the same parameters.
+void CopyCurvesOnFaces(const TopoDS_Shape& piece, const TopoDS_Edge& fresh, const TopoDS_Edge& shared,
+                       const TopoDS_Face& section) {
+  BRep_Builder builder;
+  for (TopExp_Explorer faces(piece, TopAbs_FACE); faces.More(); faces.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(faces.Current());
+    if (face.IsSame(section)) continue;
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!edges.Current().IsSame(fresh)) continue;
+      double first = 0.0;
+      double last = 0.0;
+      const Handle(Geom2d_Curve) on_face = BRep_Tool::CurveOnSurface(fresh, face, first, last);
+      if (on_face.IsNull()) continue;
+      TopLoc_Location location;
+      const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
+      builder.UpdateEdge(shared, on_face, surface, location, BRep_Tool::Tolerance(fresh));
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 // Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
-// axis (tori). Every piece starts from the very face on which the previous one ends, so neighbouring pieces share
-// that face and its edges; leaving out the shared faces gives one closed shell without any Boolean operation.
+// axis (tori). Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out
+// the shared faces gives one closed shell without any Boolean operation. Each piece sweeps a fresh cross-section,
+// made where the previous piece ends, and its boundary is then swapped for that piece's end face's: sweeping the
+// end face itself would stack one placement per segment onto the shared topology and make long tubes slow.
 SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius) {
   ValidateRadii(outer_radius, inner_radius);
   ValidateChain(centerline, outer_radius);
@@ -232,29 +270,48 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
     BRep_Builder builder;
     TopoDS_Shell shell;
     builder.MakeShell(shell);
-    TopoDS_Face section =
-        AnnulusFace(ToPnt(centerline.front().Start()), gp_Dir(ToVec(centerline.front().TangentAtLengthFraction(0.0))),
-                    outer_radius, inner_radius);
+    gp_Ax2 section_axes(ToPnt(centerline.front().Start()),
+                        gp_Dir(ToVec(centerline.front().TangentAtLengthFraction(0.0))));
+    TopoDS_Shape previous_end;
     for (std::size_t i = 0; i < centerline.size(); ++i) {
       const CurveShape& segment = centerline[i];
+      const TopoDS_Face section = AnnulusFace(section_axes, outer_radius, inner_radius);
       TopoDS_Shape piece;
-      TopoDS_Shape first;
       TopoDS_Shape last;
       if (segment.Kind() == "line") {
-        BRepPrimAPI_MakePrism prism(section, gp_Vec(ToPnt(segment.Start()), ToPnt(segment.End())), Standard_False);
+        const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
+        BRepPrimAPI_MakePrism prism(section, run, Standard_False);
         if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
         piece = prism.Shape();
-        first = prism.FirstShape();
         last = prism.LastShape();
+        section_axes.Translate(run);
       } else {
         const gp_Pnt center = ToPnt(*segment.Center());
         const gp_Vec radial(center, ToPnt(segment.Start()));
-        const gp_Dir axis(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0))));
-        BRepPrimAPI_MakeRevol revol(section, gp_Ax1(center, axis), segment.Length() / segment.Radius(), Standard_False);
+        const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
+        const double angle = segment.Length() / segment.Radius();
+        BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
         if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
         piece = revol.Shape();
-        first = revol.FirstShape();
         last = revol.LastShape();
+        section_axes.Rotate(axis, angle);
+      }
+      TopoDS_Shape first = section;
+      if (i > 0) {
+        BRepTools_ReShape reshape;
+        const std::vector<TopoDS_Shape> fresh = EdgesAndVertices(section);
+        const std::vector<TopoDS_Shape> shared = EdgesAndVertices(previous_end);
+        if (fresh.size() != shared.size()) throw KernelError("the tube's cross-sections do not match");
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+          if (fresh[k].ShapeType() == TopAbs_EDGE) {
+            CopyCurvesOnFaces(piece, TopoDS::Edge(fresh[k]), TopoDS::Edge(shared[k]), section);
+          }
+          reshape.Replace(fresh[k], shared[k]);
+        }
+        reshape.Replace(section.Oriented(TopAbs_FORWARD), previous_end.Oriented(TopAbs_FORWARD));
+        piece = reshape.Apply(piece);
+        last = reshape.Value(last);
+        first = previous_end;
       }
       // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
       // own and the joined shell by the linear test below.
@@ -267,7 +324,7 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
         if (i + 1 < centerline.size() && face.IsSame(last)) continue;
         builder.Add(shell, face);
       }
-      section = TopoDS::Face(last);
+      previous_end = last;
     }
     RequireClosedAndOriented(shell);
     shell.Closed(Standard_True);
