@@ -1,9 +1,6 @@
 // Runs the built centerline-sections executable on models written into a temporary folder and checks what it
 // prints, writes and returns.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runner_process.h"
 #include "temp_folder.h"
 
 namespace {
@@ -26,47 +24,9 @@ using Json = nlohmann::json;
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs the runner in `work` with stdout and stderr captured in `logs`, which must be another folder.
-Outcome RunRunner(const std::vector<std::string>& args, const fs::path& work, const fs::path& logs) {
-  fs::create_directories(work);
-  fs::create_directories(logs);
-  const fs::path out_file = logs / "stdout.txt";
-  const fs::path err_file = logs / "stderr.txt";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(work.c_str()) != 0) ::_exit(127);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    std::string program = CENTERLINE_RUNNER_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  outcome.out = ReadText(out_file);
-  outcome.err = ReadText(err_file);
-  return outcome;
-}
+using runner_test::Outcome;
+using runner_test::ReadText;
+using runner_test::RunRunner;
 
 Json ReadReport(const fs::path& folder) { return Json::parse(ReadText(folder / "report.json")); }
 
