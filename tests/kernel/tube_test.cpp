@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -96,16 +97,16 @@ std::vector<RefusalCase> RefusalCases() {
   return {
       {"empty centerline", {}, 5, 4, "no segments"},
       {"gap", {first, CurveShape::Line({40, 0, 1}, {80, 0, 1})}, 5, 4, "segments 0 and 1 do not meet"},
-      {"kink",
+      {"right-angled corner",
        {first, CurveShape::Line({40, 0, 0}, {80, 0, 0}), CurveShape::Line({80, 0, 0}, {80, 40, 0})},
        5,
        4,
-       "segments 1 and 2 are not tangent at their joint (80, 0, 0)"},
-      {"arc leaving at an angle",
-       {first, CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, s, 0}, {40, 40, 0})},
+       "segments 1 and 2 are not tangent at their joint (80, 0, 0): they meet at 90 degrees, more than the 60"},
+      {"arc leaving backwards",
+       {first, CurveShape::ArcThroughPoints({40, 0, 0}, {40 - s, s, 0}, {40, 40, 0})},
        5,
        4,
-       "segments 0 and 1 are not tangent"},
+       "segments 0 and 1 are not tangent at their joint (40, 0, 0): they meet at"},
       {"bend tighter than the tube", LineThenBend(), 25, 4, "segment 1 bends with radius 20"},
       {"outer radius equal to inner", LineThenBend(), 4, 4, "outer radius 4 must be larger than the inner radius 4"},
       {"crossed radii", LineThenBend(), 4, 5, "must be larger than the inner radius"},
@@ -123,6 +124,62 @@ TEST(TubeTest, RefusesChainsAndRadiiThatMakeNoTube) {
       ADD_FAILURE() << "a tube was made";
     } catch (const std::invalid_argument& error) {
       EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+  }
+}
+
+struct KinkCase {
+  const char* name;
+  std::vector<CurveShape> centerline;
+  double inner_radius;
+};
+
+// A line from the origin along +X to (40, 0, 0), then a second segment leaving at `degrees` from +X, tilted out of
+// the XY plane.
+std::vector<CurveShape> LineThenKink(double degrees, bool arc) {
+  const double a = degrees * M_PI / 180;
+  const double d[3] = {std::cos(a), std::sin(a) * 0.6, std::sin(a) * 0.8};
+  const CurveShape first = CurveShape::Line({0, 0, 0}, {40, 0, 0});
+  if (!arc) return {first, CurveShape::Line({40, 0, 0}, {40 + 40 * d[0], 40 * d[1], 40 * d[2]})};
+  // A quarter bend of radius 20 starting along d and turning toward -Z.
+  const double n[3] = {-d[2] * d[0] / std::hypot(d[0], d[1]), -d[2] * d[1] / std::hypot(d[0], d[1]),
+                       std::hypot(d[0], d[1])};
+  const double c = 20 * std::sqrt(0.5);
+  const Point3d through{40 + c * d[0] - (20 - c) * n[0], c * d[1] - (20 - c) * n[1], c * d[2] - (20 - c) * n[2]};
+  const Point3d end{40 + 20 * d[0] - 20 * n[0], 20 * d[1] - 20 * n[1], 20 * d[2] - 20 * n[2]};
+  return {first, CurveShape::ArcThroughPoints({40, 0, 0}, through, end)};
+}
+
+// Joints a little or clearly off tangent get a round transition: the tube is one valid solid whose sections away
+// from the joint are still the annulus, and whose volume differs from the straight sweep's only by the transition.
+TEST(TubeTest, KinksUpToSixtyDegreesGetARoundTransition) {
+  const KinkCase cases[] = {
+      {"rounded through point, tube", LineThenKink(0.001, false), 4},
+      {"30 degrees, tube", LineThenKink(30, false), 4},
+      {"30 degrees, rod", LineThenKink(30, false), 0},
+      {"45 degrees into a bend, tube", LineThenKink(45, true), 4},
+      {"60 degrees, tube", LineThenKink(60, false), 4},
+  };
+  const double outer_radius = 5;
+  for (const KinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SolidShape tube = SolidShape::Tube(c.centerline, outer_radius, c.inner_radius);
+    const double annulus = M_PI * (outer_radius * outer_radius - c.inner_radius * c.inner_radius);
+    const double swept = annulus * testing::TotalLength(c.centerline);
+    const double angle = std::acos(
+        std::clamp(c.centerline[0].TangentAtLengthFraction(1).X * c.centerline[1].TangentAtLengthFraction(0).X +
+                       c.centerline[0].TangentAtLengthFraction(1).Y * c.centerline[1].TangentAtLengthFraction(0).Y +
+                       c.centerline[0].TangentAtLengthFraction(1).Z * c.centerline[1].TangentAtLengthFraction(0).Z,
+                   -1.0, 1.0));
+    // The transition adds at most a wedge of the outer sphere and the overlap on the inner side removes as much.
+    EXPECT_NEAR(tube.Volume(), swept, 2 * angle * std::pow(outer_radius, 3) + 1e-6 * swept);
+    for (const CurveShape& segment : c.centerline) {
+      const PlaneGeometry plane = MidNormalPlane(segment);
+      const std::vector<WireMeasure> measures =
+          SortedMeasures(SectionByPlane(tube, plane, SectionMethod::kCulled), plane.normal);
+      ASSERT_EQ(measures.size(), c.inner_radius > 0 ? 2u : 1u);
+      const double net = measures.size() == 2 ? measures[0].area - measures[1].area : measures[0].area;
+      EXPECT_NEAR(net, annulus, 1e-6 * annulus);
     }
   }
 }

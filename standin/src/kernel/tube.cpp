@@ -1,4 +1,5 @@
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -16,6 +17,7 @@
 #include <Geom_Surface.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -40,6 +42,8 @@ using internal::Guarded;
 // Chain ends closer than this meet; tangents closer than this angle (radians) are the same.
 constexpr double kJointGap = 1e-6;
 constexpr double kJointAngle = 1e-6;
+// Joints whose tangents differ by more than kJointAngle and at most this get a round transition.
+constexpr double kMaxKinkAngle = M_PI / 3;
 // The self-contact test looks at arcs in pieces of at most this angle, so that neighbouring pieces cannot bend
 // back onto each other.
 constexpr double kCheckArcAngle = M_PI / 2;
@@ -70,8 +74,11 @@ void ValidateRadii(double outer_radius, double inner_radius) {
   }
 }
 
-void ValidateChain(const std::vector<CurveShape>& centerline, double outer_radius) {
+// Validates the chain and returns, for each joint (joint i follows segment i), the angle between the tangents when
+// it is a kink that needs a round transition, else 0.
+std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, double outer_radius) {
   if (centerline.empty()) throw std::invalid_argument("the centerline has no segments");
+  std::vector<double> kinks;
   for (std::size_t i = 0; i < centerline.size(); ++i) {
     const std::string kind = centerline[i].Kind();
     const std::string name = "segment " + std::to_string(i);
@@ -92,10 +99,15 @@ void ValidateChain(const std::vector<CurveShape>& centerline, double outer_radiu
     }
     const gp_Vec before = ToVec(centerline[i].TangentAtLengthFraction(1.0));
     const gp_Vec after = ToVec(centerline[i + 1].TangentAtLengthFraction(0.0));
-    if (std::atan2(before.Crossed(after).Magnitude(), before.Dot(after)) > kJointAngle) {
-      throw std::invalid_argument(SegmentPair(i, i + 1) + " are not tangent at their joint " + Format(end));
+    const double angle = std::atan2(before.Crossed(after).Magnitude(), before.Dot(after));
+    if (angle > kMaxKinkAngle) {
+      throw std::invalid_argument(SegmentPair(i, i + 1) + " are not tangent at their joint " + Format(end) +
+                                  ": they meet at " + Format(angle * 180 / M_PI) + " degrees, more than the " +
+                                  Format(kMaxKinkAngle * 180 / M_PI) + " degrees a round transition allows");
     }
+    kinks.push_back(angle > kJointAngle ? angle : 0.0);
   }
+  return kinks;
 }
 
 // A stretch of the centerline for the self-contact test.
@@ -255,82 +267,152 @@ void CopyCurvesOnFaces(const TopoDS_Shape& piece, const TopoDS_Edge& fresh, cons
   }
 }
 
-}  // namespace
-
+// The solid swept along segments first_segment to last_segment, which are tangent at every joint between them.
 // Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
 // axis (tori). Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out
 // the shared faces gives one closed shell without any Boolean operation. Each piece sweeps a fresh cross-section,
 // made where the previous piece ends, and its boundary is then swapped for that piece's end face's: sweeping the
 // end face itself would stack one placement per segment onto the shared topology and make long tubes slow.
+TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
+                             std::size_t last_segment, double outer_radius, double inner_radius) {
+  BRep_Builder builder;
+  TopoDS_Shell shell;
+  builder.MakeShell(shell);
+  gp_Ax2 section_axes(ToPnt(centerline[first_segment].Start()),
+                      gp_Dir(ToVec(centerline[first_segment].TangentAtLengthFraction(0.0))));
+  TopoDS_Shape previous_end;
+  for (std::size_t i = first_segment; i <= last_segment; ++i) {
+    const CurveShape& segment = centerline[i];
+    const TopoDS_Face section = AnnulusFace(section_axes, outer_radius, inner_radius);
+    TopoDS_Shape piece;
+    TopoDS_Shape last;
+    if (segment.Kind() == "line") {
+      const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
+      BRepPrimAPI_MakePrism prism(section, run, Standard_False);
+      if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
+      piece = prism.Shape();
+      last = prism.LastShape();
+      section_axes.Translate(run);
+    } else {
+      const gp_Pnt center = ToPnt(*segment.Center());
+      const gp_Vec radial(center, ToPnt(segment.Start()));
+      const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
+      const double angle = segment.Length() / segment.Radius();
+      BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
+      if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
+      piece = revol.Shape();
+      last = revol.LastShape();
+      section_axes.Rotate(axis, angle);
+    }
+    TopoDS_Shape first = section;
+    if (i > first_segment) {
+      BRepTools_ReShape reshape;
+      const std::vector<TopoDS_Shape> fresh = EdgesAndVertices(section);
+      const std::vector<TopoDS_Shape> shared = EdgesAndVertices(previous_end);
+      if (fresh.size() != shared.size()) throw KernelError("the tube's cross-sections do not match");
+      for (std::size_t k = 0; k < fresh.size(); ++k) {
+        if (fresh[k].ShapeType() == TopAbs_EDGE) {
+          CopyCurvesOnFaces(piece, TopoDS::Edge(fresh[k]), TopoDS::Edge(shared[k]), section);
+        }
+        reshape.Replace(fresh[k], shared[k]);
+      }
+      reshape.Replace(section.Oriented(TopAbs_FORWARD), previous_end.Oriented(TopAbs_FORWARD));
+      piece = reshape.Apply(piece);
+      last = reshape.Value(last);
+      first = previous_end;
+    }
+    // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
+    // own and the joined shell by the linear test below.
+    if (!BRepCheck_Analyzer(piece).IsValid()) {
+      throw KernelError("segment " + std::to_string(i) + " of the tube fails the shape check");
+    }
+    for (TopExp_Explorer explorer(piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
+      const TopoDS_Shape& face = explorer.Current();
+      if (i > first_segment && face.IsSame(first)) continue;
+      if (i < last_segment && face.IsSame(last)) continue;
+      builder.Add(shell, face);
+    }
+    previous_end = last;
+  }
+  RequireClosedAndOriented(shell);
+  shell.Closed(Standard_True);
+  TopoDS_Solid solid;
+  builder.MakeSolid(solid);
+  builder.Add(solid, shell);
+  return solid;
+}
+
+// The round transition at a kink: the outer half of the cross-section, on the side away from the turn, revolved
+// from the incoming to the outgoing tangent about the line through the joint normal to both. Its end faces lie in
+// the neighbours' end planes; on the inner side of the turn the neighbours overlap each other instead.
+TopoDS_Shape Knuckle(const gp_Pnt& joint, const gp_Vec& incoming, const gp_Vec& outgoing, double angle,
+                     double outer_radius, double inner_radius) {
+  const gp_Dir axis(incoming.Crossed(outgoing));
+  const gp_Dir in(incoming);
+  const gp_Dir turn = axis.Crossed(in);  // toward the inner side of the turn
+  const gp_Ax2 axes(joint, in, turn.Reversed());
+  // The half with a positive x coordinate, bounded by the diameter along the axis of revolution.
+  const gp_Dir along = axes.YDirection();
+  const auto point = [&](double distance) { return joint.Translated(gp_Vec(along) * distance); };
+  BRepBuilderAPI_MakeWire wire;
+  wire.Add(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius), -M_PI / 2, M_PI / 2).Edge());
+  if (inner_radius > 0.0) {
+    wire.Add(BRepBuilderAPI_MakeEdge(point(outer_radius), point(inner_radius)).Edge());
+    wire.Add(TopoDS::Edge(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius), -M_PI / 2, M_PI / 2).Edge().Reversed()));
+    wire.Add(BRepBuilderAPI_MakeEdge(point(-inner_radius), point(-outer_radius)).Edge());
+  } else {
+    wire.Add(BRepBuilderAPI_MakeEdge(point(outer_radius), point(-outer_radius)).Edge());
+  }
+  if (!wire.IsDone()) throw KernelError("cannot make the cross-section of a round transition");
+  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), wire.Wire(), Standard_True);
+  if (!face.IsDone()) throw KernelError("cannot make the cross-section of a round transition");
+  BRepPrimAPI_MakeRevol revol(face.Face(), gp_Ax1(joint, axis), angle, Standard_False);
+  if (!revol.IsDone()) throw KernelError("cannot sweep a round transition");
+  return revol.Shape();
+}
+
+}  // namespace
+
+// Runs of tangent segments are swept into solids of their own; kinks get a round transition, and the runs and
+// transitions, which overlap on the inner side of each kink, are joined by a Boolean union.
 SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius) {
   ValidateRadii(outer_radius, inner_radius);
-  ValidateChain(centerline, outer_radius);
+  const std::vector<double> kinks = ValidateChain(centerline, outer_radius);
   return Guarded("sweeping a tube", [&] {
     RefuseSelfContact(centerline, outer_radius);
-    BRep_Builder builder;
-    TopoDS_Shell shell;
-    builder.MakeShell(shell);
-    gp_Ax2 section_axes(ToPnt(centerline.front().Start()),
-                        gp_Dir(ToVec(centerline.front().TangentAtLengthFraction(0.0))));
-    TopoDS_Shape previous_end;
+    TopTools_ListOfShape parts;
+    std::size_t run_start = 0;
     for (std::size_t i = 0; i < centerline.size(); ++i) {
-      const CurveShape& segment = centerline[i];
-      const TopoDS_Face section = AnnulusFace(section_axes, outer_radius, inner_radius);
-      TopoDS_Shape piece;
-      TopoDS_Shape last;
-      if (segment.Kind() == "line") {
-        const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
-        BRepPrimAPI_MakePrism prism(section, run, Standard_False);
-        if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
-        piece = prism.Shape();
-        last = prism.LastShape();
-        section_axes.Translate(run);
-      } else {
-        const gp_Pnt center = ToPnt(*segment.Center());
-        const gp_Vec radial(center, ToPnt(segment.Start()));
-        const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
-        const double angle = segment.Length() / segment.Radius();
-        BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
-        if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
-        piece = revol.Shape();
-        last = revol.LastShape();
-        section_axes.Rotate(axis, angle);
+      const bool kink_after = i < kinks.size() && kinks[i] > 0.0;
+      if (!kink_after && i + 1 < centerline.size()) continue;
+      parts.Append(SweepTangentRun(centerline, run_start, i, outer_radius, inner_radius));
+      if (kink_after) {
+        parts.Append(Knuckle(ToPnt(centerline[i].End()), ToVec(centerline[i].TangentAtLengthFraction(1.0)),
+                             ToVec(centerline[i + 1].TangentAtLengthFraction(0.0)), kinks[i], outer_radius,
+                             inner_radius));
       }
-      TopoDS_Shape first = section;
-      if (i > 0) {
-        BRepTools_ReShape reshape;
-        const std::vector<TopoDS_Shape> fresh = EdgesAndVertices(section);
-        const std::vector<TopoDS_Shape> shared = EdgesAndVertices(previous_end);
-        if (fresh.size() != shared.size()) throw KernelError("the tube's cross-sections do not match");
-        for (std::size_t k = 0; k < fresh.size(); ++k) {
-          if (fresh[k].ShapeType() == TopAbs_EDGE) {
-            CopyCurvesOnFaces(piece, TopoDS::Edge(fresh[k]), TopoDS::Edge(shared[k]), section);
-          }
-          reshape.Replace(fresh[k], shared[k]);
-        }
-        reshape.Replace(section.Oriented(TopAbs_FORWARD), previous_end.Oriented(TopAbs_FORWARD));
-        piece = reshape.Apply(piece);
-        last = reshape.Value(last);
-        first = previous_end;
-      }
-      // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
-      // own and the joined shell by the linear test below.
-      if (!BRepCheck_Analyzer(piece).IsValid()) {
-        throw KernelError("segment " + std::to_string(i) + " of the tube fails the shape check");
-      }
-      for (TopExp_Explorer explorer(piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
-        const TopoDS_Shape& face = explorer.Current();
-        if (i > 0 && face.IsSame(first)) continue;
-        if (i + 1 < centerline.size() && face.IsSame(last)) continue;
-        builder.Add(shell, face);
-      }
-      previous_end = last;
+      run_start = i + 1;
     }
-    RequireClosedAndOriented(shell);
-    shell.Closed(Standard_True);
-    TopoDS_Solid solid;
-    builder.MakeSolid(solid);
-    builder.Add(solid, shell);
+    if (parts.Size() == 1) return internal::SolidFromShape(parts.First());
+    TopTools_ListOfShape arguments;
+    arguments.Append(parts.First());
+    parts.RemoveFirst();
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(arguments);
+    fuse.SetTools(parts);
+    fuse.SetFuzzyValue(1e-7);
+    fuse.Build();
+    if (!fuse.IsDone() || fuse.HasErrors()) throw KernelError("cannot join the tube's runs at its kinks");
+    TopoDS_Shape solid;
+    int solids = 0;
+    for (TopExp_Explorer explorer(fuse.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      solid = explorer.Current();
+      ++solids;
+    }
+    if (solids != 1)
+      throw KernelError("joining the tube's runs at its kinks gives " + std::to_string(solids) + " solids");
+    if (!BRepCheck_Analyzer(solid).IsValid())
+      throw KernelError("the tube with round transitions fails the shape check");
     return internal::SolidFromShape(solid);
   });
 }
