@@ -17,11 +17,11 @@ using Json = nlohmann::json;
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kMaxNesting = 32;
-// Consecutive segments meet when their ends lie this close (millimetres), and the segments of a tube are tangent
-// when their directions differ by at most this angle (radians): the limits of the stand-in host's sweep, so that a
-// model this reader accepts is never refused there.
+// Consecutive segments meet when their ends lie this close (millimetres), and the segments of a tube may meet at
+// most at this angle (radians; the stand-in host's sweep rounds such kinks): the limits of the stand-in host's
+// sweep, so that a model this reader accepts is never refused there.
 constexpr double kJointGap = 1e-6;
-constexpr double kTangentAngle = 1e-6;
+constexpr double kMaxKinkAngle = kPi / 3;
 // Three points of an arc are collinear when the sine of the angle at the start is at most this.
 constexpr double kCollinearSine = 1e-9;
 
@@ -42,6 +42,12 @@ double MaxAbs(const Vec3& a) { return std::max({std::fabs(a[0]), std::fabs(a[1])
 std::string FormatPoint(const Vec3& p) {
   std::ostringstream out;
   out << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+  return out.str();
+}
+
+std::string FormatNumber(double value) {
+  std::ostringstream out;
+  out << value;
   return out.str();
 }
 
@@ -326,17 +332,19 @@ class Reader {
       }
     }
     if (!std::holds_alternative<TubeBody>(model.body)) return;
-    // A tube is swept along the segments of non-zero length; each joint between two of them must be tangent.
+    // A tube is swept along the segments of non-zero length; no joint between two of them may turn too sharply.
     std::size_t previous = segments.size();
     for (std::size_t i = 0; i < segments.size(); ++i) {
       if (SegmentLength(segments[i]) == 0) continue;
       if (previous < segments.size()) {
         const Vec3 incoming = SegmentTangent(segments[previous], true);
         const Vec3 outgoing = SegmentTangent(segments[i], false);
-        if (std::atan2(Norm(Cross(incoming, outgoing)), Dot(incoming, outgoing)) > kTangentAngle) {
+        const double angle = std::atan2(Norm(Cross(incoming, outgoing)), Dot(incoming, outgoing));
+        if (angle > kMaxKinkAngle) {
           Fail(SegmentField(model, i), "segments " + std::to_string(previous) + " and " + std::to_string(i) +
                                            " are not tangent at their joint " + FormatPoint(segments[i].start) +
-                                           "; a tube needs a tangent centerline");
+                                           ": they meet at " + FormatNumber(angle * 180 / kPi) +
+                                           " degrees, more than the 60 degrees a round transition allows");
         }
       }
       previous = i;

@@ -45,8 +45,8 @@ TEST(ModelFile, ResolvesStepPathsAgainstTheModelFolder) {
             std::filesystem::weakly_canonical(step));
 }
 
-// Kinks and zero-length lines are the plug-in's business on a box or a STEP body; only a swept tube needs a
-// tangent centerline.
+// Kinks and zero-length lines are the plug-in's business on a box or a STEP body; only a swept tube limits how
+// sharply its centerline may turn.
 TEST(ModelFile, KinksAndZeroLengthLinesAreAllowedOffATube) {
   const std::string kinked = R"([{"line": {"start": [0, 0, 0], "end": [10, 0, 0]}},
                                  {"line": {"start": [10, 0, 0], "end": [10, 0, 0]}},
@@ -54,6 +54,17 @@ TEST(ModelFile, KinksAndZeroLengthLinesAreAllowedOffATube) {
   const runner::Model model = ParseModel(ModelText(R"({"box": {"min": [0, 0, 0], "max": [1, 1, 1]}})", kinked), "m");
   EXPECT_EQ(runner::SegmentLength(model.centerline[1]), 0);
   EXPECT_THROW(ParseModel(ModelText(kTube, kinked), "m"), ModelError);
+}
+
+// The host rounds a tube's kinks of up to 60 degrees, such as a through point rounded to a few decimals.
+TEST(ModelFile, TubeKinksUpToSixtyDegreesAreAccepted) {
+  for (const char* second : {R"({"line": {"start": [10, 0, 0], "end": [20, 0.0001, 0]}})",
+                             R"({"line": {"start": [10, 0, 0], "end": [15, 8.66, 0]}})"}) {
+    SCOPED_TRACE(second);
+    const std::string centerline =
+        std::string(R"([{"line": {"start": [0, 0, 0], "end": [10, 0, 0]}}, )") + second + "]";
+    EXPECT_NO_THROW(ParseModel(ModelText(kTube, centerline), "m"));
+  }
 }
 
 TEST(ModelFile, TheDefaultModelIsAValidTangentTubeOutOfOnePlane) {
@@ -166,7 +177,8 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "centerline[1].line.start", "does not meet the end of centerline[0]"},
       {"kinked tube",
        ModelText(kTube, std::string("[") + kLine + R"(, {"line": {"start": [40, 0, 0], "end": [40, 9, 0]}}])"),
-       "centerline[1].line", "segments 0 and 1 are not tangent at their joint (40, 0, 0)"},
+       "centerline[1].line",
+       "segments 0 and 1 are not tangent at their joint (40, 0, 0): they meet at 90 degrees, more than the 60"},
       {"tube of zero length", ModelText(kTube, R"([{"line": {"start": [1, 1, 1], "end": [1, 1, 1]}}])"), "centerline",
        "non-zero length"},
       {"missing STEP file", ModelText(R"({"step": "nowhere.step"})", line), "body.step", "no STEP file"},
