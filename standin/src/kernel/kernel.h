@@ -54,7 +54,7 @@ class CurveShape {
   Point3d PointAtLengthFraction(double fraction) const;
   // Unit tangent at that fraction of the arc length.
   Vector3d TangentAtLengthFraction(double fraction) const;
-  // Circles and arcs only.
+  // Circles and arcs only: other curves have no centre and a radius of 0.
   std::optional<Point3d> Center() const;
   double Radius() const;
   // Points from start to end whose chords stay within `chord_tolerance` of the curve.
@@ -88,9 +88,10 @@ class SolidShape {
  public:
   static SolidShape Box(const Point3d& min, const Point3d& max);
   // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of lines and arcs, each starting where the
-  // one before ends, tangent at every joint; an inner radius of 0 makes a solid rod. The result passes OCCT's shape
-  // check. Throws std::invalid_argument naming the segment or joint (segments counted from 0) for a chain that
-  // does not meet or is not tangent, and for unusable radii.
+  // one before ends; an inner radius of 0 makes a solid rod. A joint whose tangents differ by at most 60 degrees
+  // gets a round transition. The result passes OCCT's shape check. Throws std::invalid_argument naming the segment
+  // or joint (segments counted from 0) for a chain that does not meet, turns more sharply, bends tighter than the
+  // outer radius or comes back onto itself, and for unusable radii.
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
   // All solids of a STEP file. Throws KernelError when the file cannot be read or holds no solid.
   static SolidShape ReadStep(const std::string& path);
