@@ -89,7 +89,8 @@ class SolidShape {
   static SolidShape Box(const Point3d& min, const Point3d& max);
   // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of lines and arcs, each starting where the
   // one before ends; an inner radius of 0 makes a solid rod. A joint whose tangents differ by at most 60 degrees
-  // gets a round transition. The result passes OCCT's shape check. Throws std::invalid_argument naming the segment
+  // gets a round transition (refused, naming the joint, when the transition does not join into a valid solid).
+  // The result passes OCCT's shape check. Throws std::invalid_argument naming the segment
   // or joint (segments counted from 0) for a chain that does not meet, turns more sharply, bends tighter than the
   // outer radius or comes back onto itself, and for unusable radii.
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);

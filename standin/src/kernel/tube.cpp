@@ -42,8 +42,11 @@ using internal::Guarded;
 // Chain ends closer than this meet; tangents closer than this angle (radians) are the same.
 constexpr double kJointGap = 1e-6;
 constexpr double kJointAngle = 1e-6;
-// Joints whose tangents differ by more than kJointAngle and at most this get a round transition.
+// Joints whose tangents differ by more than kJointAngle and at most kMaxKinkAngle are kinks. Up to
+// kSmallKinkAngle the next segment is swept from the previous end face as it is, tilted by at most that angle
+// (the walls then stray by R * angle^2 / 2 at most); a larger kink gets a round transition.
 constexpr double kMaxKinkAngle = M_PI / 3;
+constexpr double kSmallKinkAngle = 1e-3;
 // The self-contact test looks at arcs in pieces of at most this angle, so that neighbouring pieces cannot bend
 // back onto each other.
 constexpr double kCheckArcAngle = M_PI / 2;
@@ -381,12 +384,14 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
   return Guarded("sweeping a tube", [&] {
     RefuseSelfContact(centerline, outer_radius);
     TopTools_ListOfShape parts;
+    std::string kink_joints;
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < centerline.size(); ++i) {
-      const bool kink_after = i < kinks.size() && kinks[i] > 0.0;
+      const bool kink_after = i < kinks.size() && kinks[i] > kSmallKinkAngle;
       if (!kink_after && i + 1 < centerline.size()) continue;
       parts.Append(SweepTangentRun(centerline, run_start, i, outer_radius, inner_radius));
       if (kink_after) {
+        kink_joints += std::string(kink_joints.empty() ? "" : ", ") + SegmentPair(i, i + 1);
         parts.Append(Knuckle(ToPnt(centerline[i].End()), ToVec(centerline[i].TangentAtLengthFraction(1.0)),
                              ToVec(centerline[i + 1].TangentAtLengthFraction(0.0)), kinks[i], outer_radius,
                              inner_radius));
@@ -402,17 +407,18 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
     fuse.SetTools(parts);
     fuse.SetFuzzyValue(1e-7);
     fuse.Build();
-    if (!fuse.IsDone() || fuse.HasErrors()) throw KernelError("cannot join the tube's runs at its kinks");
     TopoDS_Shape solid;
     int solids = 0;
-    for (TopExp_Explorer explorer(fuse.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
-      solid = explorer.Current();
-      ++solids;
+    if (fuse.IsDone() && !fuse.HasErrors()) {
+      for (TopExp_Explorer explorer(fuse.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
+        solid = explorer.Current();
+        ++solids;
+      }
     }
-    if (solids != 1)
-      throw KernelError("joining the tube's runs at its kinks gives " + std::to_string(solids) + " solids");
-    if (!BRepCheck_Analyzer(solid).IsValid())
-      throw KernelError("the tube with round transitions fails the shape check");
+    if (solids != 1 || !BRepCheck_Analyzer(solid).IsValid()) {
+      throw std::invalid_argument("the round transitions at the kinks of " + kink_joints +
+                                  " do not join into a valid solid; make the centerline tangent there");
+    }
     return internal::SolidFromShape(solid);
   });
 }
