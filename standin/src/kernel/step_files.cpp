@@ -19,14 +19,15 @@ namespace standin::kernel {
 namespace {
 using internal::Guarded;
 
-// The STEP translators report their progress on the default messenger; only failures are worth printing.
+// The STEP translators report their progress on the default messenger; only failures are worth printing. Done
+// once per process.
 void QuietTranslators() {
-  static const bool quiet = [] {
+  static const bool kQuieted = [] {
     const Message_SequenceOfPrinters& printers = Message::DefaultMessenger()->Printers();
     for (int i = 1; i <= printers.Length(); ++i) printers.Value(i)->SetTraceLevel(Message_Fail);
     return true;
   }();
-  (void)quiet;
+  (void)kQuieted;
 }
 }  // namespace
 
