@@ -128,9 +128,7 @@ void BM_Reupdate(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(standin::UpdateCustomFeature(measured[next++ % measured.size()]));
-    state.PauseTiming();
     standin::ClearCallLog();
-    state.ResumeTiming();
   }
 }
 
@@ -143,6 +141,6 @@ void SizesAndCull(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_CreationUpdate)->Apply(SizesAndCull);
-BENCHMARK(BM_Reupdate)->Apply(SizesAndCull);
+BENCHMARK(BM_Reupdate)->Apply(SizesAndCull)->Iterations(100 * kMeasuredInstances)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
