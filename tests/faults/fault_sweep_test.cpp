@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <functional>
@@ -106,6 +107,43 @@ void ExpectNoMisuse() {
   }
 }
 
+// Host calls k (from 1) with first <= k <= last.
+struct Region {
+  std::size_t first;
+  std::size_t last;
+  bool Holds(std::size_t k) const { return first <= k && k <= last; }
+};
+
+// Where things happen in the host calls of a clean update.
+struct CallPlaces {
+  std::size_t pre_update_calls = 0;  // the pre-update handler's calls come first
+  // The regions in which a construction feature's creation catches and reports host exceptions itself: from the
+  // first host call after its builder exists to the datum plane builder's destruction or the section curve's
+  // hiding.
+  std::vector<Region> creation_regions;
+};
+
+CallPlaces LocateCalls(const std::vector<standin::CallRecord>& calls) {
+  CallPlaces places;
+  const auto position = [&](std::size_t from, const std::string& operation) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      if (calls[i].operation == operation) return i + 1;
+    }
+    return calls.size() + 1;
+  };
+  places.pre_update_calls = position(1, "CustomFeatureEvent::GetCustomFeature") - 1;
+  const std::size_t datum_plane_builder = position(0, "FeatureCollection::CreateDatumPlaneBuilder");
+  if (datum_plane_builder <= places.pre_update_calls) {
+    places.creation_regions.push_back({datum_plane_builder + 1, position(datum_plane_builder, "Builder::Destroy")});
+  }
+  const std::size_t section_curve_builder = position(0, "FeatureCollection::CreateSectionCurveBuilder");
+  if (section_curve_builder <= places.pre_update_calls) {
+    places.creation_regions.push_back(
+        {section_curve_builder + 1, position(section_curve_builder, "Feature::HideBody")});
+  }
+  return places;
+}
+
 struct SweepCount {
   std::size_t tried = 0;
   std::size_t survived = 0;
@@ -115,7 +153,11 @@ struct SweepCount {
 int RecordedFailures() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
 // Runs the scenario's update with `fault` at every host call in turn and checks each outcome with `check`.
-SweepCount Sweep(const Scenario& scenario, const Fault& fault, const std::function<void(const UpdateOutcome&)>& check) {
+// What a check sees of the update that failed: its outcome, the host calls of the clean run and the failed call's
+// index k (from 1).
+using SweepCheck = std::function<void(const UpdateOutcome&, const std::vector<standin::CallRecord>&, std::size_t)>;
+
+SweepCount Sweep(const Scenario& scenario, const Fault& fault, const SweepCheck& check) {
   const Tag clean_instance = StartScenario(scenario);
   const UpdateOutcome clean = standin::UpdateCustomFeature(clean_instance);
   ExpectComplete(clean_instance, clean);
@@ -129,7 +171,7 @@ SweepCount Sweep(const Scenario& scenario, const Fault& fault, const std::functi
                  clean_calls.at(k - 1).operation);
     const Tag instance = StartScenario(scenario);
     standin::FailAtUpdateCall(k, fault);
-    check(standin::UpdateCustomFeature(instance));
+    check(standin::UpdateCustomFeature(instance), clean_calls, k);
     ExpectOnlyGeneratedFeaturesDeclared(instance);
     ExpectNoMisuse();
 
@@ -149,21 +191,28 @@ class FaultSweepTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
   const Fault fault{FaultKind::kHostException, 4242, "Injected fault at this call"};
-  const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
-    EXPECT_FALSE(outcome.handler_error.has_value()) << *outcome.handler_error;
-    ASSERT_EQ(outcome.pre_update_results.size(), 1u);
-    ASSERT_EQ(outcome.post_update_results.size(), 1u);
-    for (int result : {outcome.pre_update_results[0], outcome.post_update_results[0]}) {
-      EXPECT_TRUE(result == 0 || result == fault.error_code) << result;
-    }
-    EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{fault.message});
-  });
+  const SweepCount count =
+      Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome, const auto& clean_calls, std::size_t k) {
+        EXPECT_FALSE(outcome.handler_error.has_value()) << *outcome.handler_error;
+        const CallPlaces places = LocateCalls(clean_calls);
+        const bool in_post_update = k > places.pre_update_calls;
+        const bool in_creation_region = std::any_of(places.creation_regions.begin(), places.creation_regions.end(),
+                                                    [&](const Region& region) { return region.Holds(k); });
+        // A creation reports its own host exception and the pre-update carries on and returns 0; anywhere else the
+        // handler's guard reports it and returns its code. The post-update returns the code wherever it arose inside
+        // it.
+        const int pre_expected = !in_post_update && !in_creation_region ? fault.error_code : 0;
+        const int post_expected = in_post_update ? fault.error_code : 0;
+        EXPECT_EQ(outcome.pre_update_results, std::vector<int>{pre_expected});
+        EXPECT_EQ(outcome.post_update_results, std::vector<int>{post_expected});
+        EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{fault.message});
+      });
   PrintCount("host exceptions", count);
 }
 
 TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
   const Fault fault{FaultKind::kBadAlloc, 0, ""};
-  const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome) {
+  const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome, const auto&, std::size_t) {
     ASSERT_TRUE(outcome.handler_error.has_value());
     EXPECT_EQ(*outcome.handler_error, std::bad_alloc().what());
     EXPECT_TRUE(standin::ListingWindowLines().empty());
