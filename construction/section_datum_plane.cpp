@@ -8,6 +8,7 @@
 #include "feature/feature_inputs.h"
 #include "feature/generated_names.h"
 #include "feature/reporting.h"
+#include "feature/segment_points.h"
 #include "vector/vector_operations.h"
 
 namespace centerline {
@@ -16,7 +17,6 @@ namespace {
 using TovanOpen::Point3d;
 using TovanOpen::Vector3d;
 
-constexpr double kMidpointWeight = 0.5;
 constexpr double kMidCurveFraction = 0.5;
 constexpr TovanOpen::SmartObject::UpdateOption kUpdateOption{1};
 constexpr TovanOpen::Scalar::DimensionalityType kScalarDimensionality{0};
@@ -25,17 +25,6 @@ constexpr TovanOpen::Scalar::DimensionalityType kScalarDimensionality{0};
 constexpr int kPointAndDirectionDefinition = 1;
 constexpr int kSolutionVariant = 22;
 constexpr int kKeepNormalSense = 0;
-
-constexpr std::size_t kStartEntry = 0;
-constexpr std::size_t kEndEntry = 1;
-
-// Entry `index` of a fresh location list of the curve, or nothing when the list is too short to say where the
-// segment starts and ends. The list is released as soon as the point is read.
-std::optional<Point3d> ReadLocation(TovanOpen::IBaseCurve* curve, std::size_t index) {
-  const std::vector<TovanOpen::CurveLocation> locations = curve->ListLocations();
-  if (locations.size() <= kEndEntry) return std::nullopt;
-  return locations[index].Location;
-}
 
 bool IsFinite(const Point3d& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 
@@ -71,15 +60,13 @@ int CreateSectionDatumPlane(TovanOpen::Features::CustomFeature* custom_feature,
 
   // A segment whose chord has no finite direction is refused before any host object is made, so that no infinite
   // or undefined vector reaches the host.
-  const std::optional<Point3d> start = ReadLocation(segment_curve, kStartEntry);
-  const std::optional<Point3d> end = start ? ReadLocation(segment_curve, kEndEntry) : std::nullopt;
-  if (!start || !end || !IsFinite(*start) || !IsFinite(*end)) {
+  const std::optional<SegmentPoints> segment = ReadSegmentPoints(segment_curve);
+  if (!segment || !IsFinite(segment->start) || !IsFinite(segment->end)) {
     LogFeatureDiagnostic(custom_feature, kDatumPlaneInvalidCurve);
     return kInvalidInputResult;
   }
-  const Point3d midpoint{(end->X + start->X) * kMidpointWeight, (end->Y + start->Y) * kMidpointWeight,
-                         (end->Z + start->Z) * kMidpointWeight};
-  const Vector3d chord_direction = UnitDirection(*start, *end);
+  const Point3d midpoint = SegmentMidpoint(*segment);
+  const Vector3d chord_direction = UnitDirection(segment->start, segment->end);
   if (!IsFinite(midpoint) || !IsFinite(chord_direction) ||
       (chord_direction.X == 0.0 && chord_direction.Y == 0.0 && chord_direction.Z == 0.0)) {
     LogFeatureDiagnostic(custom_feature, kDatumPlaneInvalidCurve);

@@ -1,6 +1,5 @@
 #include "sketch/section_sketch.h"
 
-#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "feature/feature_inputs.h"
 #include "feature/generated_names.h"
 #include "feature/reporting.h"
+#include "feature/segment_points.h"
 #include "sketch/placement_frame.h"
 #include "sketch/projection.h"
 #include "sketch/unique_sketch_name.h"
@@ -18,10 +18,6 @@ namespace {
 using TovanOpen::Point3d;
 using TovanOpen::Preferences::SessionSketch;
 using TovanOpen::Preferences::SketchPreferences;
-
-constexpr double kMidpointWeight = 0.5;
-constexpr std::size_t kStartEntry = 0;
-constexpr std::size_t kEndEntry = 1;
 
 constexpr TovanOpen::Session::MarkVisibility kUndoMarkVisibility{1};
 constexpr char kUndoMarkName[] = "update";
@@ -69,14 +65,6 @@ void SetPreferencesBeforeCommit(TovanOpen::Session* session) {
   SketchPreferencesOf(session)->SetDisplayObjectName(kDisplayObjectName);
   SketchPreferencesOf(session)->SetEditDimensionOnCreation(kEditDimensionOnCreation);
   SketchPreferencesOf(session)->SetCreateDimensionForTypedValues(kCreateDimensionForTypedValues);
-}
-
-// Entry `index` of a fresh location list of the curve, or nothing when the list is too short to say where the
-// segment starts and ends. The list is released as soon as the point is read.
-std::optional<Point3d> ReadLocation(TovanOpen::IBaseCurve* curve, std::size_t index) {
-  const std::vector<TovanOpen::CurveLocation> locations = curve->ListLocations();
-  if (locations.size() <= kEndEntry) return std::nullopt;
-  return locations[index].Location;
 }
 
 void WriteListingLine(TovanOpen::Session* session, const char* line) {
@@ -157,18 +145,16 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     in_place_builder->SetUseWorkPartOrigin(false);
 
     // A curve whose location list cannot say where the segment starts and ends is refused like a missing one.
-    const std::optional<Point3d> start = ReadLocation(segment_curve, kStartEntry);
-    const std::optional<Point3d> end = start ? ReadLocation(segment_curve, kEndEntry) : std::nullopt;
-    if (!start || !end) {
+    const std::optional<SegmentPoints> segment = ReadSegmentPoints(segment_curve);
+    if (!segment) {
       in_place_builder_guard.Destroy();
       LogFeatureDiagnostic(custom_feature, kSketchInvalidInput);
       return 0;
     }
-    const Point3d midpoint{(end->X + start->X) * kMidpointWeight, (end->Y + start->Y) * kMidpointWeight,
-                           (end->Z + start->Z) * kMidpointWeight};
+    const Point3d midpoint = SegmentMidpoint(*segment);
     TovanOpen::Point* midpoint_point = work_part->Points()->CreatePoint(midpoint);
 
-    in_place_builder->SetCoordinateSystem(CreateSketchCoordinateSystem(midpoint_point, *end, datum_plane));
+    in_place_builder->SetCoordinateSystem(CreateSketchCoordinateSystem(midpoint_point, segment->end, datum_plane));
     in_place_builder->SetSketchOrigin(in_place_builder->SketchOrigin());
 
     SetPreferencesBeforeCommit(session);
