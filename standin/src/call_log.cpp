@@ -28,8 +28,10 @@ struct LogState {
   // Counting host calls of the update in progress.
   bool in_update = false;
   std::size_t update_calls = 0;
-  // Faults that are due, waiting for a call that can fail.
+  // Faults that are due, waiting for a call that can fail. When the first of them is the update plan's, it dies
+  // with its update instead of firing at a call after it.
   std::vector<Fault> deferred;
+  bool update_fault_deferred = false;
 };
 
 LogState& Log() {
@@ -111,6 +113,7 @@ void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arg
     if (log.update_fault_armed && log.update_calls == log.update_fault_at) {
       log.update_fault_armed = false;
       log.deferred.push_back(log.update_fault);
+      log.update_fault_deferred = log.deferred.size() == 1;
     }
   }
   for (std::size_t i = 0; i < log.planned.size();) {
@@ -126,6 +129,7 @@ void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arg
   if (can_fail && !log.deferred.empty()) {
     const Fault fault = log.deferred.front();
     log.deferred.clear();
+    log.update_fault_deferred = false;
     Fire(fault);
   }
 }
@@ -135,6 +139,7 @@ void ResetCallLog() {
   log.records.clear();
   log.planned.clear();
   log.deferred.clear();
+  log.update_fault_deferred = false;
   log.update_fault_armed = false;
   log.in_update = false;
   log.update_calls = 0;
@@ -150,6 +155,10 @@ std::size_t EndUpdateCalls() {
   LogState& log = Log();
   log.in_update = false;
   log.update_fault_armed = false;
+  if (log.update_fault_deferred) {
+    log.deferred.erase(log.deferred.begin());
+    log.update_fault_deferred = false;
+  }
   return log.update_calls;
 }
 
@@ -186,6 +195,7 @@ void ClearFaults() {
   auto& log = internal::Log();
   log.planned.clear();
   log.deferred.clear();
+  log.update_fault_deferred = false;
   log.update_fault_armed = false;
 }
 

@@ -116,5 +116,24 @@ TEST_F(FaultPlanTest, KthUpdateCallIsCountedFromTheStartOfTheNextUpdate) {
   EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
 }
 
+TEST_F(FaultPlanTest, AnUpdateFaultDueAtTheLastCallThatCannotFailDiesWithItsUpdate) {
+  // The handler's last host call is the deletion of its rule options, which cannot fail: a fault due there waits
+  // for the next call, but that call belongs to no update of the plan.
+  standin::DefineCustomFeatureClass(kClass);
+  RegisterPre(kClass, FirstPre);
+  Slots().first_pre = [](PreEvent*) {
+    delete WorkPart()->ScRuleFactory()->CreateRuleOptions();
+    return 0;
+  };
+  const standin::Tag instance = standin::AddCustomFeature(kClass);
+  const standin::UpdateOutcome clean = standin::UpdateCustomFeature(instance);
+  ASSERT_EQ(standin::CallLog().back().operation, "SelectionIntentRuleOptions::Delete");
+
+  standin::FailAtUpdateCall(clean.host_calls);
+  EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
+  EXPECT_NO_THROW(HostSession()->Parts());
+  EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
+}
+
 }  // namespace
 }  // namespace standin_test
