@@ -198,6 +198,10 @@ std::vector<std::string> SketchFileNames(const RunResult& run) {
 
 std::string SketchSvg(const SketchResult& sketch) {
   const std::vector<standin::LoopView>& loops = sketch.view.loops;
+  // The picture is drawn in pixels: a square drawing area below a title strip, onto which the sketch coordinates
+  // are mapped with y up. Line widths, dots and text so keep their size in any viewer, whatever the section's size.
+  constexpr double kCanvas = 480;  // width and height of the drawing area
+  constexpr double kStrip = 28;    // height of the title strip above it
   double min_x = std::min(0.0, sketch.mid_point.x), max_x = std::max(0.0, sketch.mid_point.x);
   double min_y = std::min(0.0, sketch.mid_point.y), max_y = std::max(0.0, sketch.mid_point.y);
   for (const standin::LoopView& loop : loops) {
@@ -208,19 +212,22 @@ std::string SketchSvg(const SketchResult& sketch) {
       }
     }
   }
-  const double size = std::max({max_x - min_x, max_y - min_y, 1.0});
-  const double margin = 0.15 * size;
-  min_x -= margin, max_x += margin, min_y -= margin, max_y += margin;
-  const double axis = 0.3 * size;
-  const double font = 0.05 * size;
+  // The axes are a third of the section's size (of 10 mm when there is no section) and lie inside the picture.
+  const double size = std::max(max_x - min_x, max_y - min_y);
+  const double axis = 0.3 * (size > 0 ? size : 10.0);
+  max_x = std::max(max_x, 1.1 * axis);
+  max_y = std::max(max_y, 1.1 * axis);
+  const double extent = 1.2 * std::max(max_x - min_x, max_y - min_y);
+  const double scale = kCanvas / extent;  // pixels per millimetre
+  const double left = 0.5 * (min_x + max_x) - 0.5 * extent;
+  const double upper = 0.5 * (min_y + max_y) + 0.5 * extent;
+  const auto x_of = [&](double x) { return Coordinate((x - left) * scale); };
+  const auto y_of = [&](double y) { return Coordinate(kStrip + (upper - y) * scale); };
 
-  // Loop paths in sketch coordinates; the drawing flips y so that the sketch's y axis points up.
-  const auto path_of = [](const standin::LoopView& loop) {
+  const auto path_of = [&](const standin::LoopView& loop) {
     std::string d;
     for (const standin::CurveView& curve : loop.curves) {
-      for (const standin::Point3d& p : curve.samples) {
-        d += (d.empty() ? "M" : " L") + Coordinate(p.X) + " " + Coordinate(-p.Y);
-      }
+      for (const standin::Point3d& p : curve.samples) d += (d.empty() ? "M" : " L") + x_of(p.X) + " " + y_of(p.Y);
     }
     return loop.closed && !d.empty() ? d + " Z" : d;
   };
@@ -231,41 +238,46 @@ std::string SketchSvg(const SketchResult& sketch) {
     target += path_of(loops[i]) + " ";
   }
 
+  // A scale bar of a round length (1, 2 or 5 times a power of ten) near a fifth of the drawing.
+  const double wanted = 0.2 * extent;
+  const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+  const double bar = wanted >= 5 * decade ? 5 * decade : (wanted >= 2 * decade ? 2 * decade : decade);
+
   std::ostringstream svg;
-  const double width = max_x - min_x;
-  const double height = max_y - min_y;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << Coordinate(min_x) << " " << Coordinate(-max_y) << " "
-      << Coordinate(width) << " " << Coordinate(height) << "\" width=\"480\" height=\""
-      << static_cast<int>(480 * height / width) << "\">\n";
-  svg << "<title>" << Escape(sketch.view.name) << " (sketch coordinates)</title>\n";
-  svg << "<rect x=\"" << Coordinate(min_x) << "\" y=\"" << Coordinate(-max_y) << "\" width=\"" << Coordinate(width)
-      << "\" height=\"" << Coordinate(height) << "\" fill=\"white\"/>\n";
-  const char* stroke = "vector-effect=\"non-scaling-stroke\"";
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << kCanvas << " " << kCanvas + kStrip
+      << "\" width=\"" << kCanvas << "\" height=\"" << kCanvas + kStrip << "\" font-family=\"sans-serif\">\n";
+  svg << "<title>" << Escape(sketch.view.name) << " (sketch coordinates, mm)</title>\n";
+  svg << "<rect width=\"" << kCanvas << "\" height=\"" << kCanvas + kStrip << "\" fill=\"white\"/>\n";
   if (!region.empty()) {
     svg << "<path d=\"" << region
-        << "\" fill=\"#9cc3e6\" fill-rule=\"evenodd\" stroke=\"#1f4e79\" stroke-width=\"1.5\" " << stroke << "/>\n";
+        << "\" fill=\"#9cc3e6\" fill-rule=\"evenodd\" stroke=\"#1f4e79\" stroke-width=\"1.5\"/>\n";
   }
   if (!others.empty()) {
     svg << "<path d=\"" << others
-        << "\" fill=\"#d9d9d9\" fill-rule=\"evenodd\" stroke=\"#595959\" stroke-width=\"1.5\" " << stroke << "/>\n";
+        << "\" fill=\"#d9d9d9\" fill-rule=\"evenodd\" stroke=\"#595959\" stroke-width=\"1.5\"/>\n";
   }
-  if (!open.empty()) {
-    svg << "<path d=\"" << open << "\" fill=\"none\" stroke=\"#e36c09\" stroke-width=\"2\" " << stroke << "/>\n";
+  if (!open.empty()) svg << "<path d=\"" << open << "\" fill=\"none\" stroke=\"#e36c09\" stroke-width=\"2\"/>\n";
+  svg << "<line x1=\"" << x_of(0) << "\" y1=\"" << y_of(0) << "\" x2=\"" << x_of(axis) << "\" y2=\"" << y_of(0)
+      << "\" stroke=\"#c00000\"/>\n";
+  svg << "<line x1=\"" << x_of(0) << "\" y1=\"" << y_of(0) << "\" x2=\"" << x_of(0) << "\" y2=\"" << y_of(axis)
+      << "\" stroke=\"#00a000\"/>\n";
+  svg << "<text x=\"" << Coordinate((axis - left) * scale + 3) << "\" y=\"" << Coordinate(kStrip + upper * scale + 4)
+      << "\" font-size=\"12\" fill=\"#c00000\">x</text>\n";
+  svg << "<text x=\"" << Coordinate(-left * scale - 3) << "\" y=\"" << Coordinate(kStrip + (upper - axis) * scale - 4)
+      << "\" font-size=\"12\" fill=\"#00a000\">y</text>\n";
+  svg << "<circle cx=\"" << x_of(sketch.mid_point.x) << "\" cy=\"" << y_of(sketch.mid_point.y)
+      << "\" r=\"3\" fill=\"#000000\"><title>mid-curve point</title></circle>\n";
+  const double bar_y = kStrip + kCanvas - 12;
+  svg << "<line x1=\"12\" y1=\"" << bar_y << "\" x2=\"" << Coordinate(12 + bar * scale) << "\" y2=\"" << bar_y
+      << "\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+  svg << "<text x=\"12\" y=\"" << bar_y - 5 << "\" font-size=\"12\">" << Coordinate(bar) << " mm</text>\n";
+  svg << "<text x=\"8\" y=\"19\" font-size=\"14\">" << Escape(sketch.view.name) << "  ";
+  if (loops.empty()) {
+    svg << "no section curves";
+  } else {
+    svg << "net area " << Number(sketch.figures.net_area, 4) << " mm\u00b2";
   }
-  svg << "<line x1=\"0\" y1=\"0\" x2=\"" << Coordinate(axis) << "\" y2=\"0\" stroke=\"#c00000\" stroke-width=\"1\" "
-      << stroke << "/>\n";
-  svg << "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"" << Coordinate(-axis) << "\" stroke=\"#00a000\" stroke-width=\"1\" "
-      << stroke << "/>\n";
-  svg << "<text x=\"" << Coordinate(axis) << "\" y=\"" << Coordinate(-font * 0.3) << "\" font-size=\""
-      << Coordinate(font) << "\" fill=\"#c00000\">x</text>\n";
-  svg << "<text x=\"" << Coordinate(font * 0.3) << "\" y=\"" << Coordinate(-axis) << "\" font-size=\""
-      << Coordinate(font) << "\" fill=\"#00a000\">y</text>\n";
-  svg << "<circle cx=\"" << Coordinate(sketch.mid_point.x) << "\" cy=\"" << Coordinate(-sketch.mid_point.y) << "\" r=\""
-      << Coordinate(0.012 * size) << "\" fill=\"#000000\"><title>mid-curve point</title></circle>\n";
-  svg << "<text x=\"" << Coordinate(min_x + font * 0.5) << "\" y=\"" << Coordinate(-max_y + font * 1.2)
-      << "\" font-size=\"" << Coordinate(font) << "\">" << Escape(sketch.view.name) << "  net area "
-      << Number(sketch.figures.net_area, 4) << "</text>\n";
-  svg << "</svg>\n";
+  svg << "</text>\n</svg>\n";
   return svg.str();
 }
 

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "runner/section_analysis.h"
 
 namespace {
 
@@ -41,6 +48,110 @@ TEST(OutputFolder, SketchesWhoseNamesReduceAlikeGetDistinctFiles) {
   }
   const std::vector<std::string> names = runner::SketchFileNames(run);
   EXPECT_EQ(names, (std::vector<std::string>{"A_B.svg", "A_B-2.svg", "", "A_B-3.svg"}));
+}
+
+// A closed circle in the sketch plane, sampled as the stand-in host samples curves for drawing.
+standin::LoopView CircleLoop(double cx, double cy, double radius) {
+  constexpr double kPi = 3.14159265358979323846;
+  standin::CurveView curve;
+  curve.kind = "circle";
+  curve.closed = true;
+  curve.length = 2 * kPi * radius;
+  for (int i = 0; i <= 64; ++i) {
+    const double a = 2 * kPi * i / 64;
+    curve.samples.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a), 0});
+  }
+  return standin::LoopView{{curve}, true, curve.length, kPi * radius * radius};
+}
+
+double Attribute(const std::string& element, const std::string& name) {
+  std::smatch match;
+  const std::regex pattern(" " + name + "=\"(-?[0-9.e+-]+)\"");
+  if (!std::regex_search(element, match, pattern)) return NAN;
+  return std::stod(match[1]);
+}
+
+// Every drawn coordinate lies inside the picture, and the picture has one scale in x and y, which its scale bar
+// states: a loop's drawn width and height are its diameter times the bar's pixels per millimetre.
+TEST(OutputFolder, SketchPictureShowsEveryLoopWholeAtTheScaleOfItsBar) {
+  struct Case {
+    const char* name;
+    std::vector<standin::LoopView> loops;
+    runner::Point2 mid_point;
+  };
+  const Case cases[] = {
+      {"annulus at the origin", {CircleLoop(0, 0, 5), CircleLoop(0, 0, 4)}, {0, 0}},
+      {"far from the origin", {CircleLoop(200, -150, 5)}, {200, -150}},
+      {"a second leg far away", {CircleLoop(0, 0, 5), CircleLoop(-60, 60, 5)}, {0, 0}},
+      {"tiny", {CircleLoop(0.002, 0, 0.001)}, {0.002, 0}},
+      {"huge", {CircleLoop(0, 0, 5000)}, {0, 0}},
+      {"empty section", {}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner::SketchResult sketch;
+    sketch.view.name = "SECTION_SKETCH_1";
+    sketch.view.loops = c.loops;
+    sketch.mid_point = c.mid_point;
+    sketch.figures = runner::AnalyseSection(c.loops, c.mid_point);
+    const std::string svg = runner::SketchSvg(sketch);
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(svg, match, std::regex("viewBox=\"0 0 ([0-9.]+) ([0-9.]+)\"")));
+    const double width = std::stod(match[1]);
+    const double height = std::stod(match[2]);
+    EXPECT_EQ(svg.find("vector-effect"), std::string::npos);  // not every viewer honours it
+    const auto inside = [&](double x, double y) { return x >= 0 && x <= width && y >= 0 && y <= height; };
+
+    // Lines, dots and text anchors.
+    const std::regex element("<(line|circle|text)[^>]*>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+      const std::string e = it->str();
+      const bool is_line = e.rfind("<line", 0) == 0, is_circle = e.rfind("<circle", 0) == 0;
+      for (const auto& [x, y] : is_line ? std::vector<std::pair<const char*, const char*>>{{"x1", "y1"}, {"x2", "y2"}}
+                                : is_circle ? std::vector<std::pair<const char*, const char*>>{{"cx", "cy"}}
+                                            : std::vector<std::pair<const char*, const char*>>{{"x", "y"}}) {
+        EXPECT_TRUE(inside(Attribute(e, x), Attribute(e, y))) << e;
+      }
+    }
+
+    // The scale bar: the last line, with its length in millimetres in the text just after it.
+    const std::size_t bar_at = svg.rfind("<line");
+    const std::string bar = svg.substr(bar_at, svg.find('>', bar_at) - bar_at);
+    ASSERT_TRUE(std::regex_search(svg.cbegin() + static_cast<long>(bar_at), svg.cend(), match,
+                                  std::regex(">([0-9.e+-]+) mm</text>")));
+    const double pixels_per_mm = (Attribute(bar, "x2") - Attribute(bar, "x1")) / std::stod(match[1]);
+    ASSERT_GT(pixels_per_mm, 0);
+
+    // Loop paths: each loop of the input is one subpath "M ... Z", in input order within its style's path.
+    std::vector<std::vector<std::pair<double, double>>> drawn;
+    const std::regex path_data(" d=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path_data); it != std::sregex_iterator(); ++it) {
+      std::istringstream commands((*it)[1].str());
+      std::string word;
+      while (commands >> word) {
+        if (word == "Z") continue;
+        if (word[0] == 'M') drawn.emplace_back();
+        const double x = std::stod(word.substr(1));
+        double y = 0;
+        commands >> y;
+        drawn.back().emplace_back(x, y);
+      }
+    }
+    ASSERT_EQ(drawn.size(), c.loops.size());
+    for (const auto& points : drawn) {
+      double min_x = width, max_x = 0, min_y = height, max_y = 0;
+      for (const auto& [x, y] : points) {
+        EXPECT_TRUE(inside(x, y)) << x << " " << y;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+      }
+      // Every test loop is a circle of diameter 2 radius = length / pi.
+      const double diameter = c.loops[&points - drawn.data()].length / 3.14159265358979323846;
+      EXPECT_NEAR(max_x - min_x, diameter * pixels_per_mm, 0.01 * diameter * pixels_per_mm);
+      EXPECT_NEAR(max_y - min_y, diameter * pixels_per_mm, 0.01 * diameter * pixels_per_mm);
+    }
+  }
 }
 
 }  // namespace
