@@ -1,6 +1,7 @@
 // The update cycle: handlers called through the host's own copies in registration order, the events' feature lists,
 // declarations that replace the instance's lists, diagnostics cleared per update, and exceptions that leave a
 // handler recorded without escaping.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +162,69 @@ TEST_F(UpdateCycleTest, AnExceptionLeavingAHandlerIsRecordedAndEndsTheUpdate) {
     EXPECT_TRUE(outcome.post_update_results.empty());
     EXPECT_EQ(Slots().trace, std::vector<std::string>{"first pre"});
   }
+}
+
+}  // namespace
+}  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+using SessionResetTest = StandinTest;
+
+TEST_F(SessionResetTest, ResetEmptiesTheModelAndTheRecordsAndKeepsTheSession) {
+  using namespace TovanOpen;
+  Session* kept = Session::GetSession();
+  standin::DefineCustomFeatureClass(kClass);
+  RegisterPre(kClass, FirstPre);
+  standin::UpdateCustomFeature(standin::AddCustomFeature(kClass));
+  standin::AddBox({0, 0, 0}, {1, 1, 1});
+  Sketch* sketch = Host<Sketch>(standin::AddSketch("S"));
+  sketch->Activate(Sketch::ViewReorient{0});
+  ListingWindow* listing = kept->ListingWindow();
+  listing->Open();
+  listing->WriteLine("line");
+  UI::GetUI()->TovanMessageBox()->Show("title", TovanMessageBox::DialogType{0}, "message");
+  kept->SetUndoMark(Session::MarkVisibility{1}, "update");
+  kept->UpdateManager()->LogForUpdate(sketch->Feature());
+  kept->Preferences()->Sketch()->SetFixedTextSize(3.0);
+  WorkPart()->Features()->CreateDatumPlaneBuilder(nullptr)->Destroy();
+  WorkPart()->Planes()->CreatePlane({0, 0, 0}, {0, 0, 1}, SmartObject::UpdateOption{1});
+  std::unique_ptr<SelectionIntentRuleOptions> options(WorkPart()->ScRuleFactory()->CreateRuleOptions());
+  standin::FailAtCall("Session::Parts", 1);
+  standin::FailAtUpdateCall(1);
+  ASSERT_FALSE(standin::Misuse().empty());
+
+  standin::ResetSession();
+  options.reset();  // made before the reset: its deletion no longer concerns the session
+
+  EXPECT_TRUE(standin::CallLog().empty());
+  EXPECT_TRUE(standin::ListingWindowLines().empty());
+  EXPECT_TRUE(standin::MessageBoxes().empty());
+  EXPECT_TRUE(standin::HandlerRegistrations().empty());
+  EXPECT_TRUE(standin::Misuse().empty());
+  EXPECT_TRUE(standin::UndoMarks().empty());
+  EXPECT_TRUE(standin::UpdateMarks().empty());
+  EXPECT_FALSE(standin::SketchPreferences().fixed_text_size.has_value());
+  EXPECT_TRUE(standin::Sketches().empty());
+  EXPECT_TRUE(standin::ObjectsOfKind("Body").empty());
+  EXPECT_TRUE(standin::ObjectsOfKind("CustomFeature").empty());
+  EXPECT_EQ(standin::SectionSeconds(), 0);
+
+  // The kept session still works, on a fresh work part, with no fault planned and no class known.
+  EXPECT_EQ(Session::GetSession(), kept);
+  EXPECT_NO_THROW(kept->Parts()->Work());
+  EXPECT_EQ(kept->ActiveSketch(), nullptr);
+  EXPECT_EQ(kept->CustomFeatureClassManager()->GetClassFromName(kClass), nullptr);
+  EXPECT_THROW(kept->ListingWindow()->WriteLine("closed"), TovanException);  // the window starts closed
+  standin::DefineCustomFeatureClass(kClass);
+  RegisterPre(kClass, FirstPre);
+  Slots().first_pre = [](PreEvent* event) {
+    event->GetCustomFeature();
+    return 0;
+  };
+  EXPECT_FALSE(standin::UpdateCustomFeature(standin::AddCustomFeature(kClass)).handler_error.has_value());
+  ForgetMisuse();
 }
 
 }  // namespace
