@@ -41,8 +41,9 @@ void TrimCallLog(benchmark::State& state) {
 std::vector<std::string> GatherSketchNames() {
   TovanOpen::SketchCollection* sketches = TovanOpen::Session::GetSession()->Parts()->Work()->Sketches();
   std::vector<std::string> names;
+  TovanOpen::SketchCollection::iterator it = sketches->begin();
   const TovanOpen::SketchCollection::iterator end = sketches->end();
-  for (TovanOpen::SketchCollection::iterator it = sketches->begin(); it != end; ++it) {
+  for (; it != end; ++it) {
     const TovanOpen::TovanString name = (*it)->ReadName();
     names.emplace_back(name.GetUTF8Text());
   }

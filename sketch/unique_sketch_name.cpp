@@ -63,8 +63,9 @@ TovanOpen::TovanString MakeUniqueSketchName() {
   TovanOpen::SketchCollection* sketches = work_part->Sketches();
 
   std::vector<std::string> names;
+  TovanOpen::SketchCollection::iterator it = sketches->begin();
   const TovanOpen::SketchCollection::iterator end = sketches->end();
-  for (TovanOpen::SketchCollection::iterator it = sketches->begin(); it != end; ++it) {
+  for (; it != end; ++it) {
     const TovanOpen::TovanString name = (*it)->ReadName();
     names.emplace_back(name.GetUTF8Text());
   }

@@ -86,6 +86,26 @@ TEST_F(UniqueSketchNameTest, TwoCallsAgreeUntilASketchTakesTheName) {
   EXPECT_EQ(NameOf(centerline::MakeUniqueSketchName()), "SECTION_SKETCH_3");
 }
 
+// The work part's sketches are walked from the collection's first iterator to its last, each name read once.
+TEST_F(UniqueSketchNameTest, WalksTheWorkPartsSketchesFromBeginToEnd) {
+  const standin::Tag first = standin::AddSketch("SECTION_SKETCH_1");
+  const standin::Tag second = standin::AddSketch("OTHER");
+  standin::ClearCallLog();
+
+  EXPECT_EQ(NameOf(centerline::MakeUniqueSketchName()), "SECTION_SKETCH_2");
+
+  std::vector<std::string> operations;
+  std::vector<standin::Tag> named;
+  for (const standin::CallRecord& record : standin::CallLog()) {
+    operations.push_back(record.operation);
+    if (record.operation == "NamedObject::ReadName") named.push_back(record.object);
+  }
+  EXPECT_EQ(operations, (std::vector<std::string>{"Session::GetSession", "Session::Parts", "PartCollection::Work",
+                                                  "Part::Sketches", "SketchCollection::begin", "SketchCollection::end",
+                                                  "NamedObject::ReadName", "NamedObject::ReadName"}));
+  EXPECT_EQ(named, (std::vector<standin::Tag>{first, second}));
+}
+
 // The number search agrees with the literal rule on name lists that mix candidates, near-misses and duplicates.
 TEST(LowestFreeSketchNumberTest, AgreesWithTheLiteralRule) {
   std::mt19937 random(20261222);
