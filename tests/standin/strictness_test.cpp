@@ -107,6 +107,27 @@ TEST_F(StrictnessTest, MisuseRaisesAHostExceptionAndIsRecorded) {
        "which is not active"},
       {"writing to a listing window that is not open", [] { HostSession()->ListingWindow()->WriteLine("lost"); },
        "not open"},
+      {"temporary plane destroyed twice",
+       [] {
+         Plane* plane = WorkPart()->Planes()->CreatePlane({0, 0, 0}, {0, 0, 1}, kUpdate);
+         plane->DestroyPlane();
+         plane->DestroyPlane();
+       },
+       "Plane::DestroyPlane on Plane #"},
+      {"update event used after its update",
+       [] {
+         standin::DefineCustomFeatureClass("Test::Class");
+         RegisterPre("Test::Class", FirstPre);
+         PreEvent* kept = nullptr;
+         Slots().first_pre = [&kept](PreEvent* event) {
+           kept = event;
+           return 0;
+         };
+         standin::UpdateCustomFeature(standin::AddCustomFeature("Test::Class"));
+         Slots().first_pre = nullptr;
+         kept->GetCustomFeature();
+       },
+       "CustomFeatureEvent::GetCustomFeature on CustomFeaturePreUpdateEvent #"},
       {"destroying a builder's plane as if it were temporary",
        [] {
          Features::DatumPlaneBuilder* builder = NewDatumPlaneBuilder();
