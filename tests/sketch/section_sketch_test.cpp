@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -405,6 +406,56 @@ TEST_F(SectionSketchRefusalTest, NullArgumentsAndAnExistingFeatureCreateNothing)
             0);
   EXPECT_TRUE(standin::CallLog().empty());
   EXPECT_EQ(sketch_feature, nullptr);
+}
+
+// Refusals over the host's state and the instance's inputs: each comes before the sketch name is sought, and the
+// active-sketch test before the inputs are read.
+TEST_F(SectionSketchRefusalTest, BusyHostAndUnusableCurveRefuseBeforeTheNameIsSought) {
+  struct Case {
+    const char* name;
+    std::function<void(const TubeModel&)> stage;
+    const char* diagnostic;
+    bool inputs_read;
+  };
+  const std::vector<Case> cases = {
+      {"another sketch being edited",
+       [](const TubeModel&) { standin::ActivateSketch(standin::AddSketch("USER_SKETCH")); },
+       "Unable to create a new sketch while another is being edited", false},
+      {"segment curve attribute refers to no object",
+       [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", 0); },
+       "Unable to create sketch feature. Invalid input", true},
+      {"segment curve attribute refers to a body",
+       [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", model.body); },
+       "Unable to create sketch feature. Invalid input", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const TubeModel model = AddTubeModel(StraightCenterline());
+    const CapturedInstance captured = Capture(model.instances[0]);
+    c.stage(model);
+    const std::size_t sketches_before = standin::Sketches().size();
+    standin::ClearCallLog();
+    TovanOpen::Features::Feature* sketch_feature = nullptr;
+
+    const int result = centerline::CreateSectionSketch(captured.custom_feature, captured.datum_plane_feature,
+                                                       captured.section_curve_feature, &sketch_feature);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sketch_feature, nullptr);
+    std::vector<std::string> diagnostics;
+    for (const standin::Diagnostic& diagnostic : standin::Diagnostics(model.instances[0])) {
+      diagnostics.push_back(diagnostic.message);
+    }
+    EXPECT_EQ(diagnostics, std::vector<std::string>{c.diagnostic});
+    EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData") > 0, c.inputs_read);
+    EXPECT_EQ(standin::CountCalls("SketchCollection::begin"), 0u);
+    EXPECT_EQ(standin::CountCalls("DatumPlaneFeature::DatumPlane"), 0u);
+    EXPECT_EQ(standin::CountCalls("SketchCollection::CreateSimpleSketchInPlaceBuilder"), 0u);
+    EXPECT_EQ(standin::CountCalls("Session::Preferences"), 0u);
+    EXPECT_EQ(standin::Sketches().size(), sketches_before);
+    TearDown();
+  }
 }
 
 }  // namespace
