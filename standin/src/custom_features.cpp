@@ -260,7 +260,6 @@ UpdateOutcome RunUpdate(CustomFeatureImpl& instance) {
   SessionState& state = State();
   UpdateOutcome outcome;
   instance.diagnostics.clear();
-  state.updating = instance.tag();
   // A handler that registers further handlers does not change this update.
   const std::vector<RegisteredHandler> handlers = state.handlers;
   BeginUpdateCalls();
@@ -288,7 +287,6 @@ UpdateOutcome RunUpdate(CustomFeatureImpl& instance) {
     outcome.handler_error = "unknown exception";
   }
   outcome.host_calls = EndUpdateCalls();
-  state.updating = 0;
   RecordLeftBuilders(instance);
   return outcome;
 }

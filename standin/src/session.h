@@ -57,8 +57,6 @@ struct SessionState {
 
   PartImpl* work_part = nullptr;
   SketchImpl* active_sketch = nullptr;
-  // The tag of the custom feature being updated, 0 outside an update.
-  TovanOpen::Tag updating = 0;
 
   bool section_cull = true;
   double section_seconds = 0;

@@ -154,7 +154,8 @@ std::vector<HandlerRegistration> HandlerRegistrations();
 struct UpdateOutcome {
   std::vector<int> pre_update_results;   // one per registered pre-update handler that returned, in order
   std::vector<int> post_update_results;  // likewise for the post-update handlers
-  // The text of an exception other than a host exception that left a handler; the update stops there.
+  // The text of an exception that left a handler (a host exception's message, a standard exception's what(), or
+  // "unknown exception" for any other); the update stops there.
   std::optional<std::string> handler_error;
   std::size_t host_calls = 0;  // host calls made by the handlers during this update
 };
