@@ -157,5 +157,10 @@ int main(int argc, char** argv) {
     return Refuse(output_error.what());
   }
   std::cout << runner::SummaryTable(run) << "output: " << out << "\n";
+  if (run.fail_at && run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
+    // Most likely a misspelt operation: say so rather than let a run without the fault pass for one with it.
+    std::cerr << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
+              << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
+  }
   return run.ExitStatus();
 }

@@ -211,9 +211,15 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
 
   standin::ClearCallLog();
+  run.fail_at = options.fail_at;
   if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
+  // The call log is emptied before each update, so the planned operation's calls are counted as it goes.
+  const auto count_fail_at_calls = [&run] {
+    if (run.fail_at) run.fail_at_calls += standin::CountCalls(run.fail_at->operation);
+  };
   run.register_code = plugin.Register();
   WriteTrace(options.trace, 0, "-");
+  count_fail_at_calls();
 
   for (int pass = 1; pass <= options.updates; ++pass) {
     PassResult pass_result;
@@ -232,6 +238,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
         outcome.host_calls = standin::CallLog().size();
       }
       WriteTrace(options.trace, pass, std::to_string(i));
+      count_fail_at_calls();
       result.diagnostics_by_pass.push_back(DiagnosticTexts(instances[i]));
       pass_result.host_calls += outcome.host_calls;
       result.pre_update.push_back(FirstResult(outcome.pre_update_results));

@@ -87,6 +87,10 @@ struct RunResult {
   std::vector<std::string> listing_window;
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
+  // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
+  // reached its call number.
+  std::optional<FailAt> fail_at;
+  std::size_t fail_at_calls = 0;
 
   int ExitStatus() const;  // 0 when every instance is complete and the host saw no misuse, else 1
 };

@@ -297,10 +297,18 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   for (const standin::MessageBoxRecord& box : run.message_boxes) {
     boxes.push_back(Json{{"title", box.title}, {"dialog_type", box.dialog_type}, {"message", box.message}});
   }
+  Json fail_at = nullptr;
+  if (run.fail_at) {
+    fail_at = Json{{"operation", run.fail_at->operation},
+                   {"nth", run.fail_at->nth},
+                   {"calls", run.fail_at_calls},
+                   {"raised", run.fail_at_calls >= static_cast<std::size_t>(run.fail_at->nth)}};
+  }
   return Json{{"model", model.source},
               {"plugin", run.plugin},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},
+              {"fail_at", fail_at},
               {"passes", passes},
               {"instances", instances},
               {"listing_window", run.listing_window},

@@ -194,6 +194,23 @@ TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   EXPECT_TRUE(listed) << report["listing_window"].dump();
   EXPECT_GT(report["passes"][1]["features_created"].get<int>(), 0);
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+  EXPECT_EQ(report["fail_at"]["raised"], true);
+  EXPECT_TRUE(outcome.err.empty()) << outcome.err;
+}
+
+// A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so
+// instead of passing for a run that survived the fault.
+TEST_F(RunnerTest, FaultThatIsNeverRaisedIsReported) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  for (const char* fail_at : {"Builder::Comit", "Builder::Commit#1000"}) {
+    SCOPED_TRACE(fail_at);
+    const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", fail_at});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("--fail-at: no fault was raised"), std::string::npos) << outcome.err;
+    const Json report = ReadReport(out());
+    EXPECT_EQ(report["fail_at"]["raised"], false);
+    EXPECT_LT(report["fail_at"]["calls"].get<int>(), report["fail_at"]["nth"].get<int>());
+  }
 }
 
 // A fault during registration leaves no handler: the run still completes and writes a whole result.
