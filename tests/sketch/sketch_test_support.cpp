@@ -24,8 +24,6 @@ int CaptureInstance(TovanOpen::Features::CustomFeaturePostUpdateEvent* event) {
 
 }  // namespace
 
-std::vector<standin::CallRecord> LoggedCalls() { return standin::CallLog(); }
-
 std::vector<standin::CallRecord> CallsOf(const std::vector<std::string>& operations) {
   std::vector<standin::CallRecord> result;
   for (const standin::CallRecord& record : standin::CallLog()) {

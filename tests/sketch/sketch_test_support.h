@@ -12,8 +12,6 @@
 
 namespace centerline_test {
 
-// Copy of the call log.
-std::vector<standin::CallRecord> LoggedCalls();
 // The records whose operation is one of `operations`, in call order.
 std::vector<standin::CallRecord> CallsOf(const std::vector<std::string>& operations);
 // The first record of `operation` at or after `from`, or CallLog().size() when there is none.
