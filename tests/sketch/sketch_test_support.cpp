@@ -46,9 +46,15 @@ std::vector<double> NumbersIn(const std::string& arguments) {
   std::vector<double> numbers;
   const char* text = arguments.c_str();
   while (*text != '\0') {
+    if (*text == '#') {
+      // An object's tag, not a number: skip all of its digits.
+      ++text;
+      while (std::isdigit(static_cast<unsigned char>(*text))) ++text;
+      continue;
+    }
     const bool starts_number = std::isdigit(static_cast<unsigned char>(*text)) ||
                                ((*text == '-' || *text == '.') && std::isdigit(static_cast<unsigned char>(text[1])));
-    if (starts_number && (text == arguments.c_str() || text[-1] != '#')) {
+    if (starts_number) {
       char* end = nullptr;
       numbers.push_back(std::strtod(text, &end));
       text = end;

@@ -16,7 +16,7 @@ namespace centerline_test {
 std::vector<standin::CallRecord> CallsOf(const std::vector<std::string>& operations);
 // The first record of `operation` at or after `from`, or CallLog().size() when there is none.
 std::size_t FindCall(const std::string& operation, std::size_t from = 0);
-// Every number in an argument text, in order ("(0.64, -0.48, 0), 1" gives 0.64, -0.48, 0, 1).
+// Every number in an argument text, in order, tags left out ("#12, (0.64, -0.48, 0), 1" gives 0.64, -0.48, 0, 1).
 std::vector<double> NumbersIn(const std::string& arguments);
 // "#12" for a tag, as the call log writes objects.
 std::string TagText(standin::Tag tag);
