@@ -148,6 +148,57 @@ TEST_F(SectionCurveTest, UnusableInputsAreRefusedWithoutABuilder) {
   }
 }
 
+// A datum plane feature that has lost its datum plane object. It stays in the test: the host never sees it.
+class DatumPlaneFeatureWithoutPlane : public TovanOpen::Features::DatumPlaneFeature {
+ public:
+  TovanOpen::Tag Tag() const override { return 0; }
+  TovanOpen::TovanString ReadName() override { return TovanOpen::TovanString("DatumPlaneFeature"); }
+  void AssignName(const char*) override { ADD_FAILURE() << "named the datum plane feature"; }
+  void AssignName(const TovanOpen::TovanString&) override { ADD_FAILURE() << "named the datum plane feature"; }
+  void RedisplayObject() override { ADD_FAILURE() << "redisplayed the datum plane feature"; }
+  void LogDiagnostic(int, const char*, DiagnosticType) override { ADD_FAILURE() << "logged on the datum plane"; }
+  void HideBody() override { ADD_FAILURE() << "hid the datum plane feature's result"; }
+  TovanOpen::DatumPlane* DatumPlane() override { return nullptr; }
+};
+
+TEST_F(SectionCurveTest, MissingArgumentsOrDatumPlaneObjectAreRefusedBeforeTheInputsAreRead) {
+  struct Case {
+    const char* name;
+    bool pass_custom_feature;
+    bool pass_out_parameter;
+    std::vector<std::string> diagnostics;
+  };
+  const Case cases[] = {
+      {"no custom feature: nothing to log on", false, true, {}},
+      {"no out-parameter", true, false, {"Unable to update section curve feature. Invalid inputs"}},
+      {"a datum plane feature without its datum plane object",
+       true,
+       true,
+       {"Unable to update section curve feature. Invalid datum plane"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWithoutPlugin();
+    const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
+    DatumPlaneFeatureWithoutPlane datum_plane_feature;
+    TovanOpen::Features::Feature* section_curve = nullptr;
+    int result = -1;
+    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+      standin::ClearCallLog();
+      result =
+          centerline::CreateSectionCurveFeature(c.pass_custom_feature ? event->GetCustomFeature() : nullptr,
+                                                &datum_plane_feature, c.pass_out_parameter ? &section_curve : nullptr);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(section_curve, nullptr);
+    EXPECT_EQ(DiagnosticMessages(instance), c.diagnostics);
+    EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData"), 0u);
+    EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
+    EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
+    ExpectNoMisuse();
+  }
+}
+
 struct HostFailureCase {
   const char* operation;
   int nth;

@@ -218,6 +218,11 @@ const RefusalCase kRefusalCases[] = {
      std::vector<CurveLocation>{{0, {-1e308, 0, 0}}, {0, {1e308, 0, 0}}},
      true,
      {"Unable to update datum plane feature. Invalid curve"}},
+    // The difference is finite, but its squared length is not: the reciprocal length is 0 and the chord a zero vector.
+    {"the chord's squared length overflows",
+     std::vector<CurveLocation>{{0, {0, 0, 0}}, {0, {1e200, 0, 0}}},
+     true,
+     {"Unable to update datum plane feature. Invalid curve"}},
 };
 
 TEST_F(SectionDatumPlaneTest, UnusableInputsAreRefusedBeforeAnyHostObjectIsMade) {
