@@ -279,9 +279,11 @@ TovanOpen::TovanObject* SketchProjectBuilderImpl::Commit() {
     }
   });
   sketch->loops.insert(sketch->loops.end(), projected.begin(), projected.end());
-  for (TovanOpen::Tag tag : section->features) {
-    if (std::find(sketch->projected_from.begin(), sketch->projected_from.end(), tag) == sketch->projected_from.end()) {
-      sketch->projected_from.push_back(tag);
+  // Dumb, fixed copies keep no tie to the features they came from.
+  if (!dumb_fixed_curves) {
+    for (TovanOpen::Tag tag : section->features) {
+      std::vector<TovanOpen::Tag>& tied = sketch->projected_from;
+      if (std::find(tied.begin(), tied.end(), tag) == tied.end()) tied.push_back(tag);
     }
   }
   section->curves.clear();

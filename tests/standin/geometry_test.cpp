@@ -2,6 +2,7 @@
 // normal to their direction, xforms on a plane, sketches on coordinate systems, and the vector routines.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "standin_fixture.h"
@@ -143,6 +144,45 @@ TEST_F(GeometryTest, XDirectionAlongThePlaneNormalIsRejected) {
                TovanException);
   EXPECT_TRUE(MisuseMentions("along the plane normal"));
   ForgetMisuse();
+}
+
+TEST_F(GeometryTest, ProjectionMapsSectionCurvesIntoTheActiveSketchTiedUnlessDumb) {
+  for (bool dumb : {false, true}) {
+    SCOPED_TRACE(dumb ? "dumb, fixed copies" : "tied to the section curve feature");
+    standin::ResetSession();
+    Part* part = WorkPart();
+    // A 2 x 2 x 2 box about the origin, cut by the plane z = 0: one closed square of area 4.
+    auto* box = Host<Body>(standin::AddBox({-1, -1, -1}, {1, 1, 1}));
+    Features::DatumPlaneFeature* datum = MakeDatumPlane(part->Points()->CreatePoint({0, 0, 0}), {0, 0, 1});
+    Features::SectionCurveBuilder* section_builder = part->Features()->CreateSectionCurveBuilder(nullptr);
+    section_builder->ObjectsToSection()->Add(box);
+    section_builder->SectionPlanes()->Add(datum->DatumPlane());
+    auto* section = dynamic_cast<Features::SectionCurve*>(section_builder->Commit());
+    section_builder->Destroy();
+    ASSERT_NE(section, nullptr);
+
+    auto* sketch = Host<Sketch>(standin::AddSketch("S"));
+    sketch->Activate(Sketch::ViewReorient{0});
+    SketchProjectBuilder* projection = part->Sketches()->CreateProjectBuilder(nullptr);
+    std::unique_ptr<SelectionIntentRuleOptions> options(part->ScRuleFactory()->CreateRuleOptions());
+    CurveFeatureRule* rule = part->ScRuleFactory()->CreateRuleCurveFeature({section}, nullptr, options.get());
+    options.reset();
+    projection->Section()->AddToSection({rule}, nullptr, nullptr, nullptr, Point3d{0, 0, 0}, Section::Mode{0}, false);
+    projection->SetProjectAsDumbFixedCurves(dumb);
+    projection->Commit();
+    projection->Destroy();
+    sketch->Deactivate(Sketch::ViewReorient{0}, Sketch::UpdateLevel{1});
+
+    const standin::SketchView view = standin::DescribeSketch(TagOf(sketch));
+    ASSERT_EQ(view.loops.size(), 1u);
+    EXPECT_TRUE(view.loops[0].closed);
+    EXPECT_NEAR(view.loops[0].area, 4.0, 1e-9);
+    EXPECT_NEAR(view.loops[0].length, 8.0, 1e-9);
+    for (const standin::CurveView& curve : view.loops[0].curves) {
+      for (const Point3d& sample : curve.samples) EXPECT_NEAR(sample.Z, 0.0, kTolerance);
+    }
+    EXPECT_EQ(view.projected_from, dumb ? std::vector<standin::Tag>{} : std::vector<standin::Tag>{TagOf(section)});
+  }
 }
 
 TEST_F(GeometryTest, IsParallelDecidesByTheSineOfTheAngleInEitherSense) {

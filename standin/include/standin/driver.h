@@ -238,7 +238,7 @@ struct SketchView {
   Vector3d y_axis;
   Vector3d normal;
   std::vector<LoopView> loops;      // the projected curves, in the sketch's own coordinates (z = 0)
-  std::vector<Tag> projected_from;  // the features whose curves were projected into it
+  std::vector<Tag> projected_from;  // the features its projected curves stay tied to (not dumb, fixed copies)
   bool active;
 };
 // The work part's sketches, in creation order.
