@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
   progress.Finish();
   if (trace.is_open()) {
     trace.close();
-    std::filesystem::rename(trace_staging, trace_path, error);
-    if (!trace || error) {
+    if (!trace) {
       std::filesystem::remove(trace_staging, error);
       return Refuse(trace_path + ": --trace: cannot write the trace file");
     }
@@ -154,7 +153,16 @@ int main(int argc, char** argv) {
   try {
     runner::WriteOutputFolder(*model, run, out);
   } catch (const runner::OutputError& output_error) {
+    if (!trace_path.empty()) std::filesystem::remove(trace_staging, error);
     return Refuse(output_error.what());
+  }
+  // The trace takes its name last, so that a run refused for any reason leaves none.
+  if (!trace_path.empty()) {
+    std::filesystem::rename(trace_staging, trace_path, error);
+    if (error) {
+      std::filesystem::remove(trace_staging, error);
+      return Refuse(trace_path + ": --trace: cannot write the trace file");
+    }
   }
   std::cout << runner::SummaryTable(run) << "output: " << out << "\n";
   if (run.fail_at && run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {

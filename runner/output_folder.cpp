@@ -415,7 +415,12 @@ void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path&
     fs::remove_all(staging, error);
     if (moved_aside && !fs::exists(target, error)) fs::rename(aside, target, error);
     if (dynamic_cast<const OutputError*>(&failure) != nullptr) throw;
-    throw OutputError(target.string() + ": cannot write the output folder: " + failure.what());
+    std::string reason = failure.what();
+    if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+      // The library's text repeats the operation and its own wording; the path and the system's reason suffice.
+      reason = fs_error->path1().string() + ": " + fs_error->code().message();
+    }
+    throw OutputError(target.string() + ": cannot write the output folder: " + reason);
   }
 }
 
