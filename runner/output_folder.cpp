@@ -139,6 +139,13 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
               {"sketch", sketch}};
 }
 
+// The loops of the region around the segment; the others are counted apart, so that a plane that also cuts a far
+// leg of the body does not make the section look like more than it is.
+std::size_t RegionLoops(const SectionFigures& figures) {
+  return static_cast<std::size_t>(std::count_if(figures.loops.begin(), figures.loops.end(),
+                                                [](const LoopFigures& loop) { return loop.in_region; }));
+}
+
 std::string UniqueSuffix() { return std::to_string(::getpid()); }
 
 // Leftovers of runs that were killed while writing: their staging folders are removed, and a previous result that
@@ -326,17 +333,19 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << "</style>\n</head>\n<body>\n<h1>Centerline sections</h1>\n"
        << "<p>Model: " << Escape(model.source) << "<br>Plug-in: " << Escape(run.plugin)
        << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus() << "</p>\n"
-       << "<table>\n<tr><th>Segment</th><th>Kind</th><th>Sketch</th><th>Loops</th><th>Net area</th>"
+       << "<table>\n<tr><th>Segment</th><th>Kind</th><th>Sketch</th><th>Loops around the segment</th><th>Other "
+          "loops</th><th>Net area</th>"
        << "<th>Equivalent diameter</th><th>Diagnostics and warnings</th><th>Picture</th></tr>\n";
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     const InstanceResult& instance = run.instances[i];
     html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td>";
     if (instance.sketch) {
       const SectionFigures& figures = instance.sketch->figures;
-      html << "<td>" << Escape(instance.sketch->view.name) << "</td><td>" << figures.loops.size() << "</td><td>"
-           << Number(figures.net_area) << "</td><td>" << Number(figures.equivalent_diameter) << "</td>";
+      html << "<td>" << Escape(instance.sketch->view.name) << "</td><td>" << RegionLoops(figures) << "</td><td>"
+           << figures.other_loop_count << "</td><td>" << Number(figures.net_area) << "</td><td>"
+           << Number(figures.equivalent_diameter) << "</td>";
     } else {
-      html << "<td>none</td><td></td><td></td><td></td>";
+      html << "<td>none</td><td></td><td></td><td></td><td></td>";
     }
     html << "<td class=\"bad\">";
     for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
@@ -427,21 +436,24 @@ void WriteOutputFolder(const Model& model, const RunResult& run, const fs::path&
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
   out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::setw(22) << "sketch" << std::right
-      << std::setw(6) << "loops" << std::setw(14) << "net area" << std::setw(14) << "eq. diameter"
+      << std::setw(6) << "loops" << std::setw(6) << "other" << std::setw(14) << "net area" << std::setw(14)
+      << "eq. diameter"
       << "  status\n";
   std::size_t complete = 0;
   for (const InstanceResult& instance : run.instances) {
     out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
     if (instance.sketch) {
       const SectionFigures& figures = instance.sketch->figures;
-      out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << figures.loops.size()
-          << std::setw(14) << Number(figures.net_area, 4) << std::setw(14) << Number(figures.equivalent_diameter, 4);
+      out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << RegionLoops(figures)
+          << std::setw(6) << figures.other_loop_count << std::setw(14) << Number(figures.net_area, 4) << std::setw(14)
+          << Number(figures.equivalent_diameter, 4);
     } else {
-      out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(14) << "-" << std::setw(14) << "-";
+      out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(6) << "-" << std::setw(14) << "-"
+          << std::setw(14) << "-";
     }
     std::string status = "ok";
     if (instance.handler_error) {
-      status = "handler error";
+      status = "handler error: " + *instance.handler_error;
     } else if (!instance.diagnostics.empty()) {
       status = instance.diagnostics.front();
     } else if (!instance.warnings.empty()) {

@@ -155,3 +155,46 @@ TEST(OutputFolder, SketchPictureShowsEveryLoopWholeAtTheScaleOfItsBar) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The summary counts the loops around the segment apart from those a plane also cuts elsewhere, and tells a
+// handler error's text.
+TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError) {
+  runner::RunResult run;
+  runner::InstanceResult u_bend;
+  u_bend.sketch.emplace();
+  u_bend.sketch->view.name = "SECTION_SKETCH_1";
+  u_bend.sketch->figures =
+      runner::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
+  u_bend.pre_update = u_bend.post_update = {0};
+  run.instances.push_back(u_bend);
+  runner::InstanceResult failed;
+  failed.index = 1;
+  failed.handler_error = "pass 1: out of memory";
+  run.instances.push_back(failed);
+
+  std::istringstream table(runner::SummaryTable(run));
+  std::string header, first, second;
+  std::getline(table, header);
+  std::getline(table, first);
+  std::getline(table, second);
+  const std::vector<std::string> columns = Words(header);
+  const std::vector<std::string> row = Words(first);
+  const auto column = [&columns](const std::string& name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
+  ASSERT_LT(column("other"), row.size()) << header;
+  EXPECT_EQ(row[column("loops")], "2") << first;
+  EXPECT_EQ(row[column("other")], "1") << first;
+  EXPECT_NE(second.find("handler error: pass 1: out of memory"), std::string::npos) << second;
+}
+
+}  // namespace
