@@ -47,8 +47,8 @@ struct Segment {
 };
 
 // Invariants of a Model from ParseModel: the centerline is not empty, consecutive segments meet end to start,
-// arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length is
-// tangent and at least one segment has non-zero length.
+// arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length turns
+// by at most 60 degrees (the host's sweep rounds such kinks) and at least one segment has non-zero length.
 struct Model {
   std::string source;  // the model file as the user named it, or a label for a model built in code
   Body body;
