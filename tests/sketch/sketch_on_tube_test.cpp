@@ -74,6 +74,14 @@ void ExpectAnnulusOnDatumPlane(Tag instance, const Point3d& center) {
   EXPECT_NEAR(areas, kPi * (kOuterRadius * kOuterRadius + kInnerRadius * kInnerRadius), 1e-3);
 }
 
+// The sketch's z axis points from the plane toward the segment end, and its x axis is the expected unit vector.
+void ExpectFrameTowardEnd(const standin::SketchView& view, const Point3d& segment_end, const Vector3d& x_axis) {
+  EXPECT_GT(Dot(view.normal, Minus(segment_end, view.origin)), 0.0);
+  EXPECT_NEAR(view.x_axis.X, x_axis.X, 1e-9);
+  EXPECT_NEAR(view.x_axis.Y, x_axis.Y, 1e-9);
+  EXPECT_NEAR(view.x_axis.Z, x_axis.Z, 1e-9);
+}
+
 class SketchOnTubeTest : public HostTest {};
 
 TEST_F(SketchOnTubeTest, LineSegmentSketchIsCentredOnItsOrigin) {
@@ -84,7 +92,10 @@ TEST_F(SketchOnTubeTest, LineSegmentSketchIsCentredOnItsOrigin) {
   EXPECT_TRUE(standin::Diagnostics(model.instances[0]).empty());
 
   ASSERT_EQ(standin::Sketches().size(), 1u);
-  EXPECT_EQ(standin::DescribeSketch(standin::Sketches()[0]).name, "SECTION_SKETCH_1");
+  const standin::SketchView view = standin::DescribeSketch(standin::Sketches()[0]);
+  EXPECT_EQ(view.name, "SECTION_SKETCH_1");
+  // A normal along world X takes world Y as its reference, which gives the x axis -Z.
+  ExpectFrameTowardEnd(view, {40, 0, 0}, {0, 0, -1});
   ExpectAnnulusOnDatumPlane(model.instances[0], {0, 0, 0});
 }
 
@@ -103,6 +114,8 @@ TEST_F(SketchOnTubeTest, ArcSegmentSketchIsCentredOnTheMidCurvePoint) {
   const standin::SketchView view = standin::DescribeSketch(SketchOf(arc_instance));
   EXPECT_NEAR(view.origin.X, 50.0, 1e-9);
   EXPECT_NEAR(view.origin.Z, 10.0, 1e-9);
+  // The plane is normal to the chord from (40, 0, 0) to (60, 0, 20); its x axis is world X projected onto it.
+  ExpectFrameTowardEnd(view, {60, 0, 20}, {1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)});
   const Vector3d offset = Minus(mid_curve, view.origin);
   const Point3d center_in_sketch{Dot(offset, view.x_axis), Dot(offset, view.y_axis), 0};
   EXPECT_NEAR(std::hypot(center_in_sketch.X, center_in_sketch.Y), sagitta, 1e-6);
