@@ -106,15 +106,34 @@ TEST_F(SectionCurveTest, BuilderReceivesTheFixedSettingsTheBodyAndTheDatumPlane)
   ASSERT_EQ(LoggedArguments("SectionCurveBuilder::SetBasePlane").size(), 1u);
   EXPECT_NE(LoggedArguments("SectionCurveBuilder::SetBasePlane")[0], "null");
 
-  // After the commit: name, then the builder, the temporary plane and the feature's result, in that order.
-  std::vector<std::string> after_commit;
-  bool committed = false;
+  // The host calls from the builder's creation to the hiding of the result, in order.
+  std::vector<std::string> from_builder;
+  bool seen_builder = false;
   for (const std::string& operation : LoggedOperations()) {
-    if (committed && operation != "TaggedObject::Tag") after_commit.push_back(operation);
-    committed = committed || operation == "Builder::Commit";
+    seen_builder = seen_builder || operation == "FeatureCollection::CreateSectionCurveBuilder";
+    if (seen_builder && operation != "TaggedObject::Tag") from_builder.push_back(operation);
   }
-  EXPECT_EQ(after_commit, (std::vector<std::string>{"NamedObject::AssignName", "Builder::Destroy",
-                                                    "Plane::DestroyPlane", "Feature::HideBody"}));
+  const std::vector<std::string> expected = {
+      "FeatureCollection::CreateSectionCurveBuilder",
+      "BasePart::Planes",
+      "PlaneCollection::CreatePlane",
+      "SectionCurveBuilder::SetBasePlane",
+      "SectionCurveBuilder::CurveFitData",
+      "CurveFitData::SetTolerance",
+      "SectionCurveBuilder::CurveFitData",
+      "CurveFitData::SetAngleTolerance",
+      "SectionCurveBuilder::SetChordalTolerance",
+      "SectionCurveBuilder::ObjectsToSection",
+      "SelectObjectList::Add",
+      "SectionCurveBuilder::SectionPlanes",
+      "SelectObjectList::Add",
+      "Builder::Commit",
+      "NamedObject::AssignName",
+      "Builder::Destroy",
+      "Plane::DestroyPlane",
+      "Feature::HideBody",
+  };
+  EXPECT_EQ(from_builder, expected);
   EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 1u);
   EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 1u);
 }
