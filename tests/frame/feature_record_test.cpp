@@ -46,6 +46,8 @@ struct InputsCase {
   Tag Objects::*body;
   Tag Objects::*curve;
   int index;
+  // Presence tests asked of the host: index first, then body, then segment, stopping at the first missing one.
+  std::size_t presence_tests;
 };
 
 void AllThree(Tag instance, const Objects& o) {
@@ -55,62 +57,62 @@ void AllThree(Tag instance, const Objects& o) {
 }
 
 const InputsCase kInputsCases[] = {
-    {"all three attributes", AllThree, true, &Objects::body, &Objects::curve, 4},
+    {"all three attributes", AllThree, true, &Objects::body, &Objects::curve, 4, 3},
     {"no feature data",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::RemoveFeatureData(i);
      },
-     false, nullptr, nullptr, 0},
+     false, nullptr, nullptr, 0, 0},
     {"no index attribute",
      [](Tag i, const Objects& o) {
        standin::SetTagAttribute(i, "SelectedBodies", o.body);
        standin::SetTagAttribute(i, "SegmentAttributeName", o.curve);
      },
-     false, nullptr, nullptr, 0},
+     false, nullptr, nullptr, 0, 1},
     {"index attribute of the tag kind",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetTagAttribute(i, "SegmentIndexAttributeName", o.curve);
      },
-     false, nullptr, nullptr, 0},
+     false, nullptr, nullptr, 0, 1},
     {"body attribute of the integer kind",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetIntegerAttribute(i, "SelectedBodies", 1);
      },
-     false, nullptr, nullptr, 0},
+     false, nullptr, nullptr, 0, 2},
     {"no segment attribute",
      [](Tag i, const Objects& o) {
        standin::SetTagAttribute(i, "SelectedBodies", o.body);
        standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", 4);
      },
-     false, nullptr, nullptr, 0},
+     false, nullptr, nullptr, 0, 3},
     {"body attribute refers to a curve",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetTagAttribute(i, "SelectedBodies", o.curve);
      },
-     true, nullptr, &Objects::curve, 4},
+     true, nullptr, &Objects::curve, 4, 3},
     {"segment attribute refers to a point",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetTagAttribute(i, "SegmentAttributeName", o.point);
      },
-     true, &Objects::body, nullptr, 4},
+     true, &Objects::body, nullptr, 4, 3},
     {"tag attributes refer to no object",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetTagAttribute(i, "SelectedBodies", 0);
        standin::SetTagAttribute(i, "SegmentAttributeName", 0);
      },
-     true, nullptr, nullptr, 4},
+     true, nullptr, nullptr, 4, 3},
     {"negative index, unchanged",
      [](Tag i, const Objects& o) {
        AllThree(i, o);
        standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", -7);
      },
-     true, &Objects::body, &Objects::curve, -7},
+     true, &Objects::body, &Objects::curve, -7, 3},
 };
 
 TEST_F(FeatureRecordTest, ReadFeatureInputsWritesAllThreeOrNone) {
@@ -126,8 +128,10 @@ TEST_F(FeatureRecordTest, ReadFeatureInputsWritesAllThreeOrNone) {
     TovanOpen::Curve* curve = kUnwrittenCurve;
     int index = kUnwrittenIndex;
     UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+      standin::ClearCallLog();
       centerline::ReadFeatureInputs(event->GetCustomFeature(), &body, &curve, &index);
     });
+    EXPECT_EQ(standin::CountCalls("CustomFeatureData::HasCustomAttribute"), c.presence_tests);
 
     if (!c.written) {
       EXPECT_EQ(body, kUnwrittenBody);
