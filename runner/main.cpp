@@ -30,7 +30,8 @@ int Refuse(const std::string& message) {
   return kExitBadInput;
 }
 
-// A single line on the terminal, rewritten in place and at most ten times a second.
+// A single line on the terminal, rewritten in place (what a longer line left is erased) and at most ten times a
+// second.
 class ProgressLine {
  public:
   void Update(int pass, int passes, std::size_t done, std::size_t total) {
@@ -38,7 +39,8 @@ class ProgressLine {
     if (done != total && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    std::fprintf(stderr, "\rpass %d/%d: %zu of %zu instances updated, %.1f s", pass, passes, done, total, elapsed);
+    std::fprintf(stderr, "\rpass %d/%d: %zu of %zu instances updated, %.1f s\033[K", pass, passes, done, total,
+                 elapsed);
     std::fflush(stderr);
     shown_ = true;
   }
