@@ -7,11 +7,15 @@ void LogFeatureDiagnostic(TovanOpen::Features::Feature* feature, const char* mes
   feature->LogDiagnostic(kDiagnosticCode, message, kDiagnosticType);
 }
 
-int ReportHostException(TovanOpen::Session* session, const TovanOpen::TovanException& exception) {
+void WriteListingWindowLine(TovanOpen::Session* session, const char* line) {
   TovanOpen::ListingWindow* listing_window = session->ListingWindow();
   listing_window->Open();
-  listing_window->WriteLine(exception.Message());
+  listing_window->WriteLine(line);
   listing_window->Close();
+}
+
+int ReportHostException(TovanOpen::Session* session, const TovanOpen::TovanException& exception) {
+  WriteListingWindowLine(session, exception.Message());
   return exception.ErrorCode();
 }
 

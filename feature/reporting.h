@@ -34,6 +34,9 @@ inline constexpr char kSectionCurveUnexpectedCommit[] =
 // Logs `message` on the feature with the diagnostic code and type above; does nothing when there is no feature.
 void LogFeatureDiagnostic(TovanOpen::Features::Feature* feature, const char* message);
 
+// Opens the session's listing window, writes one line and closes it again.
+void WriteListingWindowLine(TovanOpen::Session* session, const char* line);
+
 // Writes the exception's message as one line in the session's listing window and returns its error code.
 int ReportHostException(TovanOpen::Session* session, const TovanOpen::TovanException& exception);
 

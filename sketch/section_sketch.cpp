@@ -67,13 +67,6 @@ void SetPreferencesBeforeCommit(TovanOpen::Session* session) {
   SketchPreferencesOf(session)->SetCreateDimensionForTypedValues(kCreateDimensionForTypedValues);
 }
 
-void WriteListingLine(TovanOpen::Session* session, const char* line) {
-  TovanOpen::ListingWindow* listing_window = session->ListingWindow();
-  listing_window->Open();
-  listing_window->WriteLine(line);
-  listing_window->Close();
-}
-
 // Holds the activated sketch while an exception other than a host exception may leave the operation, and
 // deactivates it then, dropping whatever the deactivation throws. A host exception keeps the sketch active: the
 // caught path lets go of it first.
@@ -162,7 +155,7 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     auto* sketch = dynamic_cast<TovanOpen::Sketch*>(in_place_builder->Commit());
     if (sketch == nullptr) {
       in_place_builder_guard.Destroy();
-      WriteListingLine(session, kCommittedObjectNotSketch);
+      WriteListingWindowLine(session, kCommittedObjectNotSketch);
       return kUnexpectedCommitResult;
     }
     sketch->AssignName(sketch_name);
@@ -170,7 +163,7 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     auto* new_sketch_feature = dynamic_cast<TovanOpen::Features::SketchFeature*>(sketch->Feature());
     if (new_sketch_feature == nullptr) {
       in_place_builder_guard.Destroy();
-      WriteListingLine(session, kSketchFeatureNotSketchFeature);
+      WriteListingWindowLine(session, kSketchFeatureNotSketchFeature);
       return kUnexpectedCommitResult;
     }
     // Named before it is handed out, so that a failed naming never leaves the caller a feature that later updates
