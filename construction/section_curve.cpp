@@ -37,11 +37,9 @@ int CreateSectionCurveFeature(TovanOpen::Features::CustomFeature* custom_feature
     return kInvalidInputResult;
   }
 
-  TovanOpen::Body* selected_body = nullptr;
-  TovanOpen::Curve* segment_curve = nullptr;
-  int segment_index = 0;
-  ReadFeatureInputs(custom_feature, &selected_body, &segment_curve, &segment_index);
-  if (selected_body == nullptr) {
+  FeatureInputs inputs;
+  ReadFeatureInputs(custom_feature, &inputs.selected_body, &inputs.segment_curve, &inputs.segment_index);
+  if (inputs.selected_body == nullptr) {
     LogFeatureDiagnostic(custom_feature, kSectionCurveInvalidBody);
     return kInvalidInputResult;
   }
@@ -62,7 +60,7 @@ int CreateSectionCurveFeature(TovanOpen::Features::CustomFeature* custom_feature
     builder->CurveFitData()->SetAngleTolerance(kCurveFitAngleTolerance);
     builder->SetChordalTolerance(kChordalTolerance);
 
-    builder->ObjectsToSection()->Add(selected_body);
+    builder->ObjectsToSection()->Add(inputs.selected_body);
     builder->SectionPlanes()->Add(datum_plane);
 
     auto* committed = dynamic_cast<TovanOpen::Features::SectionCurve*>(builder->Commit());

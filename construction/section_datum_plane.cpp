@@ -49,18 +49,16 @@ int CreateSectionDatumPlane(TovanOpen::Features::CustomFeature* custom_feature,
     return kInvalidInputResult;
   }
 
-  TovanOpen::Body* selected_body = nullptr;
-  TovanOpen::Curve* segment_curve = nullptr;
-  int segment_index = 0;
-  ReadFeatureInputs(custom_feature, &selected_body, &segment_curve, &segment_index);
-  if (segment_curve == nullptr) {
+  FeatureInputs inputs;
+  ReadFeatureInputs(custom_feature, &inputs.selected_body, &inputs.segment_curve, &inputs.segment_index);
+  if (inputs.segment_curve == nullptr) {
     LogFeatureDiagnostic(custom_feature, kDatumPlaneInvalidCurve);
     return kInvalidInputResult;
   }
 
   // A segment whose chord has no finite direction is refused before any host object is made, so that no infinite
   // or undefined vector reaches the host.
-  const std::optional<SegmentPoints> segment = ReadSegmentPoints(segment_curve);
+  const std::optional<SegmentPoints> segment = ReadSegmentPoints(inputs.segment_curve);
   if (!segment || !IsFinite(segment->start) || !IsFinite(segment->end)) {
     LogFeatureDiagnostic(custom_feature, kDatumPlaneInvalidCurve);
     return kInvalidInputResult;
@@ -89,7 +87,7 @@ int CreateSectionDatumPlane(TovanOpen::Features::CustomFeature* custom_feature,
 
     TovanOpen::Scalar* scalar =
         work_part->Scalars()->CreateScalar(kMidCurveFraction, kScalarDimensionality, kUpdateOption);
-    TovanOpen::Point* mid_curve_point = work_part->Points()->CreatePoint(segment_curve, scalar, kUpdateOption);
+    TovanOpen::Point* mid_curve_point = work_part->Points()->CreatePoint(inputs.segment_curve, scalar, kUpdateOption);
     plane_geometry.push_back(mid_curve_point);
     plane_geometry.push_back(direction);
     plane->SetDefiningObjects(plane_geometry);

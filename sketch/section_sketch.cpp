@@ -112,11 +112,9 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     LogFeatureDiagnostic(custom_feature, kSketchAnotherBeingEdited);
     return 0;
   }
-  TovanOpen::Body* selected_body = nullptr;
-  TovanOpen::Curve* segment_curve = nullptr;
-  int segment_index = 0;
-  ReadFeatureInputs(custom_feature, &selected_body, &segment_curve, &segment_index);
-  if (segment_curve == nullptr) {
+  FeatureInputs inputs;
+  ReadFeatureInputs(custom_feature, &inputs.selected_body, &inputs.segment_curve, &inputs.segment_index);
+  if (inputs.segment_curve == nullptr) {
     LogFeatureDiagnostic(custom_feature, kSketchInvalidInput);
     return 0;
   }
@@ -138,7 +136,7 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     in_place_builder->SetUseWorkPartOrigin(false);
 
     // A curve whose location list cannot say where the segment starts and ends is refused like a missing one.
-    const std::optional<SegmentPoints> segment = ReadSegmentPoints(segment_curve);
+    const std::optional<SegmentPoints> segment = ReadSegmentPoints(inputs.segment_curve);
     if (!segment) {
       in_place_builder_guard.Destroy();
       LogFeatureDiagnostic(custom_feature, kSketchInvalidInput);
