@@ -10,6 +10,7 @@
 
 #include "standin/driver.h"
 #include "support/host_fixture.h"
+#include "support/vector_math.h"
 
 namespace centerline_test {
 namespace {
@@ -18,11 +19,6 @@ using standin::Tag;
 using TovanOpen::Point3d;
 using TovanOpen::Vector3d;
 
-constexpr double kPi = 3.14159265358979323846;
-
-double Dot(const Vector3d& a, const Vector3d& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
-Vector3d Between(const Point3d& from, const Point3d& to) { return {to.X - from.X, to.Y - from.Y, to.Z - from.Z}; }
-double Length(const Vector3d& v) { return std::sqrt(Dot(v, v)); }
 double SignedDistance(const standin::PlaneView& plane, const Point3d& p) {
   return Dot(Between(plane.origin, p), plane.normal);
 }

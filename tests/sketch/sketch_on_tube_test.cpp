@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sketch_test_support.h"
+#include "support/vector_math.h"
 
 namespace centerline_test {
 namespace {
@@ -15,11 +16,6 @@ namespace {
 using standin::Point3d;
 using standin::Tag;
 using standin::Vector3d;
-
-constexpr double kPi = 3.14159265358979323846;
-
-double Dot(const Vector3d& a, const Vector3d& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
-Vector3d Minus(const Point3d& a, const Point3d& b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
 
 // The sketch feature that the instance declared, and its sketch.
 Tag SketchOf(Tag instance) {
@@ -47,7 +43,7 @@ void ExpectAnnulusOnDatumPlane(Tag instance, const Point3d& center) {
   ASSERT_NE(sketch, 0u);
   const standin::SketchView view = standin::DescribeSketch(sketch);
   const standin::PlaneView plane = standin::DescribeDatumPlane(ConstructionFeatureNamed(instance, "DatumPlaneFeature"));
-  EXPECT_NEAR(Dot(Minus(view.origin, plane.origin), plane.normal), 0.0, 1e-9);
+  EXPECT_NEAR(Dot(Between(plane.origin, view.origin), plane.normal), 0.0, 1e-9);
   EXPECT_NEAR(std::abs(Dot(view.normal, plane.normal)), 1.0, 1e-9);
   EXPECT_FALSE(view.active);
   EXPECT_EQ(view.projected_from, std::vector<Tag>{ConstructionFeatureNamed(instance, "SectionCurveFeature")});
@@ -76,7 +72,7 @@ void ExpectAnnulusOnDatumPlane(Tag instance, const Point3d& center) {
 
 // The sketch's z axis points from the plane toward the segment end, and its x axis is the expected unit vector.
 void ExpectFrameTowardEnd(const standin::SketchView& view, const Point3d& segment_end, const Vector3d& x_axis) {
-  EXPECT_GT(Dot(view.normal, Minus(segment_end, view.origin)), 0.0);
+  EXPECT_GT(Dot(view.normal, Between(view.origin, segment_end)), 0.0);
   EXPECT_NEAR(view.x_axis.X, x_axis.X, 1e-9);
   EXPECT_NEAR(view.x_axis.Y, x_axis.Y, 1e-9);
   EXPECT_NEAR(view.x_axis.Z, x_axis.Z, 1e-9);
@@ -116,7 +112,7 @@ TEST_F(SketchOnTubeTest, ArcSegmentSketchIsCentredOnTheMidCurvePoint) {
   EXPECT_NEAR(view.origin.Z, 10.0, 1e-9);
   // The plane is normal to the chord from (40, 0, 0) to (60, 0, 20); its x axis is world X projected onto it.
   ExpectFrameTowardEnd(view, {60, 0, 20}, {1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)});
-  const Vector3d offset = Minus(mid_curve, view.origin);
+  const Vector3d offset = Between(view.origin, mid_curve);
   const Point3d center_in_sketch{Dot(offset, view.x_axis), Dot(offset, view.y_axis), 0};
   EXPECT_NEAR(std::hypot(center_in_sketch.X, center_in_sketch.Y), sagitta, 1e-6);
   ExpectAnnulusOnDatumPlane(arc_instance, center_in_sketch);
