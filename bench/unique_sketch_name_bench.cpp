@@ -37,19 +37,6 @@ void TrimCallLog(benchmark::State& state) {
   state.ResumeTiming();
 }
 
-// The names of the work part's sketches, read once each, as the plug-in gathers them.
-std::vector<std::string> GatherSketchNames() {
-  TovanOpen::SketchCollection* sketches = TovanOpen::Session::GetSession()->Parts()->Work()->Sketches();
-  std::vector<std::string> names;
-  TovanOpen::SketchCollection::iterator it = sketches->begin();
-  const TovanOpen::SketchCollection::iterator end = sketches->end();
-  for (; it != end; ++it) {
-    const TovanOpen::TovanString name = (*it)->ReadName();
-    names.emplace_back(name.GetUTF8Text());
-  }
-  return names;
-}
-
 // The reference: build each candidate in turn and compare it with every name from the first, until none matches.
 std::uint64_t LiteralScan(const std::vector<std::string>& names) {
   for (std::uint64_t n = 1;; ++n) {
@@ -77,7 +64,7 @@ void BM_MakeUniqueSketchName(benchmark::State& state) {
 void BM_LiteralScanThroughHost(benchmark::State& state) {
   StageSketches(state.range(0));
   for (auto _ : state) {
-    const std::vector<std::string> names = GatherSketchNames();
+    const std::vector<std::string> names = centerline::GatherSketchNames();
     benchmark::DoNotOptimize(
         TovanOpen::TovanString(centerline::SketchNameCandidate(LiteralScan(names)), TovanOpen::TovanStringMode{2}));
     TrimCallLog(state);

@@ -57,7 +57,7 @@ std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names) {
   return n;
 }
 
-TovanOpen::TovanString MakeUniqueSketchName() {
+std::vector<std::string> GatherSketchNames() {
   TovanOpen::Session* session = TovanOpen::Session::GetSession();
   TovanOpen::Part* work_part = session->Parts()->Work();
   TovanOpen::SketchCollection* sketches = work_part->Sketches();
@@ -69,8 +69,11 @@ TovanOpen::TovanString MakeUniqueSketchName() {
     const TovanOpen::TovanString name = (*it)->ReadName();
     names.emplace_back(name.GetUTF8Text());
   }
+  return names;
+}
 
-  return TovanOpen::TovanString(SketchNameCandidate(LowestFreeSketchNumber(names)), kResultStringMode);
+TovanOpen::TovanString MakeUniqueSketchName() {
+  return TovanOpen::TovanString(SketchNameCandidate(LowestFreeSketchNumber(GatherSketchNames())), kResultStringMode);
 }
 
 }  // namespace centerline

@@ -20,6 +20,10 @@ std::string SketchNameCandidate(std::uint64_t n);
 // names: only names of the exact candidate form can block a number, and with k names the answer is at most k + 1.
 std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names);
 
+// The names of the work part's sketches in the order the sketch collection yields them, each read from the host
+// once; duplicates and empty names as they come.
+std::vector<std::string> GatherSketchNames();
+
 // The lowest free sketch name of the work part, as a new string (mode 2). Reads each sketch's name from the host
 // once, creates and reserves nothing, so two calls with no new or renamed sketch between them agree. Catches
 // nothing: host exceptions pass to the caller.
