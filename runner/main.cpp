@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitInternalFailure = 3;
 
 int Refuse(const std::string& message) {
   std::cerr << "centerline-sections: " << message << "\n";
@@ -54,9 +55,7 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   CLI::App app{"Runs the centerline section plug-in on a model and shows the section of every segment."};
   std::string model_path;
   std::string out = "centerline-out";
@@ -173,4 +172,19 @@ int main(int argc, char** argv) {
               << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
   }
   return run.ExitStatus();
+}
+
+}  // namespace
+
+// Anything that escapes the run is a fault of the runner or the host, not of the user's input: one message and a
+// status of its own, never an abrupt end.
+int main(int argc, char** argv) {
+  try {
+    return RunCommand(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << "centerline-sections: internal failure: " << failure.what() << "\n";
+  } catch (...) {
+    std::cerr << "centerline-sections: internal failure of an unknown kind\n";
+  }
+  return kExitInternalFailure;
 }
