@@ -24,11 +24,26 @@ struct TubeSectionCase {
   std::size_t cut_segment;  // cut at this segment's mid-curve point, normal to it there
 };
 
+// LineThenBend turned to lie askew to the axes and moved metres from the origin, where the rounding of coordinates
+// is far above that near it.
+std::vector<CurveShape> FarSkewLineThenBend() {
+  const auto at = [](double x, double y, double z) {
+    return Point3d{4000 + (2 * x - y + 2 * z) / 3, -3000 + (x - 2 * y - 2 * z) / 3, 5000 + (2 * x + 2 * y - z) / 3};
+  };
+  const double s = 20 * std::sqrt(0.5);
+  return {CurveShape::Line(at(0, 0, 0), at(40, 0, 0)),
+          CurveShape::ArcThroughPoints(at(40, 0, 0), at(40 + s, 0, 20 - s), at(60, 0, 20))};
+}
+
 std::vector<TubeSectionCase> TubeSectionCases() {
   return {
-      {"tube, straight stretch", LineThenBend(), 5, 4, 0},    {"tube, bent stretch", LineThenBend(), 5, 4, 1},
-      {"thin wall, bent stretch", LineThenBend(), 5, 4.9, 1}, {"rod, straight stretch", LineThenBend(), 3, 0, 0},
+      {"tube, straight stretch", LineThenBend(), 5, 4, 0},
+      {"tube, bent stretch", LineThenBend(), 5, 4, 1},
+      {"thin wall, bent stretch", LineThenBend(), 5, 4.9, 1},
+      {"rod, straight stretch", LineThenBend(), 3, 0, 0},
       {"rod, bent stretch", LineThenBend(), 3, 0, 1},
+      {"tube far from the origin, straight stretch", FarSkewLineThenBend(), 5, 4, 0},
+      {"tube far from the origin, bent stretch", FarSkewLineThenBend(), 5, 4, 1},
   };
 }
 

@@ -22,6 +22,7 @@
 #include <TopoDS_Wire.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Ax3.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
@@ -69,6 +70,27 @@ std::optional<gp_Torus> TorusOf(const Handle(Geom_Surface) & surface) {
     return std::nullopt;
   }
   return gp_Torus(gp_Ax3(axis.Location(), axis.Direction()), major_radius, profile_circle.Radius());
+}
+
+// The cut moved onto the centre of a torus whose axis it holds within rounding, or the cut as it is. The section
+// algorithm cuts a torus in exact circles only for a plane through its centre to within far less than the rounding
+// of coordinates a few metres from the origin, and otherwise falls back to a slow general intersection. The move is
+// below the tolerance of the model.
+gp_Pln SnappedOntoTorusCentre(const TopoDS_Shape& target, const gp_Pln& cut) {
+  constexpr double kOnPlane = 1e-9;
+  const gp_Dir& normal = cut.Axis().Direction();
+  for (TopExp_Explorer faces(target, TopAbs_FACE); faces.More(); faces.Next()) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(faces.Current()));
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+    const auto torus = Handle(Geom_ToroidalSurface)::DownCast(surface);
+    if (torus.IsNull()) continue;
+    const gp_Ax1 axis = torus->Axis();
+    const double scale = std::max(1.0, torus->MajorRadius());
+    if (std::abs(normal.Dot(axis.Direction())) <= kOnPlane && cut.Distance(axis.Location()) <= kOnPlane * scale) {
+      return gp_Pln(gp_Ax3(axis.Location(), normal, cut.Position().XDirection()));
+    }
+  }
+  return cut;
 }
 
 // A plane that holds a torus's axis cuts it in circles, but the section algorithm returns them as approximating
@@ -168,7 +190,8 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     } else {
       target = internal::ShapeOf(solid);
     }
-    const gp_Pln cut(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
+    const gp_Pln cut =
+        SnappedOntoTorusCentre(target, gp_Pln(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal));
     BRepAlgoAPI_Section section(target, cut, Standard_False);
     // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
     section.Approximation(Standard_True);
