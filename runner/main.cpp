@@ -20,6 +20,7 @@
 #include "runner/model_run.h"
 #include "runner/output_folder.h"
 #include "runner/plugin_library.h"
+#include "runner/summary_table.h"
 
 namespace {
 
