@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/output_folder.h"
 #include "runner_process.h"
 #include "temp_folder.h"
 
@@ -132,6 +133,7 @@ TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
   temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/report.json", "{");
+  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/" + runner::kStampFileName, runner::kStampText);
   ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
   ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
   ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
