@@ -200,6 +200,27 @@ TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;
 }
 
+// A host exception that the plug-in catches and reports only in the listing window (here while it hides the body of
+// a new section curve) leaves the instance with its sketch, but it is that instance's problem in every output.
+TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWritten) {
+  const fs::path model = WriteModel(
+      "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Feature::HideBody#2"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["instances"][0]["listing_window_by_pass"], Json::parse("[[], []]"));
+  const Json& hit = report["instances"][1];
+  EXPECT_EQ(hit["listing_window_by_pass"], Json::parse(R"([["Injected host fault"], []])"));
+  EXPECT_TRUE(hit["sketch"].is_object());
+  EXPECT_TRUE(hit["diagnostics_by_pass"][0].empty());
+  EXPECT_NE(outcome.out.find("pass 1 listing window: Injected host fault"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("1 of 2 sections complete"), std::string::npos) << outcome.out;
+  const std::string html = ReadText(out() / "index.html");
+  const std::size_t row = html.find("<tr><td>1</td>");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
+}
+
 // A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so
 // instead of passing for a run that survived the fault.
 TEST_F(RunnerTest, FaultThatIsNeverRaisedIsReported) {
