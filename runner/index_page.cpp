@@ -51,6 +51,17 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
     html << "</td></tr>\n";
   }
   html << "</table>\n";
+  if (!run.orphans.empty()) {
+    html << "<h2 class=\"bad\">Features that no instance declares</h2>\n"
+         << "<p>A fault stopped an update after these were made and before they were declared; the plug-in removes "
+         << "nothing it created, and a later update makes new ones.</p>\n<ul>\n";
+    for (const OrphanFeature& orphan : run.orphans) {
+      html << "<li>" << EscapeMarkup(orphan.kind) << " #" << orphan.tag << " " << EscapeMarkup(orphan.name);
+      if (!orphan.sketch.empty()) html << " (sketch " << EscapeMarkup(orphan.sketch) << ")";
+      html << "</li>\n";
+    }
+    html << "</ul>\n";
+  }
   if (!run.listing_window.empty()) {
     html << "<h2>Listing window</h2>\n<pre>";
     for (const std::string& line : run.listing_window) html << EscapeMarkup(line) << "\n";

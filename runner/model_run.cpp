@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "runner/silenced_stdout.h"
 
@@ -95,7 +97,23 @@ std::vector<std::string> DiagnosticTexts(Tag instance) {
   return texts;
 }
 
-void CollectFinalState(InstanceResult& result, Tag instance) {
+// Every sketch of the work part described once, by the tag of its sketch feature.
+struct DescribedSketch {
+  Tag sketch;
+  standin::SketchView view;
+};
+std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
+  std::unordered_map<Tag, DescribedSketch> sketches;
+  for (const Tag sketch : standin::Sketches()) {
+    standin::SketchView view = standin::DescribeSketch(sketch);
+    const Tag feature = view.feature;
+    sketches.emplace(feature, DescribedSketch{sketch, std::move(view)});
+  }
+  return sketches;
+}
+
+// The instance's final state; its sketch's description is moved out of `sketches`.
+void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -112,17 +130,15 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
   }
   for (const Tag feature : standin::OutputFeatures(instance)) {
     if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
-    for (const Tag sketch : standin::Sketches()) {
-      standin::SketchView view = standin::DescribeSketch(sketch);
-      if (view.feature != feature) continue;
-      SketchResult found;
-      found.tag = sketch;
-      found.mid_point = result.datum_plane ? ToSketchCoordinates(view, result.datum_plane->point) : Point2{};
-      found.figures = AnalyseSection(view.loops, found.mid_point);
-      found.view = std::move(view);
-      result.sketch = std::move(found);
-      break;
-    }
+    const auto described = sketches.find(feature);
+    if (described == sketches.end()) continue;
+    SketchResult found;
+    found.tag = described->second.sketch;
+    found.view = std::move(described->second.view);
+    sketches.erase(described);
+    found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
+    found.figures = AnalyseSection(found.view.loops, found.mid_point);
+    result.sketch = std::move(found);
   }
 
   if (result.section_curve && result.section_curve->curves == 0) {
@@ -184,7 +200,7 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty() || !listing_window.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
@@ -260,7 +276,25 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
 
-  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  std::unordered_set<Tag> declared;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    CollectFinalState(run.instances[i], instances[i], sketches);
+    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
+      declared.insert(features.begin(), features.end());
+    }
+  }
+  // What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
+  // declares, so that the next update made them again.
+  for (const char* kind : kFeatureKinds) {
+    for (const Tag feature : standin::ObjectsOfKind(kind)) {
+      if (declared.count(feature) != 0) continue;
+      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
+      const auto described = sketches.find(feature);
+      if (described != sketches.end()) orphan.sketch = described->second.view.name;
+      run.orphans.push_back(std::move(orphan));
+    }
+  }
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

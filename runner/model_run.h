@@ -81,6 +81,15 @@ struct InstanceResult {
   bool Complete() const;
 };
 
+// A feature of the plug-in's kinds that no instance declares: a fault stopped an update after the feature was made
+// and before its declaration.
+struct OrphanFeature {
+  standin::Tag tag = 0;
+  std::string kind;  // "DatumPlaneFeature", "SectionCurve" or "SketchFeature"
+  std::string name;
+  std::string sketch;  // the sketch's name, for a sketch feature
+};
+
 struct RunResult {
   std::string plugin;
   int register_code = 0;
@@ -91,12 +100,14 @@ struct RunResult {
   std::vector<std::string> listing_window;  // every line, the registration's included
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
+  std::vector<OrphanFeature> orphans;
   // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
   // reached its call number.
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
 
-  // 0 when every instance is complete, the listing window is empty and the host saw no misuse, else 1.
+  // 0 when every instance is complete, the listing window is empty, every feature is declared and the host saw no
+  // misuse, else 1.
   int ExitStatus() const;
 };
 

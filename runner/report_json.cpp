@@ -88,6 +88,13 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   for (const standin::MessageBoxRecord& box : run.message_boxes) {
     boxes.push_back(Json{{"title", box.title}, {"dialog_type", box.dialog_type}, {"message", box.message}});
   }
+  Json orphans = Json::array();
+  for (const OrphanFeature& orphan : run.orphans) {
+    orphans.push_back(Json{{"tag", orphan.tag},
+                           {"kind", orphan.kind},
+                           {"name", orphan.name},
+                           {"sketch", orphan.sketch.empty() ? Json(nullptr) : Json(orphan.sketch)}});
+  }
   Json fail_at = nullptr;
   if (run.fail_at) {
     fail_at = Json{{"operation", run.fail_at->operation},
@@ -104,6 +111,7 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"instances", instances},
               {"listing_window", run.listing_window},
               {"message_boxes", boxes},
+              {"orphans", orphans},
               {"misuse", run.misuse}};
 }
 

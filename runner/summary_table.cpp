@@ -58,6 +58,7 @@ std::string SummaryTable(const RunResult& run) {
   if (run.listing_window.size() > attributed) {
     out << "; the registration wrote " << run.listing_window.size() - attributed << " listing-window line(s)";
   }
+  if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
   out << "\n";
   return out.str();

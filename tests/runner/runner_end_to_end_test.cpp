@@ -221,6 +221,43 @@ TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWr
   EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
 }
 
+// A fault between a feature's creation and its declaration leaves the feature in the model with no instance that
+// declares it; the next pass makes the instance its own, and the outputs list what was left over.
+TEST_F(RunnerTest, FeaturesThatAFaultLeftUndeclaredAreListed) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  struct Case {
+    const char* fail_at;
+    Json orphans;  // kind, name and sketch of each
+  };
+  const Case cases[] = {
+      {"CustomFeaturePreUpdateEvent::SetConstructionFeatures",
+       Json::parse(R"([["DatumPlaneFeature", "DatumPlaneFeature", null],
+                       ["SectionCurve", "SectionCurveFeature", null]])")},
+      {"CustomFeaturePostUpdateEvent::SetOutputFeatures",
+       Json::parse(R"([["SketchFeature", "SketchFeature", "SECTION_SKETCH_1"]])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", c.fail_at});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const Json report = ReadReport(out());
+    Json orphans = Json::array();
+    for (const char* feature : {"datum_plane", "section_curve", "sketch"}) {
+      ASSERT_TRUE(report["instances"][0][feature].is_object()) << feature;  // the second pass made its own
+    }
+    const std::string html = ReadText(out() / "index.html");
+    for (const Json& orphan : report["orphans"]) {
+      orphans.push_back(Json::array({orphan["kind"], orphan["name"], orphan["sketch"]}));
+      EXPECT_NE(html.find(orphan["kind"].get<std::string>() + " #" + std::to_string(orphan["tag"].get<int>())),
+                std::string::npos);
+    }
+    EXPECT_EQ(orphans, c.orphans);
+    EXPECT_NE(outcome.out.find(std::to_string(c.orphans.size()) + " feature(s) that no instance declares"),
+              std::string::npos)
+        << outcome.out;
+  }
+}
+
 // A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so
 // instead of passing for a run that survived the fault.
 TEST_F(RunnerTest, FaultThatIsNeverRaisedIsReported) {
