@@ -127,8 +127,8 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   output->Finish();
   const std::string& out_path = command.out;
   out << SummaryTable(run) << "output: " << out_path << "\n";
-  if (run.fail_at && run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
-    // Most likely a misspelt operation: say so rather than let a run without the fault pass for one with it.
+  if (run.fail_at && !run.FaultRaised()) {
+    // A run without its planned fault must not pass for one that survived it.
     err << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
         << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
   }

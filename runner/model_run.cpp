@@ -1,10 +1,14 @@
 #include "runner/model_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "runner/silenced_stdout.h"
 
@@ -82,7 +86,13 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
 void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
   if (trace == nullptr) return;
   for (const standin::CallRecord& record : standin::CallLog()) {
-    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\n';
+    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\t';
+    if (record.object == 0) {
+      *trace << '-';
+    } else {
+      *trace << '#' << record.object;
+    }
+    *trace << '\n';
   }
 }
 
@@ -157,15 +167,61 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
   if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
 }
 
+// Edit distance between two texts, ignoring case.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
+// The `count` names closest to `text`, closest first: by the edit distance to the whole name or to its operation
+// part alone (so that "Commit" finds "Builder::Commit").
+std::vector<std::string> NearestNames(const std::string& text, const std::vector<std::string>& names,
+                                      std::size_t count) {
+  std::vector<std::pair<std::size_t, std::string>> scored;
+  for (const std::string& name : names) {
+    const std::size_t separator = name.rfind("::");
+    std::size_t score = EditDistance(text, name);
+    if (separator != std::string::npos) score = std::min(score, EditDistance(text, name.substr(separator + 2)));
+    scored.emplace_back(score, name);
+  }
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::string> nearest;
+  for (std::size_t i = 0; i < scored.size() && i < count; ++i) nearest.push_back(scored[i].second);
+  return nearest;
+}
+
 }  // namespace
 
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
-  const std::size_t separator = fail_at.operation.find("::");
-  if (separator == std::string::npos || separator == 0 || separator + 2 >= fail_at.operation.size()) {
-    throw std::invalid_argument("expected OPERATION[#N] with OPERATION as Class::Operation, got \"" + text + "\"");
+  if (fail_at.operation.empty()) {
+    throw std::invalid_argument(
+        "expected OPERATION[#N], with OPERATION as Class::Operation or the name of a vector "
+        "routine, got \"" +
+        text + "\"");
+  }
+  const std::vector<std::string>& operations = standin::HostOperations();
+  if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
+    std::string nearest;
+    for (const std::string& name : NearestNames(fail_at.operation, operations, 3)) {
+      nearest += (nearest.empty() ? "" : ", ") + name;
+    }
+    throw std::invalid_argument("\"" + fail_at.operation + "\" names no operation of the host; the nearest are " +
+                                nearest);
   }
   if (hash != std::string::npos) {
     const std::string count = text.substr(hash + 1);
@@ -199,8 +255,11 @@ bool InstanceResult::Complete() const {
   return true;
 }
 
+bool RunResult::FaultRaised() const { return fail_at && fail_at_calls >= static_cast<std::size_t>(fail_at->nth); }
+
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (fail_at && !FaultRaised()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }

@@ -23,13 +23,17 @@ struct FailAt {
   std::string operation;
   int nth = 1;
 };
-// Parses "OPERATION[#N]". Throws std::invalid_argument with a readable reason.
+// Parses "OPERATION[#N]", where OPERATION is one of the host's operations as the call log names them
+// ("Class::Operation", or a vector routine's name). Throws std::invalid_argument with a readable reason, naming the
+// nearest operations for a name that the host does not know.
 FailAt ParseFailAt(const std::string& text);
 
 struct RunOptions {
   int updates = 2;
   std::optional<FailAt> fail_at;
-  std::ostream* trace = nullptr;  // receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments" lines
+  // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
+  // object's tag as #tag, or "-" for a static function or a vector routine.
+  std::ostream* trace = nullptr;
   // Called after each instance update with (pass, passes, instances done in this pass, instances).
   std::function<void(int, int, std::size_t, std::size_t)> progress;
 };
@@ -106,8 +110,10 @@ struct RunResult {
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
 
-  // 0 when every instance is complete, the listing window is empty, every feature is declared and the host saw no
-  // misuse, else 1.
+  bool FaultRaised() const;  // a fault was planned and its operation's call count reached its call number
+
+  // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
+  // raised and the host saw no misuse, else 1.
   int ExitStatus() const;
 };
 

@@ -100,7 +100,7 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
     fail_at = Json{{"operation", run.fail_at->operation},
                    {"nth", run.fail_at->nth},
                    {"calls", run.fail_at_calls},
-                   {"raised", run.fail_at_calls >= static_cast<std::size_t>(run.fail_at->nth)}};
+                   {"raised", run.FaultRaised()}};
   }
   return Json{{"model", model.source},
               {"plugin", run.plugin},

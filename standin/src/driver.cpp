@@ -98,6 +98,154 @@ std::vector<std::string> Misuse() {
   return result;
 }
 
+const std::vector<std::string>& HostOperations() {
+  // Sorted, so that a name is found by binary search.
+  static const std::vector<std::string> kOperations = {
+      "BasePart::CoordinateSystems",
+      "BasePart::Directions",
+      "BasePart::Features",
+      "BasePart::Planes",
+      "BasePart::Points",
+      "BasePart::ScRuleFactory",
+      "BasePart::Scalars",
+      "BasePart::Xforms",
+      "Builder::Commit",
+      "Builder::Destroy",
+      "ConstructionFeatureData::GetFeature",
+      "ConstructionFeatureData::SetShowInGraphicView",
+      "CoordinateSystem::Origin",
+      "CoordinateSystemCollection::CreateCoordinateSystem",
+      "CurveFitData::SetAngleTolerance",
+      "CurveFitData::SetTolerance",
+      "CustomFeature::FeatureData",
+      "CustomFeatureClass::AddPostUpdateHandler",
+      "CustomFeatureClass::AddPreUpdateHandler",
+      "CustomFeatureClassManager::GetClassFromName",
+      "CustomFeatureData::CustomIntegerAttributeByName",
+      "CustomFeatureData::CustomTagAttributeByName",
+      "CustomFeatureData::HasCustomAttribute",
+      "CustomFeatureEvent::GetConstructionFeatures",
+      "CustomFeatureEvent::GetCustomFeature",
+      "CustomFeatureEvent::GetOutputFeatures",
+      "CustomFeaturePostUpdateEvent::CreateOutputFeatureData",
+      "CustomFeaturePostUpdateEvent::SetOutputFeatures",
+      "CustomFeaturePreUpdateEvent::CreateConstructionFeatureData",
+      "CustomFeaturePreUpdateEvent::SetConstructionFeatures",
+      "CustomIntegerAttribute::Value",
+      "CustomTagAttribute::Value",
+      "DatumPlane::Normal",
+      "DatumPlane::Origin",
+      "DatumPlane::SetReverseSection",
+      "DatumPlaneBuilder::GetPlane",
+      "DatumPlaneBuilder::SetResizeDuringUpdate",
+      "DatumPlaneFeature::DatumPlane",
+      "Direction::Origin",
+      "Direction::Vector",
+      "DirectionCollection::CreateDirection",
+      "DisplayableObject::RedisplayObject",
+      "Feature::HideBody",
+      "Feature::LogDiagnostic",
+      "FeatureBuilder::CommitFeature",
+      "FeatureBuilder::SetParentFeatureInternal",
+      "FeatureCollection::CreateDatumPlaneBuilder",
+      "FeatureCollection::CreateSectionCurveBuilder",
+      "IBaseCurve::ListLocations",
+      "ListingWindow::Close",
+      "ListingWindow::Open",
+      "ListingWindow::WriteLine",
+      "NamedObject::AssignName",
+      "NamedObject::ReadName",
+      "OutputFeatureData::GetFeature",
+      "OutputFeatureData::SetShowInGraphicView",
+      "Part::Sketches",
+      "PartCollection::Work",
+      "Plane::DestroyPlane",
+      "Plane::Normal",
+      "Plane::Origin",
+      "Plane::Recompute",
+      "Plane::ResetOffset",
+      "Plane::SetDefiningObjects",
+      "Plane::SetDefinitionKind",
+      "Plane::SetNormalSense",
+      "Plane::SetSolutionVariant",
+      "PlaneCollection::CreatePlane",
+      "Point::Coordinates",
+      "PointCollection::CreatePoint",
+      "ScRuleFactory::CreateRuleCurveFeature",
+      "ScRuleFactory::CreateRuleOptions",
+      "Scalar::Value",
+      "ScalarCollection::CreateScalar",
+      "Section::AddToSection",
+      "Section::AllowDegenerateCurves",
+      "Section::AllowSelfIntersection",
+      "Section::CleanMappingData",
+      "Section::PrepareMappingData",
+      "Section::SetAllowedEntityTypes",
+      "Section::SetChainingTolerance",
+      "Section::SetDistanceTolerance",
+      "SectionCurveBuilder::CurveFitData",
+      "SectionCurveBuilder::ObjectsToSection",
+      "SectionCurveBuilder::SectionPlanes",
+      "SectionCurveBuilder::SetBasePlane",
+      "SectionCurveBuilder::SetChordalTolerance",
+      "SelectObjectList::Add",
+      "SelectionIntentRuleOptions::Delete",
+      "SelectionIntentRuleOptions::SetSelectedFromInactive",
+      "Session::ActiveSketch",
+      "Session::CleanUpFacetedFacesAndEdges",
+      "Session::CustomFeatureClassManager",
+      "Session::GetSession",
+      "Session::ListingWindow",
+      "Session::Parts",
+      "Session::Preferences",
+      "Session::SetUndoMark",
+      "Session::UpdateManager",
+      "SessionPreferences::Sketch",
+      "SessionSketch::SetConstraintSymbolSize",
+      "SessionSketch::SetContinuousAutoDimensioning",
+      "SessionSketch::SetCreateDimensionForTypedValues",
+      "SessionSketch::SetCreateInferredConstraints",
+      "SessionSketch::SetDimensionLabel",
+      "SessionSketch::SetDisplayObjectColor",
+      "SessionSketch::SetDisplayObjectName",
+      "SessionSketch::SetDisplayParenthesesOnReferenceDimensions",
+      "SessionSketch::SetDisplayReferenceGeometry",
+      "SessionSketch::SetDisplayShadedRegions",
+      "SessionSketch::SetEditDimensionOnCreation",
+      "SessionSketch::SetFindMovableObjects",
+      "SessionSketch::SetFixedTextSize",
+      "SessionSketch::SetSectionView",
+      "SessionSketch::SetTextSizeFixed",
+      "SimpleSketchInPlaceBuilder::SetCoordinateSystem",
+      "SimpleSketchInPlaceBuilder::SetSketchOrigin",
+      "SimpleSketchInPlaceBuilder::SetUseWorkPartOrigin",
+      "SimpleSketchInPlaceBuilder::SketchOrigin",
+      "Sketch::Activate",
+      "Sketch::CalculateStatus",
+      "Sketch::Deactivate",
+      "Sketch::Feature",
+      "SketchCollection::CreateFindMovableObjectsBuilder",
+      "SketchCollection::CreateProjectBuilder",
+      "SketchCollection::CreateSimpleSketchInPlaceBuilder",
+      "SketchCollection::begin",
+      "SketchCollection::end",
+      "SketchProjectBuilder::Section",
+      "SketchProjectBuilder::SetProjectAsDumbFixedCurves",
+      "SketchProjectBuilder::SetTolerance",
+      "TaggedObject::Tag",
+      "TovanMessageBox::Show",
+      "UI::GetUI",
+      "UI::TovanMessageBox",
+      "Update::DoUpdate",
+      "Update::LogForUpdate",
+      "XformCollection::CreateXformByPlaneXDirPoint",
+      "ZEL_VEC3_cross",
+      "ZEL_VEC3_dot",
+      "ZEL_VEC3_is_parallel",
+  };
+  return kOperations;
+}
+
 std::vector<std::string> ListingWindowLines(std::size_t first) {
   const std::vector<std::string>& lines = State().listing_lines;
   return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
@@ -249,7 +397,23 @@ std::vector<HandlerRegistration> HandlerRegistrations() {
 }
 
 UpdateOutcome UpdateCustomFeature(Tag custom_feature) {
-  return internal::RunUpdate(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+  auto& instance = Get<internal::CustomFeatureImpl>(custom_feature, "custom feature");
+#ifdef NDEBUG
+  return internal::RunUpdate(instance);
+#else
+  // The list of operations must name every operation that the host logs, or a fault could not be planned at it.
+  const std::size_t logged = CallLog().size();
+  UpdateOutcome outcome = internal::RunUpdate(instance);
+  const std::vector<std::string>& operations = HostOperations();
+  if (!std::is_sorted(operations.begin(), operations.end())) throw std::logic_error("HostOperations() is not sorted");
+  for (std::size_t i = logged; i < CallLog().size(); ++i) {
+    if (!std::binary_search(operations.begin(), operations.end(), CallLog()[i].operation)) {
+      throw std::logic_error("the stand-in host logged " + CallLog()[i].operation +
+                             ", which is missing from HostOperations()");
+    }
+  }
+  return outcome;
+#endif
 }
 
 std::vector<Diagnostic> Diagnostics(Tag feature) { return Get<internal::FeatureState>(feature, "feature").diagnostics; }

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner/output_folder.h"
@@ -258,19 +259,28 @@ TEST_F(RunnerTest, FeaturesThatAFaultLeftUndeclaredAreListed) {
   }
 }
 
-// A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so
-// instead of passing for a run that survived the fault.
-TEST_F(RunnerTest, FaultThatIsNeverRaisedIsReported) {
+// A planned fault whose operation is called too rarely is never raised: the run says so and does not pass for one
+// that survived the fault.
+TEST_F(RunnerTest, FaultThatIsNeverRaisedEndsWithExitOne) {
   const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
-  for (const char* fail_at : {"Builder::Comit", "Builder::Commit#1000"}) {
-    SCOPED_TRACE(fail_at);
-    const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", fail_at});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("--fail-at: no fault was raised"), std::string::npos) << outcome.err;
-    const Json report = ReadReport(out());
-    EXPECT_EQ(report["fail_at"]["raised"], false);
-    EXPECT_LT(report["fail_at"]["calls"].get<int>(), report["fail_at"]["nth"].get<int>());
-  }
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Builder::Commit#1000"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("--fail-at: no fault was raised"), std::string::npos) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["fail_at"]["raised"], false);
+  EXPECT_EQ(report["exit_status"], 1);
+  EXPECT_LT(report["fail_at"]["calls"].get<int>(), report["fail_at"]["nth"].get<int>());
+}
+
+// The vector routines are host operations like the others: a fault can be planned at them.
+TEST_F(RunnerTest, FaultAtAVectorRoutineReachesThePlugin) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "ZEL_VEC3_cross"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["fail_at"]["raised"], true);
+  EXPECT_EQ(report["listing_window"], Json::array({"Injected host fault"}));
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
 // A fault during registration leaves no handler: the run still completes and writes a whole result.
@@ -303,6 +313,7 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   std::map<int, std::size_t> calls_per_pass;
   std::pair<int, int> last{0, -1};  // (pass, instance) of the previous line
   std::set<std::string> operations;
+  std::set<std::tuple<int, int, std::string>> receivers;  // of earlier lines of the same update
   while (std::getline(lines, line)) {
     SCOPED_TRACE(line);
     std::vector<std::string> fields;
@@ -311,11 +322,21 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
       fields.push_back(line.substr(begin, tab - begin));
     }
     fields.push_back(line.substr(begin));
-    ASSERT_EQ(fields.size(), 4u);
+    ASSERT_EQ(fields.size(), 5u);
     const int pass = std::stoi(fields[0]);
     const int instance = pass == 0 ? -1 : std::stoi(fields[1]);
     EXPECT_EQ(pass == 0, fields[1] == "-");  // registration, before any instance
     EXPECT_TRUE(std::regex_match(fields[2], operation));
+    // The receiver: the called object's tag, or "-" for a static function or a vector routine.
+    EXPECT_TRUE(std::regex_match(fields[4], std::regex("#[1-9][0-9]*|-")));
+    if (fields[2].rfind("ZEL_VEC3_", 0) == 0) {
+      EXPECT_EQ(fields[4], "-");
+    }
+    // A builder is destroyed by the update that made and used it.
+    if (fields[2] == "Builder::Destroy") {
+      EXPECT_EQ(receivers.count({pass, instance, fields[4]}), 1u);
+    }
+    receivers.insert({pass, instance, fields[4]});
     EXPECT_GE(std::make_pair(pass, instance), last);  // passes in order, instances in order within a pass
     last = {pass, instance};
     ++calls_per_pass[pass];
@@ -368,7 +389,11 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"--plugin", CENTERLINE_NOT_A_PLUGIN},
        "",
        std::string(CENTERLINE_NOT_A_PLUGIN) + ": not a plug-in library: it has no entry point zelusr"},
-      {"bad fault", {"--fail-at", "Commit"}, "", "--fail-at: expected OPERATION[#N]"},
+      {"fault without operation", {"--fail-at", "#2"}, "", "--fail-at: expected OPERATION[#N]"},
+      {"fault at no operation of the host",
+       {"--fail-at", "Builder::Comit"},
+       "",
+       "--fail-at: \"Builder::Comit\" names no operation of the host; the nearest are Builder::Commit"},
       {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
       {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},

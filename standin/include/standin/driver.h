@@ -44,6 +44,8 @@ struct CallRecord {
 };
 
 const std::vector<CallRecord>& CallLog();
+// The name of every host operation that the call log can hold and a fault can be planned at, sorted.
+const std::vector<std::string>& HostOperations();
 void ClearCallLog();
 // Number of records of that operation in the call log.
 std::size_t CountCalls(const std::string& operation);
