@@ -1,5 +1,3 @@
-#include "runner/output_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "runner/section_analysis.h"
+#include "runner/sketch_pictures.h"
+#include "runner/summary_table.h"
 
 namespace {
 
