@@ -1,19 +1,20 @@
 #include "runner/command.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "runner/default_model.h"
 #include "runner/model_file.h"
 #include "runner/model_run.h"
 #include "runner/output_folder.h"
 #include "runner/plugin_library.h"
+#include "runner/run_outputs.h"
 #include "runner/summary_table.h"
+#include "runner/trace_file.h"
 
 namespace runner {
 namespace {
@@ -60,20 +61,6 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
       return refuse(std::string("--fail-at: ") + error.what());
     }
   }
-  const std::string& out_path = command.out;
-  std::error_code error;
-  if (std::filesystem::exists(out_path, error) && !std::filesystem::is_directory(out_path, error)) {
-    return refuse(out_path + ": --out names a file that is not a folder");
-  }
-  {
-    // The output folder is replaced as a whole, so it must not hold the folder the runner works in.
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    const std::filesystem::path target = std::filesystem::absolute(out_path, error).lexically_normal();
-    const std::string upward = here.lexically_relative(target).string();
-    if (upward.empty() || upward == "." || upward.rfind("..", 0) != 0) {
-      return refuse(out_path + ": --out must not be the current folder or one that holds it");
-    }
-  }
 
   std::optional<Model> model;
   try {
@@ -89,15 +76,25 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     return refuse(load_error.what());
   }
 
-  // The trace goes to a file beside the chosen one and takes its name only once the run has completed.
-  const std::string& trace_path = command.trace_path;
-  std::ofstream trace;
-  const std::string trace_staging = trace_path + ".tmp-" + std::to_string(::getpid());
-  if (!trace_path.empty()) {
-    trace.open(trace_staging, std::ios::trunc);
-    if (!trace) return refuse(trace_path + ": --trace: cannot write the trace file");
-    options.trace = &trace;
+  // Whatever can be refused is refused before the run, and whatever can fail is written before the output folder
+  // takes its place, so that a refusal leaves everything as it was.
+  std::vector<RunInput> inputs;
+  if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
+  if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
+  inputs.push_back({"the plug-in library", plugin->path()});
+  if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
+  std::optional<OutputFolder> output;
+  std::optional<TraceFile> trace;
+  try {
+    output.emplace(command.out, inputs);
+    if (!command.trace_path.empty()) {
+      trace.emplace(command.trace_path);
+      options.trace = &trace->stream();
+    }
+  } catch (const OutputError& output_error) {
+    return refuse(output_error.what());
   }
+
   ProgressLine progress;
   if (command.progress) {
     options.progress = [&progress](int pass, int passes, std::size_t done, std::size_t total) {
@@ -109,35 +106,26 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   try {
     run = RunModel(*model, *plugin, options);
   } catch (const ModelError& model_error) {
-    if (trace.is_open()) {
-      trace.close();
-      std::filesystem::remove(trace_staging, error);
-    }
     return refuse(model_error.what());
   }
   progress.Finish();
-  if (trace.is_open()) {
-    trace.close();
-    if (!trace) {
-      std::filesystem::remove(trace_staging, error);
-      return refuse(trace_path + ": --trace: cannot write the trace file");
-    }
-  }
 
   try {
-    WriteOutputFolder(*model, run, out_path);
+    if (trace) trace->Close();
+    output->Stage([&](const std::filesystem::path& staging) { WriteOutputs(staging, *model, run); });
+    output->PutInPlace();
   } catch (const OutputError& output_error) {
-    if (!trace_path.empty()) std::filesystem::remove(trace_staging, error);
     return refuse(output_error.what());
   }
-  // The trace takes its name last, so that a run refused for any reason leaves none.
-  if (!trace_path.empty()) {
-    std::filesystem::rename(trace_staging, trace_path, error);
-    if (error) {
-      std::filesystem::remove(trace_staging, error);
-      return refuse(trace_path + ": --trace: cannot write the trace file");
-    }
+  // The trace takes its name last; should that fail, the previous result goes back in place.
+  try {
+    if (trace) trace->PutInPlace();
+  } catch (const OutputError& output_error) {
+    output->Undo();
+    return refuse(output_error.what());
   }
+  output->Finish();
+  const std::string& out_path = command.out;
   out << SummaryTable(run) << "output: " << out_path << "\n";
   if (run.fail_at && run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
     // Most likely a misspelt operation: say so rather than let a run without the fault pass for one with it.

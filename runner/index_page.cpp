@@ -36,6 +36,11 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
         html << "pass " << pass + 1 << ": " << EscapeMarkup(text) << "<br>";
       }
     }
+    for (std::size_t pass = 0; pass < instance.listing_window_by_pass.size(); ++pass) {
+      for (const std::string& text : instance.listing_window_by_pass[pass]) {
+        html << "pass " << pass + 1 << " listing window: " << EscapeMarkup(text) << "<br>";
+      }
+    }
     for (const std::string& text : instance.warnings) html << "warning: " << EscapeMarkup(text) << "<br>";
     if (instance.handler_error) html << "handler error: " << EscapeMarkup(*instance.handler_error) << "<br>";
     html << "</td><td>";

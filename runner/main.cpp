@@ -4,6 +4,7 @@
 // Exit status: 0 when every instance ends with its sketch and nothing went wrong, 1 when the run completed with a
 // problem in some instance, 2 for bad input, a plug-in library that cannot be loaded or an output that cannot be
 // written (then nothing is written), 3 for an internal failure.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -39,6 +40,8 @@ int ParseAndRun(int argc, char** argv) {
     return runner::kExitBadInput;
   }
   options.progress = !quiet && ::isatty(STDERR_FILENO);
+  // A trace written to a FIFO whose reader has gone fails as a write error, not as a signal that ends the run.
+  ::signal(SIGPIPE, SIG_IGN);
   return runner::RunCommand(options, std::cout, std::cerr);
 }
 

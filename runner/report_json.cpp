@@ -63,6 +63,7 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
               {"handler_error", instance.handler_error ? Json(*instance.handler_error) : Json(nullptr)},
               {"diagnostics", instance.diagnostics},
               {"diagnostics_by_pass", instance.diagnostics_by_pass},
+              {"listing_window_by_pass", instance.listing_window_by_pass},
               {"warnings", instance.warnings},
               {"datum_plane", datum_plane},
               {"section_curve", section_curve},

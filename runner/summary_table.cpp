@@ -2,10 +2,22 @@
 
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "runner/output_text.h"
 
 namespace runner {
+namespace {
+
+// "pass N<label>: text" of the first text of the earliest pass that has one, or empty.
+std::string FirstOfAnyPass(const std::vector<std::vector<std::string>>& by_pass, const char* label) {
+  for (std::size_t pass = 0; pass < by_pass.size(); ++pass) {
+    if (!by_pass[pass].empty()) return "pass " + std::to_string(pass + 1) + label + ": " + by_pass[pass].front();
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
@@ -14,6 +26,7 @@ std::string SummaryTable(const RunResult& run) {
       << "eq. diameter"
       << "  status\n";
   std::size_t complete = 0;
+  std::size_t attributed = 0;  // listing-window lines shown in an instance's row
   for (const InstanceResult& instance : run.instances) {
     out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
     if (instance.sketch) {
@@ -33,17 +46,18 @@ std::string SummaryTable(const RunResult& run) {
     } else if (!instance.warnings.empty()) {
       status = "warning: " + instance.warnings.front();
     } else if (!instance.Complete()) {
-      status = "handler returned non-zero";
-      for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
-        if (instance.diagnostics_by_pass[pass].empty()) continue;
-        status = "pass " + std::to_string(pass + 1) + ": " + instance.diagnostics_by_pass[pass].front();
-        break;
-      }
+      status = FirstOfAnyPass(instance.diagnostics_by_pass, "");
+      if (status.empty()) status = FirstOfAnyPass(instance.listing_window_by_pass, " listing window");
+      if (status.empty()) status = "handler returned non-zero";
     }
     complete += instance.Complete() ? 1 : 0;
+    for (const auto& lines : instance.listing_window_by_pass) attributed += lines.size();
     out << "  " << status << "\n";
   }
   out << complete << " of " << run.instances.size() << " sections complete";
+  if (run.listing_window.size() > attributed) {
+    out << "; the registration wrote " << run.listing_window.size() - attributed << " listing-window line(s)";
+  }
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
   out << "\n";
   return out.str();

@@ -81,7 +81,8 @@ std::vector<std::string> Misuse();
 // ---------------------------------------------------------------------------------------------------------------
 // Listing window and message boxes
 
-std::vector<std::string> ListingWindowLines();
+// The listing window's lines from line `first` (counted from 0) on; all of them by default.
+std::vector<std::string> ListingWindowLines(std::size_t first = 0);
 
 struct MessageBoxRecord {
   std::string title;
