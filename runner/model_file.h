@@ -5,7 +5,6 @@
 // Every refusal is a ModelError that names the file and, where one applies, the JSON field.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,9 +12,15 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/segment.h"
+
 namespace runner {
 
-using Vec3 = std::array<double, 3>;
+// The centerline's segments and their measures are the shared geometry module's.
+using geometry::Segment;
+using geometry::SegmentLength;
+using geometry::SegmentTangent;
+using geometry::Vec3;
 
 // A tube of two radii swept along the centerline; an inner radius of 0 makes a solid rod.
 struct TubeBody {
@@ -35,16 +40,6 @@ struct StepBody {
 };
 
 using Body = std::variant<TubeBody, BoxBody, StepBody>;
-
-// A line (start, end) or a circular arc (start, a point on it, end). A line whose ends coincide is kept: it stands
-// for a degenerate segment, which the plug-in refuses with its own diagnostics.
-struct Segment {
-  enum class Kind { kLine, kArc };
-  Kind kind = Kind::kLine;
-  Vec3 start{};
-  Vec3 through{};  // arcs only
-  Vec3 end{};
-};
 
 // Invariants of a Model from ParseModel: the centerline is not empty, consecutive segments meet end to start,
 // arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length turns
@@ -76,11 +71,5 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
 
 // Reads the file and parses it. Throws ModelError, also when the file cannot be read.
 Model ReadModelFile(const std::filesystem::path& model_path);
-
-// Geometry of a segment shared by the reader and the runner.
-double SegmentLength(const Segment& segment);
-// The unit tangent in the direction of travel at the segment's start (at_end false) or end. Zero for a line of
-// zero length.
-Vec3 SegmentTangent(const Segment& segment, bool at_end);
 
 }  // namespace runner

@@ -31,7 +31,6 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 #include <cmath>
-#include <cstdio>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
@@ -42,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
@@ -49,28 +49,21 @@ namespace {
 
 using internal::Guarded;
 
-// Chain ends closer than this meet; tangents closer than this angle (radians) are the same.
-constexpr double kJointGap = 1e-6;
-constexpr double kJointAngle = 1e-6;
-// Joints whose tangents differ by more than kJointAngle and at most kMaxKinkAngle are kinks. Up to
-// kSmallKinkAngle the next segment is swept from the previous end face as it is, tilted by at most that angle
-// (the walls then stray by R * angle^2 / 2 at most); a larger kink gets a round transition.
-constexpr double kMaxKinkAngle = M_PI / 3;
-constexpr double kSmallKinkAngle = 1e-3;
+using geometry::kJointAngle;
+using geometry::kJointGap;
+using geometry::kMaxKinkAngle;
+using geometry::kSmallKinkAngle;
+
 // The self-contact test looks at arcs in pieces of at most this angle, so that neighbouring pieces cannot bend
 // back onto each other.
 constexpr double kCheckArcAngle = M_PI / 2;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
+geometry::Vec3 ToVec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 
-std::string Format(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-std::string Format(const gp_Pnt& p) { return "(" + Format(p.X()) + ", " + Format(p.Y()) + ", " + Format(p.Z()) + ")"; }
+std::string Format(double value) { return geometry::FormatNumber(value); }
+std::string Format(const gp_Pnt& p) { return geometry::FormatPoint(ToVec3(p.XYZ())); }
 
 std::string SegmentPair(std::size_t a, std::size_t b) {
   return "segments " + std::to_string(a) + " and " + std::to_string(b);
@@ -105,19 +98,15 @@ std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, dou
   for (std::size_t i = 0; i + 1 < centerline.size(); ++i) {
     const gp_Pnt end = ToPnt(centerline[i].End());
     const gp_Pnt start = ToPnt(centerline[i + 1].Start());
-    if (end.Distance(start) > kJointGap) {
+    if (!geometry::EndsMeet(ToVec3(end.XYZ()), ToVec3(start.XYZ()))) {
       throw std::invalid_argument(SegmentPair(i, i + 1) + " do not meet: segment " + std::to_string(i) + " ends at " +
                                   Format(end) + " and segment " + std::to_string(i + 1) + " starts at " +
                                   Format(start));
     }
     const gp_Vec before = ToVec(centerline[i].TangentAtLengthFraction(1.0));
     const gp_Vec after = ToVec(centerline[i + 1].TangentAtLengthFraction(0.0));
-    const double angle = std::atan2(before.Crossed(after).Magnitude(), before.Dot(after));
-    if (angle > kMaxKinkAngle) {
-      throw std::invalid_argument(SegmentPair(i, i + 1) + " are not tangent at their joint " + Format(end) +
-                                  ": they meet at " + Format(angle * 180 / M_PI) + " degrees, more than the " +
-                                  Format(kMaxKinkAngle * 180 / M_PI) + " degrees a round transition allows");
-    }
+    const double angle = geometry::JointAngle(ToVec3(before.XYZ()), ToVec3(after.XYZ()));
+    if (angle > kMaxKinkAngle) throw std::invalid_argument(geometry::KinkMessage(i, i + 1, ToVec3(end.XYZ()), angle));
     kinks.push_back(angle > kJointAngle ? angle : 0.0);
   }
   return kinks;
