@@ -51,8 +51,4 @@ inline std::vector<std::string> DiagnosticMessages(standin::Tag feature) {
   return messages;
 }
 
-inline void ExpectNoMisuse() {
-  for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
-}
-
 }  // namespace centerline_test

@@ -101,12 +101,6 @@ void ExpectOnlyGeneratedFeaturesDeclared(Tag instance) {
   }
 }
 
-void ExpectNoMisuse() {
-  for (const std::string& misuse : standin::Misuse()) {
-    ADD_FAILURE() << "host misuse: " << misuse;
-  }
-}
-
 // Host calls k (from 1) with first <= k <= last.
 struct Region {
   std::size_t first;
@@ -172,6 +166,7 @@ SweepCount Sweep(const Scenario& scenario, const Fault& fault, const SweepCheck&
     const Tag instance = StartScenario(scenario);
     standin::FailAtUpdateCall(k, fault);
     check(standin::UpdateCustomFeature(instance), clean_calls, k);
+    ExpectEveryPlannedFaultFired();
     ExpectOnlyGeneratedFeaturesDeclared(instance);
     ExpectNoMisuse();
 

@@ -23,9 +23,16 @@ void HostTest::SetUp() {
 }
 
 void HostTest::TearDown() {
-  for (const std::string& misuse : standin::Misuse()) {
-    ADD_FAILURE() << "host misuse: " << misuse;
-  }
+  ExpectNoMisuse();
+  ExpectEveryPlannedFaultFired();
+}
+
+void ExpectNoMisuse() {
+  for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
+}
+
+void ExpectEveryPlannedFaultFired() {
+  for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
 }
 
 Tag AddInstance(Tag body, Tag curve, int segment_index) {
