@@ -41,14 +41,4 @@ inline std::vector<std::string> LoggedArguments(const std::string& operation) {
   return arguments;
 }
 
-inline std::vector<std::string> DiagnosticMessages(standin::Tag feature) {
-  std::vector<std::string> messages;
-  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {
-    EXPECT_EQ(diagnostic.code, 1);
-    EXPECT_EQ(diagnostic.type, 2);
-    messages.push_back(diagnostic.message);
-  }
-  return messages;
-}
-
 }  // namespace centerline_test

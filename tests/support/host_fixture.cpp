@@ -35,6 +35,16 @@ void ExpectEveryPlannedFaultFired() {
   for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
 }
 
+std::vector<std::string> DiagnosticMessages(Tag feature) {
+  std::vector<std::string> messages;
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {
+    EXPECT_EQ(diagnostic.code, 1) << diagnostic.message;
+    EXPECT_EQ(diagnostic.type, 2) << diagnostic.message;
+    messages.push_back(diagnostic.message);
+  }
+  return messages;
+}
+
 Tag AddInstance(Tag body, Tag curve, int segment_index) {
   const Tag instance = standin::AddCustomFeature(kGeneratorClass);
   standin::SetTagAttribute(instance, "SelectedBodies", body);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "standin/driver.h"
@@ -26,6 +27,10 @@ class HostTest : public ::testing::Test {
 void ExpectNoMisuse();
 // One test failure for each planned fault that has not fired.
 void ExpectEveryPlannedFaultFired();
+
+// The messages of the feature's diagnostics, in order; each diagnostic is checked for the plug-in's code 1 and
+// type 2.
+std::vector<std::string> DiagnosticMessages(standin::Tag feature);
 
 // An instance of the generator class with its three attributes.
 standin::Tag AddInstance(standin::Tag body, standin::Tag curve, int segment_index);
