@@ -28,10 +28,13 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--trace", options.trace_path, "write one line per host call to this file");
   app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
   app.add_flag("--quiet", quiet, "no progress line");
+  app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     std::cerr << "centerline-sections: " << error.what() << "\n";
     return runner::kExitBadInput;

@@ -11,8 +11,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <system_error>
+
+#include "geometry/chain_rules.h"
 
 namespace runner {
 namespace {
@@ -20,70 +21,9 @@ namespace {
 using Json = nlohmann::json;
 
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kMaxNesting = 32;
-// Consecutive segments meet when their ends lie this close (millimetres), and the segments of a tube may meet at
-// most at this angle (radians; the stand-in host's sweep rounds such kinks): the limits of the stand-in host's
-// sweep, so that a model this reader accepts is never refused there.
-constexpr double kJointGap = 1e-6;
-constexpr double kMaxKinkAngle = kPi / 3;
-// Three points of an arc are collinear when the sine of the angle at the start is at most this.
-constexpr double kCollinearSine = 1e-9;
 
 std::string MebibyteText(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Unit(const Vec3& a) {
-  const double n = Norm(a);
-  return n > 0 ? Scale(a, 1.0 / n) : Vec3{0, 0, 0};
-}
-double MaxAbs(const Vec3& a) { return std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])}); }
-
-std::string FormatPoint(const Vec3& p) {
-  std::ostringstream out;
-  out << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
-  return out.str();
-}
-
-std::string FormatNumber(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
-// The centre of the circle through three non-collinear points, and the unit normal of their plane oriented so
-// that travelling start -> through -> end turns positively about it.
-struct Circle {
-  Vec3 center;
-  Vec3 normal;
-  double radius;
-};
-
-Circle CircleThrough(const Vec3& a, const Vec3& b, const Vec3& c) {
-  const Vec3 u = Sub(b, a);
-  const Vec3 v = Sub(c, a);
-  const Vec3 w = Cross(u, v);
-  const double w2 = Dot(w, w);
-  const Vec3 offset = Scale(Add(Scale(Cross(v, w), Dot(u, u)), Scale(Cross(w, u), Dot(v, v))), 0.5 / w2);
-  return Circle{Add(a, offset), Unit(Cross(Sub(b, a), Sub(c, b))), Norm(offset)};
-}
-
-bool Collinear(const Vec3& a, const Vec3& b, const Vec3& c) {
-  const Vec3 u = Sub(b, a);
-  const Vec3 v = Sub(c, a);
-  const double nu = Norm(u);
-  const double nv = Norm(v);
-  const double scale = std::max({1.0, MaxAbs(a), MaxAbs(b), MaxAbs(c)});
-  if (nu <= kJointGap * scale || nv <= kJointGap * scale || Norm(Sub(c, b)) <= kJointGap * scale) return true;
-  return Norm(Cross(u, v)) <= kCollinearSine * nu * nv;
-}
 
 // Builds the document while tracking the field being read, so that a number too large for a double (which the
 // JSON library refuses while parsing) and too deep a nesting are reported with the field they occur in.
@@ -324,7 +264,7 @@ class Reader {
       segment.start = ReadPoint(value["start"], inner + ".start");
       segment.through = ReadPoint(value["through"], inner + ".through");
       segment.end = ReadPoint(value["end"], inner + ".end");
-      if (Collinear(segment.start, segment.through, segment.end)) {
+      if (geometry::ArcPointsCollinear(segment.start, segment.through, segment.end)) {
         Fail(inner, "start, through and end are collinear or coincide, so they define no arc");
       }
       return segment;
@@ -342,7 +282,7 @@ class Reader {
     for (std::size_t i = 1; i < segments.size(); ++i) {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
-      if (Norm(Sub(end, start)) > kJointGap) {
+      if (!geometry::EndsMeet(end, start)) {
         Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
       }
     }
@@ -354,12 +294,9 @@ class Reader {
       if (previous < segments.size()) {
         const Vec3 incoming = SegmentTangent(segments[previous], true);
         const Vec3 outgoing = SegmentTangent(segments[i], false);
-        const double angle = std::atan2(Norm(Cross(incoming, outgoing)), Dot(incoming, outgoing));
-        if (angle > kMaxKinkAngle) {
-          Fail(SegmentField(model, i), "segments " + std::to_string(previous) + " and " + std::to_string(i) +
-                                           " are not tangent at their joint " + FormatPoint(segments[i].start) +
-                                           ": they meet at " + FormatNumber(angle * 180 / kPi) +
-                                           " degrees, more than the 60 degrees a round transition allows");
+        const double angle = geometry::JointAngle(incoming, outgoing);
+        if (angle > geometry::kMaxKinkAngle) {
+          Fail(SegmentField(model, i), geometry::KinkMessage(previous, i, segments[i].start, angle));
         }
       }
       previous = i;
@@ -437,23 +374,6 @@ Model ReadModelFile(const std::filesystem::path& model_path) {
   if (failed) throw ModelError(file, "", "cannot read the model file");
   if (text.size() > kMaxModelFileBytes) throw too_large;
   return ParseModel(text, model_path);
-}
-
-double SegmentLength(const Segment& segment) {
-  if (segment.kind == Segment::Kind::kLine) return Norm(Sub(segment.end, segment.start));
-  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
-  const Vec3 a = Sub(segment.start, circle.center);
-  const Vec3 b = Sub(segment.end, circle.center);
-  double angle = std::atan2(Dot(circle.normal, Cross(a, b)), Dot(a, b));
-  if (angle <= 0) angle += 2 * kPi;
-  return circle.radius * angle;
-}
-
-Vec3 SegmentTangent(const Segment& segment, bool at_end) {
-  if (segment.kind == Segment::Kind::kLine) return Unit(Sub(segment.end, segment.start));
-  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
-  const Vec3& point = at_end ? segment.end : segment.start;
-  return Unit(Cross(circle.normal, Sub(point, circle.center)));
 }
 
 }  // namespace runner
