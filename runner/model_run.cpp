@@ -1,5 +1,6 @@
 #include "runner/model_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <type_traits>
@@ -95,7 +96,7 @@ std::vector<std::string> DiagnosticTexts(Tag instance) {
   return texts;
 }
 
-void CollectFinalState(InstanceResult& result, Tag instance) {
+void CollectFinalState(InstanceResult& result, Tag instance, const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -139,6 +140,16 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
   if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    result.warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                              " of the body overlap: the net area here is not that of their union");
+  }
 }
 
 }  // namespace
@@ -255,7 +266,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
 
-  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
+  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i], overlapping);
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();
