@@ -123,7 +123,8 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
+void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches,
+                       const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -165,6 +166,16 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
   if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    result.warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                              " of the body overlap: the net area here is not that of their union");
+  }
 }
 
 // Edit distance between two texts, ignoring case.
@@ -336,9 +347,10 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   standin::ClearCallLog();
 
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(run.instances[i], instances[i], sketches);
+    CollectFinalState(run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

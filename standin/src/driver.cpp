@@ -66,6 +66,7 @@ LoopView ViewOf(const kernel::Wire& wire, const Vector3d& normal) {
   const kernel::WireMeasure measure = kernel::MeasureWire(wire, normal);
   view.length = measure.length;
   view.area = measure.area;
+  view.solid = wire.solid;
   return view;
 }
 
@@ -294,6 +295,16 @@ Tag AddBox(const Point3d& min, const Point3d& max) {
 
 Tag AddStepBody(const std::string& path) {
   return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::ReadStep(path)))->tag();
+}
+
+Tag AddCombinedBody(const std::vector<Tag>& bodies) {
+  std::vector<kernel::SolidShape> parts;
+  for (Tag body : bodies) parts.push_back(Get<internal::BodyImpl>(body, "body").solid);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Combined(parts)))->tag();
+}
+
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body) {
+  return Get<internal::BodyImpl>(body, "body").solid.OverlappingSolids();
 }
 
 Tag AddPoint(const Point3d& coordinates) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/callbacks.h"
@@ -126,6 +127,13 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
+// One body holding the solids of the given bodies, in order. Throws std::invalid_argument for an empty list.
+Tag AddCombinedBody(const std::vector<Tag>& bodies);
+// A body's solids are numbered from 0 in the order of its shape; a section loop names its solid by that position.
+// The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+// overlap or lie one inside the other (or whose common part cannot be computed), where a section's loops of
+// different solids may overlap too.
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body);
 
 // Objects of other kinds, to stage wrong inputs: a plain point, and a feature of no particular type.
 Tag AddPoint(const Point3d& coordinates);
@@ -227,7 +235,8 @@ struct LoopView {
   std::vector<CurveView> curves;
   bool closed;
   double length;
-  double area;  // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  double area;    // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  int solid = 0;  // the position of the body's solid that this loop is a section of
 };
 
 struct SectionView {
