@@ -1,9 +1,11 @@
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -147,6 +149,22 @@ TopoDS_Edge ExactEdge(BRepAlgoAPI_Section& section, const TopoDS_Edge& edge, con
   return exact;
 }
 
+// The part of the cut plane around the whole solid: a square centred on the solid's bounds, wider than they are.
+// The section algorithm misses cuts of an unbounded plane kilometres from the origin (an axis-aligned cut of a box
+// at x = 3e6 mm finds nothing), and cuts the same curves from a bounded face everywhere.
+TopoDS_Face CutFace(const SolidShape& solid, const gp_Pln& cut) {
+  const Bounds bounds = solid.GetBounds();
+  const gp_Pnt min(bounds.min.X, bounds.min.Y, bounds.min.Z);
+  const gp_Pnt max(bounds.max.X, bounds.max.Y, bounds.max.Z);
+  const double reach = min.Distance(max) + 1.0;
+  double u = 0.0;
+  double v = 0.0;
+  ElSLib::Parameters(cut, gp_Pnt((min.XYZ() + max.XYZ()) / 2), u, v);
+  BRepBuilderAPI_MakeFace face(cut, u - reach, u + reach, v - reach, v + reach);
+  if (!face.IsDone()) throw KernelError("cannot bound the section plane");
+  return face.Face();
+}
+
 std::vector<Wire> ChainIntoWires(BRepAlgoAPI_Section& section, const gp_Pln& plane) {
   Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
   double tolerance = kClosureTolerance;
@@ -192,7 +210,7 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     }
     const gp_Pln cut =
         SnappedOntoTorusCentre(target, gp_Pln(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal));
-    BRepAlgoAPI_Section section(target, cut, Standard_False);
+    BRepAlgoAPI_Section section(target, CutFace(solid, cut), Standard_False);
     // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
     section.Approximation(Standard_True);
     section.ComputePCurveOn1(Standard_False);
