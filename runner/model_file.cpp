@@ -1,5 +1,11 @@
 #include "runner/model_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -16,6 +22,8 @@ using Json = nlohmann::json;
 
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
 constexpr std::size_t kMaxNesting = 32;
+
+std::string MebibyteText(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 // Builds the document while tracking the field being read, so that a number too large for a double (which the
 // JSON library refuses while parsing) and too deep a nesting are reported with the field they occur in.
@@ -208,8 +216,16 @@ class Reader {
     const std::filesystem::path given = step.get<std::string>();
     StepBody body{given.is_absolute() ? given : folder_ / given};
     std::error_code error;
-    if (!std::filesystem::is_regular_file(body.path, error)) {
-      Fail("body.step", "no STEP file at " + body.path.string());
+    const std::filesystem::file_status status = std::filesystem::status(body.path, error);
+    if (!std::filesystem::exists(status)) Fail("body.step", "no STEP file at " + body.path.string());
+    // A FIFO or a device may never end; a folder is no file at all.
+    if (!std::filesystem::is_regular_file(status)) {
+      Fail("body.step", "no STEP file at " + body.path.string() + ": not a regular file");
+    }
+    const std::uintmax_t size = std::filesystem::file_size(body.path, error);
+    if (!error && size > kMaxStepFileBytes) {
+      Fail("body.step", "the STEP file " + body.path.string() + " is larger than the " +
+                            MebibyteText(kMaxStepFileBytes) + " a STEP body may have");
     }
     std::ifstream in(body.path, std::ios::binary);
     if (!in || in.peek() == std::ifstream::traits_type::eof()) {
@@ -320,15 +336,44 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
 }
 
 Model ReadModelFile(const std::filesystem::path& model_path) {
+  const std::string file = model_path.string();
   std::error_code error;
-  if (!std::filesystem::exists(model_path, error)) throw ModelError(model_path.string(), "", "no such model file");
-  if (std::filesystem::is_directory(model_path, error)) {
-    throw ModelError(model_path.string(), "", "a folder, not a model file");
+  const std::filesystem::file_status status = std::filesystem::status(model_path, error);
+  if (!std::filesystem::exists(status)) throw ModelError(file, "", "no such model file");
+  if (std::filesystem::is_directory(status)) throw ModelError(file, "", "a folder, not a model file");
+  const ModelError not_regular(file, "", "not a regular file (a FIFO or a device may never end): give a model file");
+  if (!std::filesystem::is_regular_file(status)) throw not_regular;
+  // Opened without blocking and checked again on the open file, so that a FIFO put in its place since cannot hang
+  // the reader.
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) throw ModelError(file, "", "cannot read the model file");
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(descriptor);
+    throw not_regular;
   }
-  std::ifstream in(model_path, std::ios::binary);
-  if (!in) throw ModelError(model_path.string(), "", "cannot read the model file");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ModelError(model_path.string(), "", "cannot read the model file");
+  const ModelError too_large(file, "",
+                             "larger than the " + MebibyteText(kMaxModelFileBytes) + " a model file may have");
+  if (static_cast<std::uintmax_t>(opened.st_size) > kMaxModelFileBytes) {
+    ::close(descriptor);
+    throw too_large;
+  }
+  // Read to at most one byte past the limit, so that a file that grows while it is read is refused too.
+  std::string text;
+  char buffer[1 << 16];
+  bool failed = false;
+  while (text.size() <= kMaxModelFileBytes) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failed = count < 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  if (failed) throw ModelError(file, "", "cannot read the model file");
+  if (text.size() > kMaxModelFileBytes) throw too_large;
   return ParseModel(text, model_path);
 }
 

@@ -1,10 +1,12 @@
 // The runner's model file: a body and a centerline, read from JSON.
 //
 // Reading is a pure function of the JSON text and the model file's location: no host calls and no writes. The
-// only file access is the readability check of a STEP body, whose path is resolved relative to the model file.
+// only file access is the check of a STEP body (a regular, readable file within the size limit), whose path is
+// resolved relative to the model file.
 // Every refusal is a ModelError that names the file and, where one applies, the JSON field.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,11 @@
 #include "geometry/segment.h"
 
 namespace runner {
+
+// The largest model file and STEP body file the reader takes; anything larger is refused, as is anything that is
+// not a regular file (a FIFO or a device may never end).
+inline constexpr std::uintmax_t kMaxModelFileBytes = std::uintmax_t{64} << 20;
+inline constexpr std::uintmax_t kMaxStepFileBytes = std::uintmax_t{256} << 20;
 
 // The centerline's segments and their measures are the shared geometry module's.
 using geometry::Segment;
@@ -70,7 +77,8 @@ class ModelError : public std::runtime_error {
 // Throws ModelError and nothing else (apart from a failed allocation).
 Model ParseModel(std::string_view json_text, const std::filesystem::path& model_path);
 
-// Reads the file and parses it. Throws ModelError, also when the file cannot be read.
+// Reads the file and parses it. Throws ModelError, also when the file cannot be read, is not a regular file or is
+// larger than kMaxModelFileBytes.
 Model ReadModelFile(const std::filesystem::path& model_path);
 
 }  // namespace runner

@@ -107,7 +107,10 @@ std::vector<std::string> Misuse() {
   return result;
 }
 
-std::vector<std::string> ListingWindowLines() { return State().listing_lines; }
+std::vector<std::string> ListingWindowLines(std::size_t first) {
+  const std::vector<std::string>& lines = State().listing_lines;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
+}
 
 std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
 
