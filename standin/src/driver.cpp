@@ -31,16 +31,24 @@ T& Get(Tag tag, const char* what) {
   return *object;
 }
 
+geometry::Vec3 ToVec3(const Point3d& p) { return {p.X, p.Y, p.Z}; }
+
+// Refuses a point that is not finite or lies beyond the range in which the geometry is faithful.
+void RequireFaithful(const Point3d& point) {
+  if (!internal::IsFinite(point)) throw std::invalid_argument("a point is not finite");
+  if (!geometry::WithinFaithfulRange(ToVec3(point))) {
+    throw std::invalid_argument(geometry::BeyondFaithfulRangeMessage(ToVec3(point)));
+  }
+}
+
 kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
   const Vector3d chord = internal::Sub(segment.end, segment.start);
-  if (!internal::IsFinite(segment.start) || !internal::IsFinite(segment.end) ||
-      (segment.kind == SegmentSpec::Kind::kArc && !internal::IsFinite(segment.through))) {
-    throw std::invalid_argument("a segment point is not finite");
-  }
+  RequireFaithful(segment.start);
+  RequireFaithful(segment.end);
+  if (segment.kind == SegmentSpec::Kind::kArc) RequireFaithful(segment.through);
   if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
   if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
-  const auto to_vec3 = [](const Point3d& p) { return geometry::Vec3{p.X, p.Y, p.Z}; };
-  if (geometry::ArcPointsCollinear(to_vec3(segment.start), to_vec3(segment.through), to_vec3(segment.end))) {
+  if (geometry::ArcPointsCollinear(ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end))) {
     throw std::invalid_argument("the three points of an arc are collinear or coincide");
   }
   return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
@@ -290,11 +298,21 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
 }
 
 Tag AddBox(const Point3d& min, const Point3d& max) {
+  RequireFaithful(min);
+  RequireFaithful(max);
   return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Box(min, max)))->tag();
 }
 
 Tag AddStepBody(const std::string& path) {
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::ReadStep(path)))->tag();
+  kernel::SolidShape solid = kernel::SolidShape::ReadStep(path);
+  const kernel::Bounds bounds = solid.GetBounds();
+  for (const Point3d& corner : {bounds.min, bounds.max}) {
+    if (!geometry::WithinFaithfulRange(ToVec3(corner))) {
+      throw std::runtime_error("a corner of the bounds of the solids in " + path + ": " +
+                               geometry::BeyondFaithfulRangeMessage(ToVec3(corner)));
+    }
+  }
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
 Tag AddCombinedBody(const std::vector<Tag>& bodies) {

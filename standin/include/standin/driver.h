@@ -101,7 +101,9 @@ struct MessageBoxRecord {
 std::vector<MessageBoxRecord> MessageBoxes();
 
 // ---------------------------------------------------------------------------------------------------------------
-// Model: bodies and curves in the work part.
+// Model: bodies and curves in the work part. Their points must lie within the range in which the geometry is
+// faithful (no coordinate beyond 1e8 mm in magnitude); a point beyond it is refused with std::invalid_argument, a
+// STEP body that reaches beyond it with std::runtime_error.
 
 struct SegmentSpec {
   enum class Kind { kLine, kArc };

@@ -2,11 +2,13 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -186,6 +188,22 @@ bool TouchesAlongACurve(const TopoDS_Face& face, const gp_Pln& plane, double tol
   }
 }
 
+// The part of the cut plane around the whole solid: a square centred on the solid's bounds, wider than they are.
+// The section algorithm misses cuts of an unbounded plane kilometres from the origin (an axis-aligned cut of a box
+// at x = 3e6 mm finds nothing), and cuts the same curves from a bounded face everywhere.
+TopoDS_Face CutFace(const SolidShape& solid, const gp_Pln& cut) {
+  const Bounds bounds = solid.GetBounds();
+  const gp_Pnt min(bounds.min.X, bounds.min.Y, bounds.min.Z);
+  const gp_Pnt max(bounds.max.X, bounds.max.Y, bounds.max.Z);
+  const double reach = min.Distance(max) + 1.0;
+  double u = 0.0;
+  double v = 0.0;
+  ElSLib::Parameters(cut, gp_Pnt((min.XYZ() + max.XYZ()) / 2), u, v);
+  BRepBuilderAPI_MakeFace face(cut, u - reach, u + reach, v - reach, v + reach);
+  if (!face.IsDone()) throw KernelError("cannot bound the section plane");
+  return face.Face();
+}
+
 // The section edges of a target, each curve made exact where the section algorithm approximated a circle.
 std::vector<TopoDS_Edge> SectionEdges(BRepAlgoAPI_Section& section, const gp_Pln& plane, double& tolerance) {
   std::vector<TopoDS_Edge> edges;
@@ -258,10 +276,10 @@ double ReachOf(const SolidShape& solid) {
 }
 
 // The section of `target`, some or all of the faces of the one solid `owner`, by the plane.
-std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape& owner, const gp_Pln& requested,
-                                  double reach) {
+std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape& owner, const SolidShape& body,
+                                  const gp_Pln& requested, double reach) {
   const gp_Pln cut = SnappedOntoTorusCentre(target, requested);
-  BRepAlgoAPI_Section section(target, cut, Standard_False);
+  BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
   // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
   section.Approximation(Standard_True);
   section.ComputePCurveOn1(Standard_False);
@@ -294,7 +312,7 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     const double reach = ReachOf(solid);
     std::vector<Wire> wires;
     const auto add = [&](const TopoDS_Shape& target, std::size_t position) {
-      for (Wire& wire : SectionOfTarget(target, internal::SolidOf(solid, position), requested, reach)) {
+      for (Wire& wire : SectionOfTarget(target, internal::SolidOf(solid, position), solid, requested, reach)) {
         wire.solid = static_cast<int>(position);
         wires.push_back(std::move(wire));
       }
