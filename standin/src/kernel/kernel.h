@@ -94,8 +94,11 @@ class SolidShape {
   // or joint (segments counted from 0) for a chain that does not meet, turns more sharply, bends tighter than the
   // outer radius or comes back onto itself, and for unusable radii.
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
-  // All solids of a STEP file. Throws KernelError when the file cannot be read or holds no solid.
+  // All solids of a STEP file, its loose faces and shells sewn (see ReadCadFile), whatever the file's extension.
+  // Throws KernelError when the file cannot be read, holds no solid, or has loose faces that do not close.
   static SolidShape ReadStep(const std::string& path);
+  // The solids kept together as one body; one solid stays itself. Throws std::invalid_argument for none.
+  static SolidShape Compound(const std::vector<SolidShape>& solids);
 
   Bounds GetBounds() const;
   double Volume() const;
@@ -126,5 +129,50 @@ WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
 
 // Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
 void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+
+// ---------------------------------------------------------------------------------------------------------------
+// CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
+
+// True when the path ends in one of the four CAD file extensions, in any case.
+bool IsCadFilePath(const std::string& path);
+
+struct NamedSolid {
+  std::string name;  // the name of the product that holds the solid in the file; empty when it has none
+  SolidShape solid;
+};
+
+// What a CAD file holds, as the host uses it.
+struct CadContents {
+  // The file's solids in file order, then the closed solids sewn from its loose faces and shells (sewn solids take
+  // the name of the product that held their faces when all came from one, else none).
+  std::vector<NamedSolid> solids;
+  // Why the file's loose faces and shells make no closed solid (how many free edges are left after sewing, and
+  // where); empty when they all close or there are none.
+  std::string unsewn_faces;
+  // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
+  // direction.
+  std::vector<CurveShape> free_curves;
+  // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
+  // vertices, and never less than kMinJointTolerance.
+  double tolerance = 0;
+};
+
+inline constexpr double kMinJointTolerance = 1e-6;
+
+// Reads a CAD file. Throws KernelError naming the file when it cannot be read, is not of its format, is cut short,
+// or holds neither a solid nor a face nor a free curve.
+CadContents ReadCadFile(const std::string& path);
+
+struct CadFileWriting {
+  std::vector<NamedSolid> solids;  // each a product of its own name (STEP) or an entity of that name (IGES)
+  std::vector<CurveShape> curves;  // written as free edges
+  // Writes the solids' faces as loose faces, without the faces at these positions (in the order of the solid's
+  // faces), to stage a body that must be sewn or does not close. Only for STEP: IGES holds faces anyway.
+  bool faces_only = false;
+  std::vector<std::size_t> omitted_faces;
+};
+
+// Writes a CAD file. Throws KernelError.
+void WriteCadFile(const std::string& path, const CadFileWriting& contents);
 
 }  // namespace standin::kernel
