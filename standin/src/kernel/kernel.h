@@ -175,4 +175,44 @@ struct CadFileWriting {
 // Writes a CAD file. Throws KernelError.
 void WriteCadFile(const std::string& path, const CadFileWriting& contents);
 
+// ---------------------------------------------------------------------------------------------------------------
+// Centerline paths: free curves chained end to end, and cut into pieces of equal arc length.
+
+// One chain of curves, each starting where the one before ends (within the tolerance it was chained with).
+struct CurvePath {
+  std::vector<CurveShape> curves;
+  bool closed = false;  // the last curve ends where the first starts
+};
+
+// A point where three or more curve ends meet.
+struct BranchPoint {
+  Point3d point;                   // the mean of the curve ends that meet there
+  std::vector<std::size_t> paths;  // the paths that start or end there, ascending
+};
+
+struct ChainedCurves {
+  // Ordered by the position of each path's first curve in the input; that curve keeps its own direction, the others
+  // are turned to run head to tail with it.
+  std::vector<CurvePath> paths;
+  std::vector<BranchPoint> branch_points;
+};
+
+// Joins curves whose ends lie within `tolerance` into paths. Paths end at a free end and where three or more curve
+// ends meet. Throws std::invalid_argument with both curves (counted from 0), the distance and the tolerance for two
+// ends of different curves that lie farther apart than the tolerance but within kNearMissFraction of the shorter
+// curve's length: a joint that misses.
+ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance);
+
+inline constexpr double kNearMissFraction = 0.01;
+
+// The fewest pieces of equal arc length, none longer than max_length, into which the curve splits: at least 1.
+// A length within a relative 1e-9 of a whole number of max_length counts as that number. The result is a double so
+// that a count too large for any limit still compares; throws std::invalid_argument unless max_length is positive
+// and finite.
+double PieceCount(const CurveShape& curve, double max_length);
+
+// The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
+// narrower parameter range, never an approximation. One piece gives the curve itself.
+std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces);
+
 }  // namespace standin::kernel
