@@ -170,8 +170,10 @@ FailAt ParseFailAt(const std::string& text) {
 
 bool InstanceResult::Complete() const {
   if (!sketch || !diagnostics.empty() || handler_error || !warnings.empty()) return false;
-  for (const std::vector<std::string>& texts : diagnostics_by_pass) {
-    if (!texts.empty()) return false;
+  for (const auto* by_pass : {&diagnostics_by_pass, &listing_window_by_pass}) {
+    for (const std::vector<std::string>& texts : *by_pass) {
+      if (!texts.empty()) return false;
+    }
   }
   for (const auto* results : {&pre_update, &post_update}) {
     for (const std::optional<int>& value : *results) {
@@ -182,7 +184,7 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
@@ -220,6 +222,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   run.register_code = plugin.Register();
   WriteTrace(options.trace, 0, "-");
   count_fail_at_calls();
+  std::size_t listed = standin::ListingWindowLines().size();
 
   for (int pass = 1; pass <= options.updates; ++pass) {
     PassResult pass_result;
@@ -240,6 +243,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       WriteTrace(options.trace, pass, std::to_string(i));
       count_fail_at_calls();
       result.diagnostics_by_pass.push_back(DiagnosticTexts(instances[i]));
+      result.listing_window_by_pass.push_back(standin::ListingWindowLines(listed));
+      listed += result.listing_window_by_pass.back().size();
       pass_result.host_calls += outcome.host_calls;
       result.pre_update.push_back(FirstResult(outcome.pre_update_results));
       result.post_update.push_back(FirstResult(outcome.post_update_results));

@@ -68,12 +68,16 @@ struct InstanceResult {
   std::optional<std::string> handler_error;  // the first non-host exception that left a handler, in any pass
   std::vector<std::string> diagnostics;      // of the last pass (the host clears them as each update starts)
   std::vector<std::vector<std::string>> diagnostics_by_pass;
+  // The listing-window lines written while this instance was updated, one list per pass: the runner updates one
+  // instance at a time, so every line written during an update is that instance's report.
+  std::vector<std::vector<std::string>> listing_window_by_pass;
   std::vector<std::string> warnings;
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
 
-  // Complete: a sketch, no diagnostic in any pass, no handler error, no warning, every handler result 0.
+  // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
+  // handler result 0.
   bool Complete() const;
 };
 
@@ -84,7 +88,7 @@ struct RunResult {
   standin::Tag body = 0;
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
-  std::vector<std::string> listing_window;
+  std::vector<std::string> listing_window;  // every line, the registration's included
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
   // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
@@ -92,7 +96,8 @@ struct RunResult {
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
 
-  int ExitStatus() const;  // 0 when every instance is complete and the host saw no misuse, else 1
+  // 0 when every instance is complete, the listing window is empty and the host saw no misuse, else 1.
+  int ExitStatus() const;
 };
 
 // Runs the plug-in on the model. Throws ModelError (naming the model file and the body or centerline field) when

@@ -11,6 +11,7 @@
 
 #include "custom_features.h"
 #include "feature_builders.h"
+#include "geometry/chain_rules.h"
 #include "geometry_objects.h"
 #include "parts_and_collections.h"
 #include "session.h"
@@ -41,10 +42,10 @@ kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
   }
   if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
   if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
-  const Vector3d to_through = internal::Sub(segment.through, segment.start);
-  const double sine = internal::Norm(internal::Cross(chord, to_through)) /
-                      (internal::Norm(chord) * std::max(internal::Norm(to_through), 1e-300));
-  if (!(sine > 1e-9)) throw std::invalid_argument("the three points of an arc are collinear");
+  const auto to_vec3 = [](const Point3d& p) { return geometry::Vec3{p.X, p.Y, p.Z}; };
+  if (geometry::ArcPointsCollinear(to_vec3(segment.start), to_vec3(segment.through), to_vec3(segment.end))) {
+    throw std::invalid_argument("the three points of an arc are collinear or coincide");
+  }
   return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
 }
 
@@ -146,7 +147,10 @@ std::vector<std::string> Misuse() {
   return result;
 }
 
-std::vector<std::string> ListingWindowLines() { return State().listing_lines; }
+std::vector<std::string> ListingWindowLines(std::size_t first) {
+  const std::vector<std::string>& lines = State().listing_lines;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
+}
 
 std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
 

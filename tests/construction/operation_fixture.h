@@ -41,18 +41,4 @@ inline std::vector<std::string> LoggedArguments(const std::string& operation) {
   return arguments;
 }
 
-inline std::vector<std::string> DiagnosticMessages(standin::Tag feature) {
-  std::vector<std::string> messages;
-  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {
-    EXPECT_EQ(diagnostic.code, 1);
-    EXPECT_EQ(diagnostic.type, 2);
-    messages.push_back(diagnostic.message);
-  }
-  return messages;
-}
-
-inline void ExpectNoMisuse() {
-  for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
-}
-
 }  // namespace centerline_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/output_folder.h"
 #include "runner_process.h"
 #include "temp_folder.h"
 
@@ -132,6 +133,7 @@ TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
   temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/report.json", "{");
+  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/" + runner::kStampFileName, runner::kStampText);
   ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
   ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
   ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
@@ -196,6 +198,27 @@ TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_EQ(report["fail_at"]["raised"], true);
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;
+}
+
+// A host exception that the plug-in catches and reports only in the listing window (here while it hides the body of
+// a new section curve) leaves the instance with its sketch, but it is that instance's problem in every output.
+TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWritten) {
+  const fs::path model = WriteModel(
+      "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Feature::HideBody#2"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["instances"][0]["listing_window_by_pass"], Json::parse("[[], []]"));
+  const Json& hit = report["instances"][1];
+  EXPECT_EQ(hit["listing_window_by_pass"], Json::parse(R"([["Injected host fault"], []])"));
+  EXPECT_TRUE(hit["sketch"].is_object());
+  EXPECT_TRUE(hit["diagnostics_by_pass"][0].empty());
+  EXPECT_NE(outcome.out.find("pass 1 listing window: Injected host fault"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("1 of 2 sections complete"), std::string::npos) << outcome.out;
+  const std::string html = ReadText(out() / "index.html");
+  const std::size_t row = html.find("<tr><td>1</td>");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
 }
 
 // A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so

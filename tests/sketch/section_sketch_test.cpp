@@ -256,7 +256,7 @@ TEST_F(SectionSketchTest, HostExceptionsLeaveWhatWasMade) {
       // The projection reports its own failure; the creation still finishes the sketch.
       {"projection commit", "Builder::Commit", 2, true, false, 1, true},
       {"in-place commit", "Builder::Commit", 1, false, false, 0, true},
-      {"status calculation", "Sketch::CalculateStatus", 1, true, true, 0, true},
+      {"status calculation", "Sketch::CalculateStatus", 1, true, false, 1, true},
       {"in-place builder creation", "SketchCollection::CreateSimpleSketchInPlaceBuilder", 1, false, false, 0, false},
   };
   for (const FailureCase& c : cases) {
@@ -287,6 +287,20 @@ TEST_F(SectionSketchTest, HostExceptionsLeaveWhatWasMade) {
     EXPECT_EQ(standin::SketchPreferences().fixed_text_size.has_value(), c.preferences_set);
     TearDown();
   }
+}
+
+// The deactivation on the way out of a host exception may fail in turn: the first exception is the one reported.
+TEST_F(SectionSketchTest, FailedDeactivationAfterAHostExceptionIsDropped) {
+  standin::FailAtCall("Sketch::CalculateStatus", 1, {standin::FaultKind::kHostException, 3131, "status refused"});
+  standin::FailAtCall("Sketch::Deactivate", 1, {standin::FaultKind::kHostException, 3232, "deactivation refused"});
+
+  const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
+
+  ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
+  EXPECT_EQ(outcome.post_update_results, std::vector<int>{3131});
+  EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{"status refused"});
+  EXPECT_EQ(standin::CountCalls("Sketch::Deactivate"), 1u);
+  ExpectEveryBuilderDestroyedOnce(SketchBuilders());
 }
 
 // A sketch feature that could not be named is never handed out: later updates would not recognise it.

@@ -23,9 +23,26 @@ void HostTest::SetUp() {
 }
 
 void HostTest::TearDown() {
-  for (const std::string& misuse : standin::Misuse()) {
-    ADD_FAILURE() << "host misuse: " << misuse;
+  ExpectNoMisuse();
+  ExpectEveryPlannedFaultFired();
+}
+
+void ExpectNoMisuse() {
+  for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
+}
+
+void ExpectEveryPlannedFaultFired() {
+  for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
+}
+
+std::vector<std::string> DiagnosticMessages(Tag feature) {
+  std::vector<std::string> messages;
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {
+    EXPECT_EQ(diagnostic.code, 1) << diagnostic.message;
+    EXPECT_EQ(diagnostic.type, 2) << diagnostic.message;
+    messages.push_back(diagnostic.message);
   }
+  return messages;
 }
 
 Tag AddInstance(Tag body, Tag curve, int segment_index) {

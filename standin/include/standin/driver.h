@@ -70,7 +70,13 @@ struct Fault {
 void FailAtCall(const std::string& operation, int nth, const Fault& fault = {});
 // Fires at the kth host call (from 1) of the next UpdateCustomFeature, counted from the start of that update.
 void FailAtUpdateCall(std::size_t k, const Fault& fault = {});
+// Forgets every planned fault, fired or not.
 void ClearFaults();
+// The planned faults that have not fired, one readable sentence each: a fault at a call of an operation that has
+// not been called that often yet, a fault at an update call that waits for its update or whose update made fewer
+// calls, and a fault that fell due at a call that cannot fail and did not fire after it. A test that plans a fault
+// ends by checking that this is empty, so that a fault meant to be tested cannot silently miss.
+std::vector<std::string> UnfiredFaults();
 
 // ---------------------------------------------------------------------------------------------------------------
 // Misuse: what a strict host rejects or would let slip. Each entry is one readable sentence naming the object.
@@ -82,7 +88,8 @@ std::vector<std::string> Misuse();
 // ---------------------------------------------------------------------------------------------------------------
 // Listing window and message boxes
 
-std::vector<std::string> ListingWindowLines();
+// The listing window's lines from line `first` (counted from 0) on; all of them by default.
+std::vector<std::string> ListingWindowLines(std::size_t first = 0);
 
 struct MessageBoxRecord {
   std::string title;

@@ -1,12 +1,14 @@
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -29,6 +31,11 @@ struct SolidShape::Impl {
 
 namespace {
 using internal::Guarded;
+
+// Widens each face's box beyond the face's tolerance, so that a plane that touches the face within rounding still
+// counts as crossing it: an absolute part, and a part relative to the box's distance from the origin.
+constexpr double kBoxMargin = 1e-6;
+constexpr double kRelativeBoxMargin = 1e-12;
 }  // namespace
 
 SolidShape::SolidShape(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -68,14 +75,19 @@ SolidShape SolidFromShape(const TopoDS_Shape& shape) {
     Bnd_Box whole;
     for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
       const TopoDS_Face& face = TopoDS::Face(explorer.Current());
+      // The optimal box holds the whole face: the quick box of a face on a torus may miss most of it.
       Bnd_Box box;
-      BRepBndLib::Add(face, box, /*useTriangulation=*/Standard_False);
+      BRepBndLib::AddOptimal(face, box, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
+      whole.Add(box);
       double x0, y0, z0, x1, y1, z1;
+      box.Get(x0, y0, z0, x1, y1, z1);
+      const double reach =
+          std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)});
+      box.Enlarge(BRep_Tool::MaxTolerance(face, TopAbs_VERTEX) + kBoxMargin + kRelativeBoxMargin * reach);
       box.Get(x0, y0, z0, x1, y1, z1);
       impl->faces.push_back(face);
       impl->boxes.push_back(
           FaceBox{{(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2}, {(x1 - x0) / 2, (y1 - y0) / 2, (z1 - z0) / 2}});
-      whole.Add(box);
     }
     if (impl->faces.empty()) throw KernelError("the shape has no faces");
     double x0, y0, z0, x1, y1, z1;
