@@ -9,10 +9,12 @@
 
 #include "kernel/kernel.h"
 #include "kernel_test_models.h"
+#include "support/case_table.h"
 
 namespace standin::kernel {
 namespace {
 
+using centerline_test::NamedCase;
 using testing::Distance;
 
 constexpr double kTolerance = 1e-6;
@@ -39,11 +41,11 @@ std::vector<CurveShape> YOfThreeWires() {
 }
 
 struct ChainCase {
-  const char* name;
+  const char* name = "";
   std::vector<CurveShape> curves;
-  std::vector<std::size_t> curves_per_path;
-  std::vector<bool> closed;
-  std::size_t branch_points;
+  std::vector<std::size_t> curves_per_path;  // one entry per expected path
+  std::vector<bool> closed;                  // likewise
+  std::size_t branch_points = 0;
 };
 
 // Every case: each path runs head to tail, every curve is used once (in its own direction or reversed), the first
@@ -52,30 +54,49 @@ TEST(CenterlinePathsTest, CurvesChainHeadToTailAndTheFirstOfEachPathKeepsItsDire
   const std::vector<CurveShape> bend = testing::LineThenBend();
   const CurveShape tail = CurveShape::Line({60, 0, 20}, {60, 0, 50});
   const std::vector<ChainCase> cases = {
-      {"a chain given out of order, its middle reversed", {tail, bend[0], Reversed(bend[1])}, {3}, {false}, 0},
-      {"two disjoint chains",
-       {CurveShape::Line({0, 100, 0}, {10, 100, 0}), bend[1], bend[0], CurveShape::Line({10, 100, 0}, {20, 100, 0})},
-       {2, 2},
-       {false, false},
-       0},
-      {"a closed ring of four lines, two reversed",
-       {CurveShape::Line({0, 0, 0}, {10, 0, 0}), CurveShape::Line({10, 10, 0}, {10, 0, 0}),
-        CurveShape::Line({0, 10, 0}, {10, 10, 0}), CurveShape::Line({0, 10, 0}, {0, 0, 0})},
-       {4},
-       {true},
-       0},
-      {"a Y of three wires", YOfThreeWires(), {1, 1, 1}, {false, false, false}, 1},
-      {"a Y whose stem is two curves",
-       {CurveShape::Line({0, -60, 0}, {0, -30, 0}), YOfThreeWires()[0], YOfThreeWires()[1], YOfThreeWires()[2]},
-       {2, 1, 1},
-       {false, false, false},
-       1},
-      {"a circle of two half arcs",
-       {CurveShape::ArcThroughPoints({10, 0, 0}, {0, 10, 0}, {-10, 0, 0}),
-        CurveShape::ArcThroughPoints({-10, 0, 0}, {0, -10, 0}, {10, 0, 0})},
-       {2},
-       {true},
-       0},
+      NamedCase<ChainCase>("a chain given out of order, its middle reversed",
+                           [&](ChainCase& c) {
+                             c.curves = {tail, bend[0], Reversed(bend[1])};
+                             c.curves_per_path = {3};
+                             c.closed = {false};
+                           }),
+      NamedCase<ChainCase>("two disjoint chains",
+                           [&](ChainCase& c) {
+                             c.curves = {CurveShape::Line({0, 100, 0}, {10, 100, 0}), bend[1], bend[0],
+                                         CurveShape::Line({10, 100, 0}, {20, 100, 0})};
+                             c.curves_per_path = {2, 2};
+                             c.closed = {false, false};
+                           }),
+      NamedCase<ChainCase>("a closed ring of four lines, two reversed",
+                           [](ChainCase& c) {
+                             c.curves = {
+                                 CurveShape::Line({0, 0, 0}, {10, 0, 0}), CurveShape::Line({10, 10, 0}, {10, 0, 0}),
+                                 CurveShape::Line({0, 10, 0}, {10, 10, 0}), CurveShape::Line({0, 10, 0}, {0, 0, 0})};
+                             c.curves_per_path = {4};
+                             c.closed = {true};
+                           }),
+      NamedCase<ChainCase>("a Y of three wires",
+                           [](ChainCase& c) {
+                             c.curves = YOfThreeWires();
+                             c.curves_per_path = {1, 1, 1};
+                             c.closed = {false, false, false};
+                             c.branch_points = 1;
+                           }),
+      NamedCase<ChainCase>("a Y whose stem is two curves",
+                           [](ChainCase& c) {
+                             const std::vector<CurveShape> y = YOfThreeWires();
+                             c.curves = {CurveShape::Line({0, -60, 0}, {0, -30, 0}), y[0], y[1], y[2]};
+                             c.curves_per_path = {2, 1, 1};
+                             c.closed = {false, false, false};
+                             c.branch_points = 1;
+                           }),
+      NamedCase<ChainCase>("a circle of two half arcs",
+                           [](ChainCase& c) {
+                             c.curves = {CurveShape::ArcThroughPoints({10, 0, 0}, {0, 10, 0}, {-10, 0, 0}),
+                                         CurveShape::ArcThroughPoints({-10, 0, 0}, {0, -10, 0}, {10, 0, 0})};
+                             c.curves_per_path = {2};
+                             c.closed = {true};
+                           }),
   };
   for (const ChainCase& test : cases) {
     SCOPED_TRACE(test.name);

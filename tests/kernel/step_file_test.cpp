@@ -102,7 +102,7 @@ TEST_F(StepFileTest, APipeReadsBackAsItsSolidAndItsCenterlineCurvesInEveryFormat
     ASSERT_EQ(measures.size(), 2u);
     EXPECT_NEAR(measures[0].area - measures[1].area, 9 * M_PI, 1e-6 * 9 * M_PI);
     ExpectSameCurves(read.free_curves, pipe.curves);
-    EXPECT_GE(read.tolerance, kMinJointTolerance);
+    EXPECT_GE(read.tolerance, 1e-6);
     EXPECT_LT(read.tolerance, 1e-3);
   }
   EXPECT_FALSE(IsCadFilePath(PathOf("pipe.json")));

@@ -34,13 +34,13 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
@@ -62,13 +62,7 @@ std::optional<CadFormat> FormatOf(const std::string& path) {
 
 const char* FormatName(CadFormat format) { return format == CadFormat::kStep ? "STEP" : "IGES"; }
 
-std::string Format(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-std::string Format(const gp_Pnt& p) { return "(" + Format(p.X()) + ", " + Format(p.Y()) + ", " + Format(p.Z()) + ")"; }
+std::string Format(const gp_Pnt& p) { return geometry::FormatPoint({p.X(), p.Y(), p.Z()}); }
 
 // A transient document of the product structure, closed when it goes out of scope.
 class ProductDocument {
@@ -188,7 +182,7 @@ std::string SewLooseFaces(const std::vector<TopoDS_Face>& faces, double toleranc
     return std::to_string(faces.size()) +
            " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
            " free edge(s) are left, within " + Format(low) + " to " + Format(high) + " (sewing tolerance " +
-           Format(tolerance) + " mm)";
+           geometry::FormatNumber(tolerance) + " mm)";
   }
   const TopoDS_Shape sewn = sewing.SewedShape();
   for (TopExp_Explorer explorer(sewn, TopAbs_SHELL); explorer.More(); explorer.Next()) {
@@ -231,9 +225,9 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
         }
       }
     }
-    contents.tolerance = std::max(kMinJointTolerance, vertex_tolerance);
+    contents.tolerance = std::max(geometry::kJointGap, vertex_tolerance);
     if (!loose_faces.empty()) {
-      double face_tolerance = kMinJointTolerance;
+      double face_tolerance = geometry::kJointGap;
       for (const TopoDS_Face& face : loose_faces) {
         for (TopExp_Explorer explorer(face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
           face_tolerance = std::max(face_tolerance, BRep_Tool::Tolerance(TopoDS::Edge(explorer.Current())));

@@ -8,7 +8,6 @@
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
@@ -27,13 +27,8 @@ using internal::Guarded;
 // in the length never adds a piece.
 constexpr double kPieceSlack = 1e-9;
 
-std::string Format(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-std::string Format(const Point3d& p) { return "(" + Format(p.X) + ", " + Format(p.Y) + ", " + Format(p.Z) + ")"; }
+std::string Format(double value) { return geometry::FormatNumber(value); }
+std::string Format(const Point3d& p) { return geometry::FormatPoint({p.X, p.Y, p.Z}); }
 
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 

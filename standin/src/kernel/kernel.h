@@ -153,11 +153,9 @@ struct CadContents {
   // direction.
   std::vector<CurveShape> free_curves;
   // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
-  // vertices, and never less than kMinJointTolerance.
+  // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
   double tolerance = 0;
 };
-
-inline constexpr double kMinJointTolerance = 1e-6;
 
 // Reads a CAD file. Throws KernelError naming the file when it cannot be read, is not of its format, is cut short,
 // or holds neither a solid nor a face nor a free curve.
