@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "host/callbacks.h"
@@ -149,6 +150,87 @@ void ActivateSketch(Tag sketch);
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
 
 // ---------------------------------------------------------------------------------------------------------------
+// CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
+// loose faces and shells are sewn into closed solids; its free curves are the edges that bound no face.
+
+bool IsCadFile(const std::string& path);
+
+// What WriteCadFile writes: bodies as solids under product names, curves as free edges.
+struct CadFileObjects {
+  struct NamedBody {
+    std::string name;  // "" for none
+    Tag body = 0;
+  };
+  std::vector<NamedBody> bodies;
+  std::vector<Tag> curves;
+  // To stage a body that must be sewn (STEP only; IGES holds faces anyway): the bodies are written as loose faces,
+  // without the faces at these positions in each body's face order.
+  bool faces_only = false;
+  std::vector<std::size_t> omitted_faces;
+};
+// Writes a CAD file. Throws std::runtime_error.
+void WriteCadFile(const std::string& path, const CadFileObjects& objects);
+
+// A solid of a CAD file: its position among the file's solids (from 0; sewn solids come after the file's own) and
+// the name of the product that holds it ("" when it has none).
+struct CadSolid {
+  std::size_t index = 0;
+  std::string name;
+};
+
+// Picks solids of a CAD file: a name picks every solid of that product, a number the solid at that position.
+using SolidSelector = std::variant<std::string, std::size_t>;
+
+struct CadBody {
+  Tag body = 0;
+  std::vector<CadSolid> solids;  // the solids the body holds, each once, in file order
+};
+
+// A body of a CAD file's solids: all of them without a selection, else the selected ones. Throws
+// std::runtime_error naming the file when it cannot be read or is cut short, holds no solid, or (without a
+// selection) has loose faces that do not sew into a closed solid, saying how many free edges are left and where;
+// throws std::invalid_argument for a selector that picks no solid, listing the file's solids.
+CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& selection = {});
+
+// One curve of a centerline.
+struct CenterlineCurve {
+  Tag curve = 0;
+  std::size_t centerline = 0;   // which centerline it lies on, from 0
+  double start_arc_length = 0;  // from the start of its centerline to the start of the curve, mm
+  double length = 0;            // mm
+};
+
+// A point where three or more curve ends meet; the centerlines that start or end there, ascending.
+struct CenterlineBranchPoint {
+  Point3d point;
+  std::vector<std::size_t> centerlines;
+};
+
+struct CadCenterlines {
+  std::vector<CenterlineCurve> curves;  // centerline by centerline, each from its start to its end
+  std::vector<CenterlineBranchPoint> branch_points;
+  std::size_t centerline_count = 0;
+  double tolerance = 0;  // the distance within which curve ends were taken to meet, mm
+};
+
+// The free curves of a CAD file as host curves, chained end to end into centerlines: centerlines end at free ends
+// and where three or more curve ends meet, are numbered in the file order of their first curves, and that curve
+// keeps its own direction. No curves when the file has none. Throws std::runtime_error naming the file when it
+// cannot be read, and std::invalid_argument for two curve ends that look like a joint but lie farther apart than
+// the tolerance (naming the curves, the distance and the tolerance).
+CadCenterlines AddCadCenterlines(const std::string& path);
+
+// The most pieces that a split into segments may give, over all curves together.
+inline constexpr std::size_t kMaxCenterlinePieces = 100000;
+
+// Splits every curve into the fewest pieces of equal arc length no longer than max_length, each a new host curve on
+// the curve's own geometry (trimmed, never approximated), in place of the curve, with its centerline and their own
+// start arc length; a curve that needs one piece stays itself, and so does a curve whose location list was
+// overridden. The split curves leave the work part. Throws std::invalid_argument, before anything changes, for a
+// max_length that is not a positive finite number or a split into more than kMaxCenterlinePieces pieces.
+std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineCurve>& curves, double max_length);
+
+// ---------------------------------------------------------------------------------------------------------------
 // Custom features
 
 void DefineCustomFeatureClass(const std::string& class_name);
@@ -248,6 +330,9 @@ struct SectionView {
   std::vector<LoopView> loops;  // in model space
 };
 SectionView DescribeSectionCurve(Tag section_curve_feature);
+
+// A host curve as the host holds it.
+CurveView DescribeCurve(Tag curve);
 
 struct SketchView {
   std::string name;

@@ -46,6 +46,10 @@ CurveShape CurveFromEdge(const TopoDS_Edge& edge);
 // (p - origin) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
 double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vector3d& normal);
 
+// The data exchange translators report their progress on the default messenger; from the first call on, only their
+// failures are printed.
+void QuietTranslators();
+
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);

@@ -82,6 +82,7 @@ SolidShape SolidShape::Box(const Point3d& min, const Point3d& max) {
 
 SolidShape SolidShape::Combined(const std::vector<SolidShape>& parts) {
   if (parts.empty()) throw std::invalid_argument("a combined body needs at least one part");
+  if (parts.size() == 1) return parts.front();
   return Guarded("combining solids", [&] {
     TopoDS_Compound compound;
     BRep_Builder builder;
