@@ -315,7 +315,7 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
 
 namespace internal {
 
-bool CutsAnalytically(const SolidShape& body, const PlaneGeometry& plane) {
+bool TakesTheFastPath(const SolidShape& body, const PlaneGeometry& plane) {
   internal::RequireFinite(plane.origin, "plane origin");
   const gp_Dir normal = UnitNormal(plane.normal);
   return Guarded("cutting a solid by a plane", [&] {
