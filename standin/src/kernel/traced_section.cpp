@@ -289,17 +289,15 @@ bool ChainsOnGrid(const PlaneDistance& distance, const std::vector<double>& us, 
         links[found[0]].push_back(found[1]);
         links[found[1]].push_back(found[0]);
       } else if (found.size() == 4) {
-        // A saddle: the sign at the cell's centre tells which corners the curves keep apart.
+        // A saddle: the sign at the cell's centre tells which corners the curves cut off. With the centre on the
+        // side of the bottom-left corner, they cut off the bottom-right and top-left corners (bottom with right,
+        // top with left); else the bottom-left and top-right ones (bottom with left, right with top).
         const double centre = distance.At(gp_Pnt2d((us[i] + us[i + 1]) / 2, (vs[j] + vs[j + 1]) / 2));
-        const bool corner_sign = value(i, j) < 0;
-        const bool centre_sign = centre < 0;
         if (centre == 0) return false;
-        // When the centre differs from the first corner, the curves cut that corner off: bottom-left, top-right.
-        const std::size_t a = centre_sign != corner_sign ? 0 : 0;
-        const std::size_t pair_first[2][2] = {{0, 1}, {2, 3}};   // bottom-right and top-left
-        const std::size_t pair_second[2][2] = {{0, 3}, {1, 2}};  // bottom-left and right-top
-        const auto& pairs = centre_sign != corner_sign ? pair_second : pair_first;
-        (void)a;
+        constexpr std::size_t kBottomWithRightTopWithLeft[2][2] = {{0, 1}, {2, 3}};
+        constexpr std::size_t kBottomWithLeftRightWithTop[2][2] = {{0, 3}, {1, 2}};
+        const auto& pairs =
+            (centre < 0) == (value(i, j) < 0) ? kBottomWithRightTopWithLeft : kBottomWithLeftRightWithTop;
         for (const auto& pair : pairs) {
           links[found[pair[0]]].push_back(found[pair[1]]);
           links[found[pair[1]]].push_back(found[pair[0]]);
