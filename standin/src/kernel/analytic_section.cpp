@@ -291,31 +291,42 @@ bool InsideFace(const SectionFace& face, const gp_Pnt& point) {
   return classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON;
 }
 
-// Whether the plane keeps off the part of a torus that the face covers: the face lies within the minor radius of
-// the torus's centre circle over the face's range of angles about the axis, so a plane whose distance from every
-// point of that arc exceeds the minor radius misses it.
+// Whether the plane keeps off the part of a torus that the face covers. A point of the torus at angles (u, v) lies
+// at d(u) + r (p(u) cos v + q sin v) from the plane, where d(u) = d0 + R p(u) is the distance of the centre circle's
+// point, p(u) the plane normal's component along that point's radial direction and q its component along the axis.
+// The face, within the angles [u_min, u_max] about the axis, misses the plane when d(u)^2 exceeds
+// r^2 (p(u)^2 + q^2) everywhere there: a quadratic in p, with p ranging over its values on that arc.
 bool PlaneMissesTorusFace(const SectionFace& face, const gp_Torus& torus, const gp_Pln& plane) {
   const gp_Ax3& position = torus.Position();
   const gp_Dir& normal = plane.Axis().Direction();
-  const double d = normal.XYZ().Dot(position.Location().XYZ() - plane.Location().XYZ());
-  const double a = torus.MajorRadius() * normal.Dot(position.XDirection());
-  const double b = torus.MajorRadius() * normal.Dot(position.YDirection());
-  // The distance d + a cos u + b sin u has its extremes at the ends of the range and where its derivative vanishes.
+  const double d0 = normal.XYZ().Dot(position.Location().XYZ() - plane.Location().XYZ());
+  const double a = normal.Dot(position.XDirection());
+  const double b = normal.Dot(position.YDirection());
+  const double q = normal.Dot(position.Direction());
+  const double major = torus.MajorRadius();
+  const double minor = torus.MinorRadius() + face.tolerance;
+  // p(u) = a cos u + b sin u has its extremes at the ends of the range and where its derivative vanishes.
   std::vector<double> angles = {face.u_min, face.u_max};
   const double phase = std::atan2(b, a);
   for (double turn : {0.0, M_PI}) {
     const double u = ElCLib::InPeriod(phase + turn, face.u_min, face.u_min + kTwoPi);
     if (u <= face.u_max) angles.push_back(u);
   }
-  double lowest = INFINITY;
-  double highest = -INFINITY;
+  double p_low = INFINITY;
+  double p_high = -INFINITY;
   for (double u : angles) {
-    const double distance = d + a * std::cos(u) + b * std::sin(u);
-    lowest = std::min(lowest, distance);
-    highest = std::max(highest, distance);
+    const double p = a * std::cos(u) + b * std::sin(u);
+    p_low = std::min(p_low, p);
+    p_high = std::max(p_high, p);
   }
-  const double reach = torus.MinorRadius() + face.tolerance;
-  return lowest > reach || highest < -reach;
+  const auto excess = [&](double p) {
+    const double d = d0 + major * p;
+    return d * d - minor * minor * (p * p + q * q);
+  };
+  double least = std::min(excess(p_low), excess(p_high));
+  const double vertex = -d0 * major / (major * major - minor * minor);
+  if (vertex > p_low && vertex < p_high) least = std::min(least, excess(vertex));
+  return least > 0;
 }
 
 // Appends the conics of an analytic intersection; false unless it is one of the kinds expected.
