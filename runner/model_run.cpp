@@ -151,20 +151,7 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
     result.sketch = std::move(found);
   }
 
-  if (result.section_curve && result.section_curve->curves == 0) {
-    result.warnings.push_back("empty section: the datum plane does not cut the body");
-  }
-  if (!result.sketch) {
-    result.warnings.push_back("no section sketch");
-    return;
-  }
-  const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
-  }
-  std::size_t open = 0;
-  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
-  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  result.warnings = SectionWarnings(result);
 }
 
 // Edit distance between two texts, ignoring case.
@@ -204,15 +191,32 @@ std::vector<std::string> NearestNames(const std::string& text, const std::vector
 
 }  // namespace
 
+std::vector<std::string> SectionWarnings(const InstanceResult& result) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty() && !figures.has_region) {
+    warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  return warnings;
+}
+
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
   if (fail_at.operation.empty()) {
-    throw std::invalid_argument(
-        "expected OPERATION[#N], with OPERATION as Class::Operation or the name of a vector "
-        "routine, got \"" +
-        text + "\"");
+    throw std::invalid_argument("expected OPERATION[#N], OPERATION as Class::Operation or a vector routine, got \"" +
+                                text + "\"");
   }
   const std::vector<std::string>& operations = standin::HostOperations();
   if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
@@ -254,8 +258,6 @@ bool InstanceResult::Complete() const {
   }
   return true;
 }
-
-bool RunResult::FaultRaised() const { return fail_at && fail_at_calls >= static_cast<std::size_t>(fail_at->nth); }
 
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
@@ -334,6 +336,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     run.passes.push_back(pass_result);
   }
   standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
 
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   std::unordered_set<Tag> declared;

@@ -94,6 +94,10 @@ struct OrphanFeature {
   std::string sketch;  // the sketch's name, for a sketch feature
 };
 
+// What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
+// closed loop around the segment, open loops.
+std::vector<std::string> SectionWarnings(const InstanceResult& result);
+
 struct RunResult {
   std::string plugin;
   int register_code = 0;
@@ -105,12 +109,12 @@ struct RunResult {
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
   std::vector<OrphanFeature> orphans;
-  // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
-  // reached its call number.
+  // The planned fault, if any, how often its operation was called in the run, and whether the host raised it.
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
+  bool fail_at_raised = false;
 
-  bool FaultRaised() const;  // a fault was planned and its operation's call count reached its call number
+  bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
   // raised and the host saw no misuse, else 1.
