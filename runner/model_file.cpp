@@ -169,6 +169,7 @@ class Reader {
     if (!value.is_array() || value.size() != 3) Fail(field, "expected an array of 3 numbers [x, y, z]");
     Vec3 point{};
     for (std::size_t i = 0; i < 3; ++i) point[i] = ReadNumber(value[i], field + "[" + std::to_string(i) + "]");
+    if (!geometry::WithinFaithfulRange(point)) Fail(field, geometry::BeyondFaithfulRangeMessage(point));
     return point;
   }
 

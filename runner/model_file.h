@@ -48,7 +48,8 @@ struct StepBody {
 
 using Body = std::variant<TubeBody, BoxBody, StepBody>;
 
-// Invariants of a Model from ParseModel: the centerline is not empty, consecutive segments meet end to start,
+// Invariants of a Model from ParseModel: every point lies within the faithful range of the geometry rules (no
+// coordinate beyond geometry::kMaxCoordinate), the centerline is not empty, consecutive segments meet end to start,
 // arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length turns
 // by at most 60 degrees (the host's sweep rounds such kinks) and at least one segment has non-zero length.
 struct Model {

@@ -123,7 +123,8 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
+void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches,
+                       const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -151,7 +152,7 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
     result.sketch = std::move(found);
   }
 
-  result.warnings = SectionWarnings(result);
+  result.warnings = SectionWarnings(result, overlapping);
 }
 
 // Edit distance between two texts, ignoring case.
@@ -191,7 +192,8 @@ std::vector<std::string> NearestNames(const std::string& text, const std::vector
 
 }  // namespace
 
-std::vector<std::string> SectionWarnings(const InstanceResult& result) {
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
   std::vector<std::string> warnings;
   if (result.section_curve && result.section_curve->curves == 0) {
     warnings.push_back("empty section: the datum plane does not cut the body");
@@ -207,6 +209,16 @@ std::vector<std::string> SectionWarnings(const InstanceResult& result) {
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
   if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
   return warnings;
 }
 
@@ -340,9 +352,10 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
 
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(run.instances[i], instances[i], sketches);
+    CollectFinalState(run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/model_file.h"
@@ -95,8 +96,10 @@ struct OrphanFeature {
 };
 
 // What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
-// closed loop around the segment, open loops.
-std::vector<std::string> SectionWarnings(const InstanceResult& result);
+// closed loop around the segment, open loops, and loops of two of the body's solids that `overlapping` (pairs of
+// solid positions, as standin::OverlappingSolids gives them) says overlap.
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping = {});
 
 struct RunResult {
   std::string plugin;

@@ -1,16 +1,32 @@
 #include "geometry/chain_rules.h"
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace geometry {
+
+bool WithinFaithfulRange(const Vec3& point) { return IsFinite(point) && MaxAbs(point) <= kMaxCoordinate; }
+
+std::string BeyondFaithfulRangeMessage(const Vec3& point) {
+  const double magnitude = MaxAbs(point);
+  const double spacing = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
+  std::ostringstream precise;
+  precise.precision(15);
+  precise << magnitude;
+  return FormatPoint(point) +
+         " lies too far from the origin for its geometry to be computed faithfully: its coordinate of " +
+         precise.str() + " mm is beyond the " + FormatNumber(kMaxCoordinate) +
+         " mm within which coordinates are held finely enough for the joint gap of " + FormatNumber(kJointGap) +
+         " mm (there they are held " + FormatNumber(spacing) + " mm apart); move the model nearer the origin";
+}
 
 bool ArcPointsCollinear(const Vec3& start, const Vec3& through, const Vec3& end) {
   const Vec3 u = Sub(through, start);
   const Vec3 v = Sub(end, start);
   const double nu = Norm(u);
   const double nv = Norm(v);
-  const double scale = std::max({1.0, MaxAbs(start), MaxAbs(through), MaxAbs(end)});
-  if (nu <= kJointGap * scale || nv <= kJointGap * scale || Distance(end, through) <= kJointGap * scale) return true;
+  if (nu <= kJointGap || nv <= kJointGap || Distance(end, through) <= kJointGap) return true;
   return Norm(Cross(u, v)) <= kCollinearSine * nu * nv;
 }
 

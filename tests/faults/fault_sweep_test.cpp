@@ -111,12 +111,7 @@ void ExpectComplete(Tag instance, const UpdateOutcome& outcome) {
   EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});
   EXPECT_TRUE(standin::Diagnostics(instance).empty());
 
-  const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
-  ASSERT_EQ(construction.size(), 2u);
-  EXPECT_EQ(standin::ObjectKind(construction[0]), "DatumPlaneFeature");
-  EXPECT_EQ(standin::ObjectName(construction[0]), "DatumPlaneFeature");
-  EXPECT_EQ(standin::ObjectKind(construction[1]), "SectionCurve");
-  EXPECT_EQ(standin::ObjectName(construction[1]), "SectionCurveFeature");
+  ExpectGeneratedConstructionFeatures(instance);
   const std::vector<Tag> output = standin::OutputFeatures(instance);
   ASSERT_EQ(output.size(), 1u);
   EXPECT_EQ(standin::ObjectKind(output[0]), "SketchFeature");

@@ -24,12 +24,30 @@ TEST(ChainRulesTest, ThreePointsDefineAnArcUnlessTheyAreCollinearOrTwoCoincide) 
       {"through point at the end", {0, 0, 0}, {2, 2, 2}, {2, 2, 2}, true},
       {"end at the start", {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, true},
       {"sine just above the limit", {0, 0, 0}, {1, 2e-9, 0}, {2, 0, 0}, false},
+      {"quarter circle of radius 5, 1e7 mm out",
+       {1e7, 1e7, 1e7},
+       {1e7 + 5 - 5 * std::sqrt(0.5), 1e7 + 5 * std::sqrt(0.5), 1e7},
+       {1e7 + 5, 1e7 + 5, 1e7},
+       false},
       {"sine just below the limit", {0, 0, 0}, {1, 0.5e-9, 0}, {2, 0, 0}, true},
   };
   for (const ArcPointsCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ArcPointsCollinear(c.start, c.through, c.end), c.collinear);
   }
+}
+
+TEST(ChainRulesTest, GeometryIsFaithfulUpToTheMaximumCoordinate) {
+  EXPECT_TRUE(WithinFaithfulRange({kMaxCoordinate, -kMaxCoordinate, 0}));
+  EXPECT_FALSE(WithinFaithfulRange({0, std::nextafter(kMaxCoordinate, 2 * kMaxCoordinate), 0}));
+  EXPECT_FALSE(WithinFaithfulRange({0, 0, -1e15}));
+  EXPECT_FALSE(WithinFaithfulRange({NAN, 0, 0}));
+  // Within the range coordinates lie well within the joint gap of each other.
+  EXPECT_LT(std::nextafter(kMaxCoordinate, 2 * kMaxCoordinate) - kMaxCoordinate, kJointGap / 50);
+  EXPECT_EQ(BeyondFaithfulRangeMessage({1e15, -10, 0}),
+            "(1e+15, -10, 0) lies too far from the origin for its geometry to be computed faithfully: its coordinate "
+            "of 1e+15 mm is beyond the 1e+08 mm within which coordinates are held finely enough for the joint gap of "
+            "1e-06 mm (there they are held 0.125 mm apart); move the model nearer the origin");
 }
 
 TEST(ChainRulesTest, EndsMeetWithinTheJointGap) {

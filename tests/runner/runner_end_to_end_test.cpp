@@ -17,6 +17,7 @@
 
 #include "runner/output_folder.h"
 #include "runner_process.h"
+#include "standin/driver.h"
 #include "temp_folder.h"
 
 namespace {
@@ -158,6 +159,25 @@ TEST_F(RunnerTest, SegmentLeavingTheBodyIsAWarning) {
   EXPECT_TRUE(outside["handler_error"].is_null());
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_NE(outcome.out.find("empty section"), std::string::npos);
+}
+
+// A STEP body of a box with a smaller box inside it: the section through both names them as overlapping solids,
+// the section through the big box alone is clean.
+TEST_F(RunnerTest, SectionThroughOverlappingSolidsIsAWarning) {
+  const fs::path model = WriteModel("boxes.json", R"({"body": {"step": "boxes.step"}, "centerline": [)"
+                                                  R"({"line": {"start": [10, 0, 0], "end": [30, 0, 0]}},)"
+                                                  R"({"line": {"start": [30, 0, 0], "end": [70, 0, 0]}}]})");
+  standin::ResetSession();
+  standin::WriteStep((work() / "boxes.step").string(),
+                     {standin::AddBox({0, -10, -5}, {100, 10, 5}), standin::AddBox({40, -2, -2}, {60, 2, 2})});
+  const Outcome outcome = Run({model.string(), "--out", out().string()});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_TRUE(report["instances"][0]["warnings"].empty()) << report["instances"][0]["warnings"].dump();
+  const Json& both = report["instances"][1]["warnings"];
+  ASSERT_EQ(both.size(), 1u) << both.dump();
+  EXPECT_EQ(both[0].get<std::string>().rfind("solids 0 and 1 of the body overlap: ", 0), 0u) << both.dump();
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
 TEST_F(RunnerTest, ZeroLengthSegmentGetsThePluginsDiagnostics) {

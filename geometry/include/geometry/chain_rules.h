@@ -1,6 +1,6 @@
-// The rules that a chain of segments must keep, shared by everything that reads, builds or sweeps one: when points
-// are one point, when three points define an arc, when consecutive segments meet, and how sharply a swept tube may
-// turn at a joint.
+// The rules that a chain of segments must keep, shared by everything that reads, builds or sweeps one: how far from
+// the origin geometry stays faithful, when three points define an arc, when consecutive segments meet, and how
+// sharply a swept tube may turn at a joint.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,18 @@ inline constexpr double kMaxKinkAngle = kPi / 3;
 inline constexpr double kSmallKinkAngle = 1e-3;
 // Three points of an arc are collinear when the sine of the angle at the start is at most this.
 inline constexpr double kCollinearSine = 1e-9;
+// Doubles of magnitude M lie about M * 2^-52 apart. Up to this magnitude (mm) that spacing stays below 1.5e-8 mm, a
+// sixtieth of the joint gap, so that the absolute tolerances of the rules and of the host's geometry hold; farther
+// from the origin, points that the rules tell apart may be rounded together and no section is faithful.
+inline constexpr double kMaxCoordinate = 1e8;
 
-// True when the three points define no arc: two of them coincide within the joint gap scaled to the coordinates'
-// magnitude, or the sine of the angle at the start between the chord and the through point is at most
-// kCollinearSine.
+// True when the point is finite and no coordinate exceeds kMaxCoordinate in magnitude.
+bool WithinFaithfulRange(const Vec3& point);
+// Why a point beyond the faithful range is refused, with the spacing of coordinates where it lies.
+std::string BeyondFaithfulRangeMessage(const Vec3& point);
+
+// True when the three points define no arc: two of them lie within the joint gap of each other, or the sine of the
+// angle at the start between the chord and the through point is at most kCollinearSine.
 bool ArcPointsCollinear(const Vec3& start, const Vec3& through, const Vec3& end);
 
 // True when a segment ending at `end` and one starting at `start` meet.
