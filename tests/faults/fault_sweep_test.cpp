@@ -281,7 +281,7 @@ TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
   PrintCount("host exceptions", count);
 }
 
-TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
+TEST_P(FaultSweepTest, EveryFailedAllocationPassesOutOfTheHandlerUnchanged) {
   const Fault fault{FaultKind::kBadAlloc, 0, ""};
   const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome, const auto&, std::size_t) {
     ASSERT_TRUE(outcome.handler_error.has_value());
