@@ -211,6 +211,9 @@ struct CurveView {
   std::optional<Point3d> center;  // circles and arcs
   double radius = 0;              // circles and arcs
   std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
+  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
+  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
+  std::vector<Point3d> fine_samples;
 };
 
 // One chain of curves, joined end to start.
@@ -218,7 +221,8 @@ struct LoopView {
   std::vector<CurveView> curves;
   bool closed;
   double length;
-  double area;  // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  double area;    // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  int solid = 0;  // the position of the body's solid that this loop is a section of
 };
 
 struct SectionView {
