@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,8 @@ int RunCommand(int argc, char** argv) {
   std::string trace_path;
   std::string fail_at_text;
   bool quiet = false;
+  std::string region = "enclosing";
+  std::optional<double> region_radius;
   app.add_option("MODEL", model_path, "model file (JSON); without it, the embedded default bent tube");
   app.add_option("--out", out, "output folder (default: centerline-out)");
   app.add_option("--plugin", plugin_path, "plug-in library (default: the one built beside this program)");
@@ -71,6 +74,9 @@ int RunCommand(int argc, char** argv) {
   app.add_option("--trace", trace_path, "write one line per host call to this file");
   app.add_option("--fail-at", fail_at_text, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
   app.add_flag("--quiet", quiet, "no progress line");
+  app.add_option("--region", region, "which loops are each section: enclosing (default), nearest, largest or all");
+  app.add_option("--region-radius", region_radius,
+                 "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -82,6 +88,16 @@ int RunCommand(int argc, char** argv) {
 
   runner::RunOptions options;
   options.updates = updates;
+  const std::optional<runner::RegionMode> mode = runner::ParseRegionMode(region);
+  if (!mode) return Refuse("--region: expected enclosing, nearest, largest or all, got \"" + region + "\"");
+  options.region.mode = *mode;
+  if (region_radius) {
+    if (*mode != runner::RegionMode::kNearest) return Refuse("--region-radius: applies to --region nearest only");
+    if (!(*region_radius > 0) || !std::isfinite(*region_radius)) {
+      return Refuse("--region-radius: must be a positive number of millimetres");
+    }
+    options.region.radius = region_radius;
+  }
   if (!fail_at_text.empty()) {
     try {
       options.fail_at = runner::ParseFailAt(fail_at_text);

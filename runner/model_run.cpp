@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -95,7 +96,7 @@ std::vector<std::string> DiagnosticTexts(Tag instance) {
   return texts;
 }
 
-void CollectFinalState(InstanceResult& result, Tag instance) {
+void CollectFinalState(const Model& model, const RegionRule& region, InstanceResult& result, Tag instance) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -118,12 +119,24 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
       SketchResult found;
       found.tag = sketch;
       found.mid_point = result.datum_plane ? ToSketchCoordinates(view, result.datum_plane->point) : Point2{};
-      found.figures = AnalyseSection(view.loops, found.mid_point);
+      found.figures = AnalyseSection(view.loops, found.mid_point, region);
+      found.metrics = MeasureSection(view.loops, found.figures, found.mid_point);
       found.view = std::move(view);
       result.sketch = std::move(found);
       break;
     }
   }
+
+  CenterlinePosition position = SegmentMiddle(model.centerline, result.index);
+  if (result.datum_plane) {
+    const standin::Point3d& p = result.datum_plane->point;
+    position = LocateOnCenterline(model.centerline, result.index, {p.X, p.Y, p.Z});
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+    }
+  }
+  result.arc_length = position.arc_length;
 
   if (result.section_curve && result.section_curve->curves == 0) {
     result.warnings.push_back("empty section: the datum plane does not cut the body");
@@ -133,9 +146,7 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
     return;
   }
   const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
-  }
+  for (std::string& warning : RegionWarnings(figures)) result.warnings.push_back(std::move(warning));
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
   if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
@@ -255,7 +266,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
 
-  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  for (std::size_t i = 0; i < instances.size(); ++i)
+    CollectFinalState(model, options.region, run.instances[i], instances[i]);
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();
