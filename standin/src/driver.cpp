@@ -8,6 +8,7 @@
 
 #include "custom_features.h"
 #include "feature_builders.h"
+#include "geometry/chain_rules.h"
 #include "geometry_objects.h"
 #include "parts_and_collections.h"
 #include "session.h"
@@ -32,18 +33,26 @@ T& Get(Tag tag, const char* what) {
   return *object;
 }
 
+geometry::Vec3 ToVec3(const Point3d& p) { return {p.X, p.Y, p.Z}; }
+
+// Refuses a point that is not finite or lies beyond the range in which the geometry is faithful.
+void RequireFaithful(const Point3d& point) {
+  if (!internal::IsFinite(point)) throw std::invalid_argument("a point is not finite");
+  if (!geometry::WithinFaithfulRange(ToVec3(point))) {
+    throw std::invalid_argument(geometry::BeyondFaithfulRangeMessage(ToVec3(point)));
+  }
+}
+
 kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
   const Vector3d chord = internal::Sub(segment.end, segment.start);
-  if (!internal::IsFinite(segment.start) || !internal::IsFinite(segment.end) ||
-      (segment.kind == SegmentSpec::Kind::kArc && !internal::IsFinite(segment.through))) {
-    throw std::invalid_argument("a segment point is not finite");
-  }
+  RequireFaithful(segment.start);
+  RequireFaithful(segment.end);
+  if (segment.kind == SegmentSpec::Kind::kArc) RequireFaithful(segment.through);
   if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
   if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
-  const Vector3d to_through = internal::Sub(segment.through, segment.start);
-  const double sine = internal::Norm(internal::Cross(chord, to_through)) /
-                      (internal::Norm(chord) * std::max(internal::Norm(to_through), 1e-300));
-  if (!(sine > 1e-9)) throw std::invalid_argument("the three points of an arc are collinear");
+  if (geometry::ArcPointsCollinear(ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end))) {
+    throw std::invalid_argument("the three points of an arc are collinear or coincide");
+  }
   return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
 }
 
@@ -68,6 +77,7 @@ LoopView ViewOf(const kernel::Wire& wire, const Vector3d& normal) {
   const kernel::WireMeasure measure = kernel::MeasureWire(wire, normal);
   view.length = measure.length;
   view.area = measure.area;
+  view.solid = wire.solid;
   return view;
 }
 
@@ -101,7 +111,158 @@ std::vector<std::string> Misuse() {
   return result;
 }
 
-std::vector<std::string> ListingWindowLines() { return State().listing_lines; }
+const std::vector<std::string>& HostOperations() {
+  // Sorted, so that a name is found by binary search.
+  static const std::vector<std::string> kOperations = {
+      "BasePart::CoordinateSystems",
+      "BasePart::Directions",
+      "BasePart::Features",
+      "BasePart::Planes",
+      "BasePart::Points",
+      "BasePart::ScRuleFactory",
+      "BasePart::Scalars",
+      "BasePart::Xforms",
+      "Builder::Commit",
+      "Builder::Destroy",
+      "ConstructionFeatureData::GetFeature",
+      "ConstructionFeatureData::SetShowInGraphicView",
+      "CoordinateSystem::Origin",
+      "CoordinateSystemCollection::CreateCoordinateSystem",
+      "CurveFitData::SetAngleTolerance",
+      "CurveFitData::SetTolerance",
+      "CustomFeature::FeatureData",
+      "CustomFeatureClass::AddPostUpdateHandler",
+      "CustomFeatureClass::AddPreUpdateHandler",
+      "CustomFeatureClassManager::GetClassFromName",
+      "CustomFeatureData::CustomIntegerAttributeByName",
+      "CustomFeatureData::CustomTagAttributeByName",
+      "CustomFeatureData::HasCustomAttribute",
+      "CustomFeatureEvent::GetConstructionFeatures",
+      "CustomFeatureEvent::GetCustomFeature",
+      "CustomFeatureEvent::GetOutputFeatures",
+      "CustomFeaturePostUpdateEvent::CreateOutputFeatureData",
+      "CustomFeaturePostUpdateEvent::SetOutputFeatures",
+      "CustomFeaturePreUpdateEvent::CreateConstructionFeatureData",
+      "CustomFeaturePreUpdateEvent::SetConstructionFeatures",
+      "CustomIntegerAttribute::Value",
+      "CustomTagAttribute::Value",
+      "DatumPlane::Normal",
+      "DatumPlane::Origin",
+      "DatumPlane::SetReverseSection",
+      "DatumPlaneBuilder::GetPlane",
+      "DatumPlaneBuilder::SetResizeDuringUpdate",
+      "DatumPlaneFeature::DatumPlane",
+      "Direction::Origin",
+      "Direction::Vector",
+      "DirectionCollection::CreateDirection",
+      "DisplayableObject::RedisplayObject",
+      "Feature::HideBody",
+      "Feature::LogDiagnostic",
+      "FeatureBuilder::CommitFeature",
+      "FeatureBuilder::SetParentFeatureInternal",
+      "FeatureCollection::CreateDatumPlaneBuilder",
+      "FeatureCollection::CreateSectionCurveBuilder",
+      "IBaseCurve::ListLocations",
+      "ListingWindow::Close",
+      "ListingWindow::Open",
+      "ListingWindow::WriteLine",
+      "NamedObject::AssignName",
+      "NamedObject::ReadName",
+      "OutputFeatureData::GetFeature",
+      "OutputFeatureData::SetShowInGraphicView",
+      "Part::Sketches",
+      "PartCollection::Work",
+      "Plane::DestroyPlane",
+      "Plane::Normal",
+      "Plane::Origin",
+      "Plane::Recompute",
+      "Plane::ResetOffset",
+      "Plane::SetDefiningObjects",
+      "Plane::SetDefinitionKind",
+      "Plane::SetNormalSense",
+      "Plane::SetSolutionVariant",
+      "PlaneCollection::CreatePlane",
+      "Point::Coordinates",
+      "PointCollection::CreatePoint",
+      "ScRuleFactory::CreateRuleCurveFeature",
+      "ScRuleFactory::CreateRuleOptions",
+      "Scalar::Value",
+      "ScalarCollection::CreateScalar",
+      "Section::AddToSection",
+      "Section::AllowDegenerateCurves",
+      "Section::AllowSelfIntersection",
+      "Section::CleanMappingData",
+      "Section::PrepareMappingData",
+      "Section::SetAllowedEntityTypes",
+      "Section::SetChainingTolerance",
+      "Section::SetDistanceTolerance",
+      "SectionCurveBuilder::CurveFitData",
+      "SectionCurveBuilder::ObjectsToSection",
+      "SectionCurveBuilder::SectionPlanes",
+      "SectionCurveBuilder::SetBasePlane",
+      "SectionCurveBuilder::SetChordalTolerance",
+      "SelectObjectList::Add",
+      "SelectionIntentRuleOptions::Delete",
+      "SelectionIntentRuleOptions::SetSelectedFromInactive",
+      "Session::ActiveSketch",
+      "Session::CleanUpFacetedFacesAndEdges",
+      "Session::CustomFeatureClassManager",
+      "Session::GetSession",
+      "Session::ListingWindow",
+      "Session::Parts",
+      "Session::Preferences",
+      "Session::SetUndoMark",
+      "Session::UpdateManager",
+      "SessionPreferences::Sketch",
+      "SessionSketch::SetConstraintSymbolSize",
+      "SessionSketch::SetContinuousAutoDimensioning",
+      "SessionSketch::SetCreateDimensionForTypedValues",
+      "SessionSketch::SetCreateInferredConstraints",
+      "SessionSketch::SetDimensionLabel",
+      "SessionSketch::SetDisplayObjectColor",
+      "SessionSketch::SetDisplayObjectName",
+      "SessionSketch::SetDisplayParenthesesOnReferenceDimensions",
+      "SessionSketch::SetDisplayReferenceGeometry",
+      "SessionSketch::SetDisplayShadedRegions",
+      "SessionSketch::SetEditDimensionOnCreation",
+      "SessionSketch::SetFindMovableObjects",
+      "SessionSketch::SetFixedTextSize",
+      "SessionSketch::SetSectionView",
+      "SessionSketch::SetTextSizeFixed",
+      "SimpleSketchInPlaceBuilder::SetCoordinateSystem",
+      "SimpleSketchInPlaceBuilder::SetSketchOrigin",
+      "SimpleSketchInPlaceBuilder::SetUseWorkPartOrigin",
+      "SimpleSketchInPlaceBuilder::SketchOrigin",
+      "Sketch::Activate",
+      "Sketch::CalculateStatus",
+      "Sketch::Deactivate",
+      "Sketch::Feature",
+      "SketchCollection::CreateFindMovableObjectsBuilder",
+      "SketchCollection::CreateProjectBuilder",
+      "SketchCollection::CreateSimpleSketchInPlaceBuilder",
+      "SketchCollection::begin",
+      "SketchCollection::end",
+      "SketchProjectBuilder::Section",
+      "SketchProjectBuilder::SetProjectAsDumbFixedCurves",
+      "SketchProjectBuilder::SetTolerance",
+      "TaggedObject::Tag",
+      "TovanMessageBox::Show",
+      "UI::GetUI",
+      "UI::TovanMessageBox",
+      "Update::DoUpdate",
+      "Update::LogForUpdate",
+      "XformCollection::CreateXformByPlaneXDirPoint",
+      "ZEL_VEC3_cross",
+      "ZEL_VEC3_dot",
+      "ZEL_VEC3_is_parallel",
+  };
+  return kOperations;
+}
+
+std::vector<std::string> ListingWindowLines(std::size_t first) {
+  const std::vector<std::string>& lines = State().listing_lines;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
+}
 
 std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
 
@@ -140,11 +301,31 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
 }
 
 Tag AddBox(const Point3d& min, const Point3d& max) {
+  RequireFaithful(min);
+  RequireFaithful(max);
   return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Box(min, max)))->tag();
 }
 
 Tag AddStepBody(const std::string& path) {
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::ReadStep(path)))->tag();
+  kernel::SolidShape solid = kernel::SolidShape::ReadStep(path);
+  const kernel::Bounds bounds = solid.GetBounds();
+  for (const Point3d& corner : {bounds.min, bounds.max}) {
+    if (!geometry::WithinFaithfulRange(ToVec3(corner))) {
+      throw std::runtime_error("a corner of the bounds of the solids in " + path + ": " +
+                               geometry::BeyondFaithfulRangeMessage(ToVec3(corner)));
+    }
+  }
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+}
+
+Tag AddCombinedBody(const std::vector<Tag>& bodies) {
+  std::vector<kernel::SolidShape> parts;
+  for (Tag body : bodies) parts.push_back(Get<internal::BodyImpl>(body, "body").solid);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Combined(parts)))->tag();
+}
+
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body) {
+  return Get<internal::BodyImpl>(body, "body").solid.OverlappingSolids();
 }
 
 Tag AddPoint(const Point3d& coordinates) {
@@ -249,7 +430,23 @@ std::vector<HandlerRegistration> HandlerRegistrations() {
 }
 
 UpdateOutcome UpdateCustomFeature(Tag custom_feature) {
-  return internal::RunUpdate(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+  auto& instance = Get<internal::CustomFeatureImpl>(custom_feature, "custom feature");
+#ifdef NDEBUG
+  return internal::RunUpdate(instance);
+#else
+  // The list of operations must name every operation that the host logs, or a fault could not be planned at it.
+  const std::size_t logged = CallLog().size();
+  UpdateOutcome outcome = internal::RunUpdate(instance);
+  const std::vector<std::string>& operations = HostOperations();
+  if (!std::is_sorted(operations.begin(), operations.end())) throw std::logic_error("HostOperations() is not sorted");
+  for (std::size_t i = logged; i < CallLog().size(); ++i) {
+    if (!std::binary_search(operations.begin(), operations.end(), CallLog()[i].operation)) {
+      throw std::logic_error("the stand-in host logged " + CallLog()[i].operation +
+                             ", which is missing from HostOperations()");
+    }
+  }
+  return outcome;
+#endif
 }
 
 std::vector<Diagnostic> Diagnostics(Tag feature) { return Get<internal::FeatureState>(feature, "feature").diagnostics; }

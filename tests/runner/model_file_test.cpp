@@ -1,8 +1,11 @@
 #include "runner/model_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -163,6 +166,9 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "centerline[0].line.end[0]", "finite"},
       {"coordinate as text", ModelText(box, R"([{"line": {"start": [0, "0", 0], "end": [1, 0, 0]}}])"),
        "centerline[0].line.start[1]", "expected a number"},
+      {"point beyond the faithful range",
+       ModelText(box, R"([{"line": {"start": [0, 0, 0], "end": [0, -100000000.1, 0]}}])"), "centerline[0].line.end",
+       "lies too far from the origin for its geometry to be computed faithfully"},
       {"empty centerline", ModelText(kTube, "[]"), "centerline", "at least one segment"},
       {"unknown segment", ModelText(kTube, R"([{"spline": {}}])"), "centerline[0].spline", "unknown segment kind"},
       {"unknown segment field", ModelText(kTube, R"([{"line": {"start": [0, 0, 0], "end": [1, 0, 0], "mid": 1}}])"),
@@ -205,6 +211,49 @@ TEST(ModelFile, RefusesAMissingModelFile) {
   runner_test::TempFolder folder;
   EXPECT_THROW(runner::ReadModelFile(folder.path() / "absent.json"), ModelError);
   EXPECT_THROW(runner::ReadModelFile(folder.path()), ModelError);
+}
+
+// A file of `size` bytes that takes no room on disk.
+std::filesystem::path SparseFile(const std::filesystem::path& path, std::uintmax_t size) {
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
+// What never ends (a FIFO, a device) or is too large is refused at once, naming the limit, instead of blocking the
+// reader or filling the memory; the same holds for a STEP body.
+TEST(ModelFile, RefusesModelAndStepFilesThatAreNotRegularOrTooLarge) {
+  runner_test::TempFolder folder;
+  const std::filesystem::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  SparseFile(folder.path() / "huge.json", runner::kMaxModelFileBytes + 1);
+  SparseFile(folder.path() / "huge.step", runner::kMaxStepFileBytes + 1);
+  const auto with_step = [&](const std::string& step) {
+    return folder.Write("step_model.json", ModelText(R"({"step": ")" + step + R"("})", std::string("[") + kLine + "]"));
+  };
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path()> model;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"model file that is a FIFO", [&] { return fifo; }, "not a regular file"},
+      {"model file that is a device", [] { return std::filesystem::path("/dev/zero"); }, "not a regular file"},
+      {"model file over the limit", [&] { return folder.path() / "huge.json"; },
+       "larger than the 64 MiB a model file may have"},
+      {"STEP body that is a FIFO", [&] { return with_step("fifo"); }, "body.step: no STEP file at"},
+      {"STEP body over the limit", [&] { return with_step("huge.step"); },
+       "is larger than the 256 MiB a STEP body may have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      runner::ReadModelFile(c.model());
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.detail), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner/section_analysis.h"
+#include "runner/sketch_pictures.h"
+#include "runner/summary_table.h"
+#include "runner_process.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -195,6 +202,39 @@ TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError)
   EXPECT_EQ(row[column("loops")], "2") << first;
   EXPECT_EQ(row[column("other")], "1") << first;
   EXPECT_NE(second.find("handler error: pass 1: out of memory"), std::string::npos) << second;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names and texts of the files directly in a folder.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = runner_test::ReadText(entry.path());
+  }
+  return files;
+}
+
+// A step after the result is in place that fails (the trace's rename) takes the new result away again.
+TEST(OutputFolder, UndoPutsThePreviousResultBack) {
+  const runner_test::TempFolder temp;
+  const fs::path out = temp.path() / "out";
+  runner::WriteOutputFolder(
+      out.string(), {}, [](const fs::path& staging) { runner::WriteTextFile(staging / "report.json", "previous"); });
+  const auto previous = Files(out);
+  {
+    runner::OutputFolder output(out.string(), {});
+    output.Stage([](const fs::path& staging) { runner::WriteTextFile(staging / "report.json", "new"); });
+    output.PutInPlace();
+    EXPECT_EQ(runner_test::ReadText(out / "report.json"), "new");
+    output.Undo();
+  }
+  EXPECT_EQ(Files(out), previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/callbacks.h"
@@ -44,6 +45,8 @@ struct CallRecord {
 };
 
 const std::vector<CallRecord>& CallLog();
+// The name of every host operation that the call log can hold and a fault can be planned at, sorted.
+const std::vector<std::string>& HostOperations();
 void ClearCallLog();
 // Number of records of that operation in the call log.
 std::size_t CountCalls(const std::string& operation);
@@ -69,7 +72,13 @@ struct Fault {
 void FailAtCall(const std::string& operation, int nth, const Fault& fault = {});
 // Fires at the kth host call (from 1) of the next UpdateCustomFeature, counted from the start of that update.
 void FailAtUpdateCall(std::size_t k, const Fault& fault = {});
+// Forgets every planned fault, fired or not.
 void ClearFaults();
+// The planned faults that have not fired, one readable sentence each: a fault at a call of an operation that has
+// not been called that often yet, a fault at an update call that waits for its update or whose update made fewer
+// calls, and a fault that fell due at a call that cannot fail and did not fire after it. A test that plans a fault
+// ends by checking that this is empty, so that a fault meant to be tested cannot silently miss.
+std::vector<std::string> UnfiredFaults();
 
 // ---------------------------------------------------------------------------------------------------------------
 // Misuse: what a strict host rejects or would let slip. Each entry is one readable sentence naming the object.
@@ -81,7 +90,8 @@ std::vector<std::string> Misuse();
 // ---------------------------------------------------------------------------------------------------------------
 // Listing window and message boxes
 
-std::vector<std::string> ListingWindowLines();
+// The listing window's lines from line `first` (counted from 0) on; all of them by default.
+std::vector<std::string> ListingWindowLines(std::size_t first = 0);
 
 struct MessageBoxRecord {
   std::string title;
@@ -91,7 +101,9 @@ struct MessageBoxRecord {
 std::vector<MessageBoxRecord> MessageBoxes();
 
 // ---------------------------------------------------------------------------------------------------------------
-// Model: bodies and curves in the work part.
+// Model: bodies and curves in the work part. Their points must lie within the range in which the geometry is
+// faithful (no coordinate beyond 1e8 mm in magnitude); a point beyond it is refused with std::invalid_argument, a
+// STEP body that reaches beyond it with std::runtime_error.
 
 struct SegmentSpec {
   enum class Kind { kLine, kArc };
@@ -117,6 +129,13 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
+// One body holding the solids of the given bodies, in order. Throws std::invalid_argument for an empty list.
+Tag AddCombinedBody(const std::vector<Tag>& bodies);
+// A body's solids are numbered from 0 in the order of its shape; a section loop names its solid by that position.
+// The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+// overlap or lie one inside the other (or whose common part cannot be computed), where a section's loops of
+// different solids may overlap too.
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body);
 
 // Objects of other kinds, to stage wrong inputs: a plain point, and a feature of no particular type.
 Tag AddPoint(const Point3d& coordinates);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core_types.h"
@@ -76,6 +77,7 @@ class CurveShape {
 struct Wire {
   std::vector<CurveShape> curves;
   bool closed = false;
+  int solid = 0;  // the position of the body's solid that this wire is a section of
 };
 
 struct Bounds {
@@ -96,10 +98,18 @@ class SolidShape {
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
   // All solids of a STEP file. Throws KernelError when the file cannot be read or holds no solid.
   static SolidShape ReadStep(const std::string& path);
+  // One body holding the solids of all the parts, in order. Throws std::invalid_argument when there are none.
+  static SolidShape Combined(const std::vector<SolidShape>& parts);
 
   Bounds GetBounds() const;
   double Volume() const;
   std::size_t FaceCount() const;
+  // The body's solids are numbered from 0 in the order of its shape.
+  std::size_t SolidCount() const;
+  // The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+  // overlap or lie one inside the other, and of solids whose common part OCCT cannot compute. Solids that only touch
+  // are not listed.
+  std::vector<std::pair<int, int>> OverlappingSolids() const;
 
   struct Impl;
   explicit SolidShape(std::shared_ptr<const Impl> impl);
@@ -114,7 +124,9 @@ enum class SectionMethod {
   kWholeBody,  // the whole solid goes to the section algorithm
 };
 
-// The curves in which the plane cuts the solid, chained into wires; empty when the plane misses the solid.
+// The curves in which the plane cuts the solid, chained into wires, each solid of the body on its own and its
+// wires after those of the solids before it; empty when the plane misses the solid. The wires are closed where
+// the plane crosses the solid: curves where it only touches the solid bound no material and are left out.
 // Both methods give the same curves.
 std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method);
 

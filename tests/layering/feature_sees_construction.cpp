@@ -1,0 +1,2 @@
+// Must not compile: the feature record lies below the construction geometry.
+#include "construction/section_datum_plane.h"
