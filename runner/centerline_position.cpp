@@ -3,43 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/vec3.h"
+
 namespace runner {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Unit(const Vec3& a) {
-  const double norm = Norm(a);
-  return norm > 0 ? Scale(a, 1 / norm) : Vec3{};
-}
-
-// The circle of an arc: its centre, radius, and the unit normal about which travel from start through the
-// through point to the end turns positively (three points on a circle, taken in their order along it, make a
-// triangle of the same sense).
-struct ArcCircle {
-  Vec3 center;
-  Vec3 normal;
-  double radius;
-};
-
-ArcCircle CircleOf(const Segment& arc) {
-  const Vec3 u = Sub(arc.through, arc.start);
-  const Vec3 v = Sub(arc.end, arc.start);
-  const Vec3 w = Cross(u, v);
-  const Vec3 offset = Scale(Add(Scale(Cross(v, w), Dot(u, u)), Scale(Cross(w, u), Dot(v, v))), 0.5 / Dot(w, w));
-  return {Add(arc.start, offset), Unit(Cross(Sub(arc.through, arc.start), Sub(arc.end, arc.through))), Norm(offset)};
-}
+using geometry::Add;
+using geometry::Circle;
+using geometry::Cross;
+using geometry::Dot;
+using geometry::kPi;
+using geometry::Scale;
+using geometry::Sub;
+using geometry::Unit;
 
 // The angle travelled from the arc's start to the direction of `point` seen from the centre, in [0, 2 pi).
-double AngleFromStart(const ArcCircle& circle, const Segment& arc, const Vec3& point) {
+double AngleFromStart(const Circle& circle, const Segment& arc, const Vec3& point) {
   const Vec3 a = Sub(arc.start, circle.center);
   const Vec3 b = Sub(point, circle.center);
   const double angle = std::atan2(Dot(circle.normal, Cross(a, b)), Dot(a, b));
@@ -65,7 +44,7 @@ CenterlinePosition LocateOnCenterline(const std::vector<Segment>& centerline, st
     position.arc_length += std::clamp(Dot(Sub(point, segment.start), position.tangent), 0.0, length);
     return position;
   }
-  const ArcCircle circle = CircleOf(segment);
+  const Circle circle = geometry::CircleThrough(segment.start, segment.through, segment.end);
   double angle = AngleFromStart(circle, segment, point);
   const double sweep = AngleFromStart(circle, segment, segment.end);
   // A point beyond the arc's end is taken to whichever end is nearer in angle.
@@ -84,7 +63,7 @@ CenterlinePosition SegmentMiddle(const std::vector<Segment>& centerline, std::si
   if (segment.kind == Segment::Kind::kLine) {
     return LocateOnCenterline(centerline, index, Scale(Add(segment.start, segment.end), 0.5));
   }
-  const ArcCircle circle = CircleOf(segment);
+  const Circle circle = geometry::CircleThrough(segment.start, segment.through, segment.end);
   const double half = 0.5 * AngleFromStart(circle, segment, segment.end);
   const Vec3 a = Sub(segment.start, circle.center);
   const Vec3 middle = Add(circle.center, Add(Scale(a, std::cos(half)), Scale(Cross(circle.normal, a), std::sin(half))));
