@@ -228,7 +228,8 @@ SecondMoments Principal(double ixx, double iyy, double ixy) {
   moments.major = mean + radius;
   moments.minor = mean - radius;
   // The moment about the axis at angle t is mean + radius cos(2 t + phi), with tan(phi) = 2 ixy / (ixx - iyy).
-  double angle = radius > 0 ? -0.5 * std::atan2(ixy, 0.5 * (ixx - iyy)) * 180 / kPi : 0.0;
+  // Where the moment is the same about every axis (to rounding), no axis is the major one: 0 is reported.
+  double angle = radius > 1e-9 * std::abs(mean) ? -0.5 * std::atan2(ixy, 0.5 * (ixx - iyy)) * 180 / kPi : 0.0;
   if (angle <= -90) angle += 180;
   moments.major_axis_deg = angle;
   return moments;

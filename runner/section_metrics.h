@@ -24,7 +24,9 @@ struct SecondMoments {
   double ixy = 0;
   double major = 0;  // the principal values, major >= minor
   double minor = 0;
-  double major_axis_deg = 0;  // the angle from the sketch's x axis to the axis of the major value, in (-90, 90]
+  // The angle from the sketch's x axis to the axis of the major value, in (-90, 90]; 0 where the moment is the
+  // same about every axis.
+  double major_axis_deg = 0;
 };
 
 struct BoreFigures {
