@@ -28,6 +28,10 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--trace", options.trace_path, "write one line per host call to this file");
   app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
   app.add_flag("--quiet", quiet, "no progress line");
+  app.add_option("--region", options.region,
+                 "which loops are each section: enclosing (default), nearest, largest or all");
+  app.add_option("--region-radius", options.region_radius,
+                 "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -123,7 +124,8 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches,
+void CollectFinalState(const Model& model, const RegionRule& region, InstanceResult& result, Tag instance,
+                       std::unordered_map<Tag, DescribedSketch>& sketches,
                        const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
@@ -148,9 +150,21 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
     found.view = std::move(described->second.view);
     sketches.erase(described);
     found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
-    found.figures = AnalyseSection(found.view.loops, found.mid_point);
+    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
+    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
     result.sketch = std::move(found);
   }
+
+  CenterlinePosition position = SegmentMiddle(model.centerline, result.index);
+  if (result.datum_plane) {
+    const standin::Point3d& p = result.datum_plane->point;
+    position = LocateOnCenterline(model.centerline, result.index, {p.X, p.Y, p.Z});
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+    }
+  }
+  result.arc_length = position.arc_length;
 
   result.warnings = SectionWarnings(result, overlapping);
 }
@@ -203,8 +217,8 @@ std::vector<std::string> SectionWarnings(const InstanceResult& result,
     return warnings;
   }
   const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
   }
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
@@ -355,7 +369,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(run.instances[i], instances[i], sketches, overlapping);
+    CollectFinalState(model, options.region, run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

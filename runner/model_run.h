@@ -13,6 +13,7 @@
 #include "runner/model_file.h"
 #include "runner/plugin_library.h"
 #include "runner/section_analysis.h"
+#include "runner/section_metrics.h"
 #include "standin/driver.h"
 
 namespace runner {
@@ -31,6 +32,7 @@ FailAt ParseFailAt(const std::string& text);
 
 struct RunOptions {
   int updates = 2;
+  RegionRule region;  // which loops of each section are its region
   std::optional<FailAt> fail_at;
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
@@ -62,6 +64,10 @@ struct SketchResult {
   standin::SketchView view;
   Point2 mid_point;  // the datum plane's mid-curve point in sketch coordinates
   SectionFigures figures;
+  SectionMetrics metrics;
+  // The angle between the plane's normal and the centerline's tangent at the mid-curve point; none without a
+  // datum plane or on a segment of zero length.
+  std::optional<double> obliqueness_deg;
 };
 
 struct InstanceResult {
@@ -80,6 +86,8 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
+  // Along the model's centerline to the mid-curve point (to the segment's middle without a datum plane), in mm.
+  double arc_length = 0;
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.
