@@ -20,7 +20,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   WriteSectionsCsv(folder, run);
   const ViewGeometry geometry = CollectViewGeometry(model, run);
   WriteSectionsGlb(folder, geometry);
-  WriteIndexPage(folder, model, run, svg_names);
+  WriteIndexPage(folder, model, run, svg_names, geometry);
   WriteSectionsStep(folder, run);
   WriteBodyStep(folder, run);
 }
