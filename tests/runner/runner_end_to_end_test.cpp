@@ -101,7 +101,9 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   }
   const std::string html = ReadText(out() / "index.html");
   EXPECT_NE(html.find("SECTION_SKETCH_1.svg"), std::string::npos);
-  EXPECT_EQ(html.find("http"), std::string::npos);  // nothing fetched from a network
+  // Nothing fetched from a network: no resource named by an address, and a policy that allows none.
+  EXPECT_FALSE(std::regex_search(html, std::regex(R"((src|href)\s*=\s*"?(https?:)?//)")));
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
   EXPECT_NE(outcome.out.find("SECTION_SKETCH_1"), std::string::npos);
   EXPECT_NE(outcome.out.find(std::to_string(instances.size()) + " of " + std::to_string(instances.size()) +
                              " sections complete"),
