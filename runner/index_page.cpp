@@ -15,13 +15,21 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << ".bad{color:#a00000}img{width:320px;height:auto;border:1px solid #ddd}\n"
        << "</style>\n</head>\n<body>\n<h1>Centerline sections</h1>\n"
        << "<p>Model: " << EscapeMarkup(model.source) << "<br>Plug-in: " << EscapeMarkup(run.plugin)
-       << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus() << "</p>\n"
-       << "<table>\n<tr><th>Segment</th><th>Kind</th><th>Sketch</th><th>Loops around the segment</th><th>Other "
+       << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus();
+  if (!run.solids.empty()) html << "<br>Body: " << EscapeMarkup(SolidsText(run.solids));
+  html << "<br>Centerlines: " << run.centerline_count;
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
+    html << "<br>" << EscapeMarkup(BranchPointText(branch));
+  }
+  html << "</p>\n"
+       << "<table>\n<tr><th>Segment</th><th>Kind</th><th>Centerline</th><th>Arc length "
+          "(mm)</th><th>Sketch</th><th>Loops around the segment</th><th>Other "
           "loops</th><th>Net area</th>"
        << "<th>Equivalent diameter</th><th>Diagnostics and warnings</th><th>Picture</th></tr>\n";
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     const InstanceResult& instance = run.instances[i];
-    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td>";
+    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td><td>"
+         << instance.centerline << "</td><td>" << FixedNumber(instance.arc_length, 3) << "</td>";
     if (instance.sketch) {
       const SectionFigures& figures = instance.sketch->figures;
       html << "<td>" << EscapeMarkup(instance.sketch->view.name) << "</td><td>" << RegionLoopCount(figures)

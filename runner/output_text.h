@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runner/model_file.h"
 #include "runner/section_analysis.h"
+#include "standin/driver.h"
 
 namespace runner {
 
@@ -30,6 +32,11 @@ const char* KindName(const Segment& segment);
 // The loops of the region around the segment; the others are counted apart, so that a plane that also cuts a far
 // leg of the body does not make the section look like more than it is.
 std::size_t RegionLoopCount(const SectionFigures& figures);
+
+// The CAD file's solids that a body holds: "solid 0 \"PIPE\", solid 2" (a solid without a name by its position).
+std::string SolidsText(const std::vector<standin::CadSolid>& solids);
+// "branch point (x, y, z) mm joins centerlines 0, 1 and 2", the coordinates to three decimals.
+std::string BranchPointText(const standin::CenterlineBranchPoint& branch);
 
 // Writes the file whole or throws OutputError naming it.
 void WriteTextFile(const std::filesystem::path& path, const std::string& text);
