@@ -182,9 +182,14 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << kStyle << "\n</style>\n</head>\n<body>\n"
        << "<h1>Centerline sections</h1>\n"
        << "<p>Model: " << EscapeMarkup(model.source) << "<br>Plug-in: " << EscapeMarkup(run.plugin)
-       << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus() << "<br><span class=\""
-       << (complete == run.instances.size() ? "ok" : "bad") << "\">" << complete << " of " << run.instances.size()
-       << " sections complete</span></p>\n"
+       << "<br>Passes: " << run.passes.size() << ", exit status " << run.ExitStatus();
+  if (!run.solids.empty()) html << "<br>Body: " << EscapeMarkup(SolidsText(run.solids));
+  html << "<br>Centerlines: " << run.centerline_count;
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
+    html << "<br>" << EscapeMarkup(BranchPointText(branch));
+  }
+  html << "<br><span class=\"" << (complete == run.instances.size() ? "ok" : "bad") << "\">" << complete << " of "
+       << run.instances.size() << " sections complete</span></p>\n"
        << "<h2>Along the centerline</h2>\n"
        << SectionPlotSvg(run)
        << "<p class=\"note\">Click a mark, a row or a loop in the 3D view to pick that section in all three.</p>\n"
@@ -194,17 +199,17 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << "<h2>Sections</h2>\n<p><label><input type=\"checkbox\" id=\"shared-scale\" checked> pictures on one "
        << "scale (" << FixedNumber(shared_extent, 2)
        << " mm across); unticked, each picture fits its section</label></p>\n"
-       << "<table id=\"sections\">\n<thead><tr><th>Segment</th><th>Kind</th><th>Arc length "
+       << "<table id=\"sections\">\n<thead><tr><th>Segment</th><th>Kind</th><th>Centerline</th><th>Arc length "
           "(mm)</th><th>Sketch</th><th>Picture</th>"
        << "<th>Region</th><th>Loops around the segment</th><th>Other loops</th><th>Net area (mm\u00b2)</th>"
        << "<th>Equivalent diameter (mm)</th><th>Bore area (mm\u00b2)</th><th>Hydraulic diameter (mm)</th>"
        << "<th>Width min (mm)</th><th>Width max (mm)</th><th>Ovality</th><th>Wall min (mm)</th>"
        << "<th>Wall mean (mm)</th><th>Status</th><th>Diagnostics and "
-          "warnings</th><th>Picture</th></tr></thead>\n<tbody>\n";
+          "warnings</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     const InstanceResult& instance = run.instances[i];
-    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td>"
-         << Cell(instance.arc_length, 3);
+    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td><td>"
+         << instance.centerline << "</td>" << Cell(instance.arc_length, 3);
     if (instance.sketch) {
       const SketchResult& sketch = *instance.sketch;
       const SectionFigures& figures = sketch.figures;

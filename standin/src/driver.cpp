@@ -673,6 +673,10 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
 
 CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
 
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
+  return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
+}
+
 std::vector<Tag> Sketches() {
   std::vector<Tag> result;
   for (const internal::SketchImpl* sketch : State().work_part->sketches) result.push_back(sketch->tag());

@@ -348,6 +348,8 @@ SectionView DescribeSectionCurve(Tag section_curve_feature);
 
 // A host curve as the host holds it.
 CurveView DescribeCurve(Tag curve);
+// The point of a host curve at that fraction (0 to 1) of its arc length from its start.
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
 
 struct SketchView {
   std::string name;
