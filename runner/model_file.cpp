@@ -1,13 +1,19 @@
 #include "runner/model_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <system_error>
+
+#include "geometry/chain_rules.h"
 
 namespace runner {
 namespace {
@@ -15,68 +21,9 @@ namespace {
 using Json = nlohmann::json;
 
 // Deeper documents are refused before parsing, so that no input can exhaust the stack.
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kMaxNesting = 32;
-// Consecutive segments meet when their ends lie this close (millimetres), and the segments of a tube may meet at
-// most at this angle (radians; the stand-in host's sweep rounds such kinks): the limits of the stand-in host's
-// sweep, so that a model this reader accepts is never refused there.
-constexpr double kJointGap = 1e-6;
-constexpr double kMaxKinkAngle = kPi / 3;
-// Three points of an arc are collinear when the sine of the angle at the start is at most this.
-constexpr double kCollinearSine = 1e-9;
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Unit(const Vec3& a) {
-  const double n = Norm(a);
-  return n > 0 ? Scale(a, 1.0 / n) : Vec3{0, 0, 0};
-}
-double MaxAbs(const Vec3& a) { return std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])}); }
-
-std::string FormatPoint(const Vec3& p) {
-  std::ostringstream out;
-  out << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
-  return out.str();
-}
-
-std::string FormatNumber(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
-// The centre of the circle through three non-collinear points, and the unit normal of their plane oriented so
-// that travelling start -> through -> end turns positively about it.
-struct Circle {
-  Vec3 center;
-  Vec3 normal;
-  double radius;
-};
-
-Circle CircleThrough(const Vec3& a, const Vec3& b, const Vec3& c) {
-  const Vec3 u = Sub(b, a);
-  const Vec3 v = Sub(c, a);
-  const Vec3 w = Cross(u, v);
-  const double w2 = Dot(w, w);
-  const Vec3 offset = Scale(Add(Scale(Cross(v, w), Dot(u, u)), Scale(Cross(w, u), Dot(v, v))), 0.5 / w2);
-  return Circle{Add(a, offset), Unit(Cross(Sub(b, a), Sub(c, b))), Norm(offset)};
-}
-
-bool Collinear(const Vec3& a, const Vec3& b, const Vec3& c) {
-  const Vec3 u = Sub(b, a);
-  const Vec3 v = Sub(c, a);
-  const double nu = Norm(u);
-  const double nv = Norm(v);
-  const double scale = std::max({1.0, MaxAbs(a), MaxAbs(b), MaxAbs(c)});
-  if (nu <= kJointGap * scale || nv <= kJointGap * scale || Norm(Sub(c, b)) <= kJointGap * scale) return true;
-  return Norm(Cross(u, v)) <= kCollinearSine * nu * nv;
-}
+std::string MebibyteText(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 // Builds the document while tracking the field being read, so that a number too large for a double (which the
 // JSON library refuses while parsing) and too deep a nesting are reported with the field they occur in.
@@ -222,6 +169,7 @@ class Reader {
     if (!value.is_array() || value.size() != 3) Fail(field, "expected an array of 3 numbers [x, y, z]");
     Vec3 point{};
     for (std::size_t i = 0; i < 3; ++i) point[i] = ReadNumber(value[i], field + "[" + std::to_string(i) + "]");
+    if (!geometry::WithinFaithfulRange(point)) Fail(field, geometry::BeyondFaithfulRangeMessage(point));
     return point;
   }
 
@@ -268,8 +216,16 @@ class Reader {
     const std::filesystem::path given = step.get<std::string>();
     StepBody body{given.is_absolute() ? given : folder_ / given};
     std::error_code error;
-    if (!std::filesystem::is_regular_file(body.path, error)) {
-      Fail("body.step", "no STEP file at " + body.path.string());
+    const std::filesystem::file_status status = std::filesystem::status(body.path, error);
+    if (!std::filesystem::exists(status)) Fail("body.step", "no STEP file at " + body.path.string());
+    // A FIFO or a device may never end; a folder is no file at all.
+    if (!std::filesystem::is_regular_file(status)) {
+      Fail("body.step", "no STEP file at " + body.path.string() + ": not a regular file");
+    }
+    const std::uintmax_t size = std::filesystem::file_size(body.path, error);
+    if (!error && size > kMaxStepFileBytes) {
+      Fail("body.step", "the STEP file " + body.path.string() + " is larger than the " +
+                            MebibyteText(kMaxStepFileBytes) + " a STEP body may have");
     }
     std::ifstream in(body.path, std::ios::binary);
     if (!in || in.peek() == std::ifstream::traits_type::eof()) {
@@ -309,7 +265,7 @@ class Reader {
       segment.start = ReadPoint(value["start"], inner + ".start");
       segment.through = ReadPoint(value["through"], inner + ".through");
       segment.end = ReadPoint(value["end"], inner + ".end");
-      if (Collinear(segment.start, segment.through, segment.end)) {
+      if (geometry::ArcPointsCollinear(segment.start, segment.through, segment.end)) {
         Fail(inner, "start, through and end are collinear or coincide, so they define no arc");
       }
       return segment;
@@ -327,7 +283,7 @@ class Reader {
     for (std::size_t i = 1; i < segments.size(); ++i) {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
-      if (Norm(Sub(end, start)) > kJointGap) {
+      if (!geometry::EndsMeet(end, start)) {
         Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
       }
     }
@@ -339,12 +295,9 @@ class Reader {
       if (previous < segments.size()) {
         const Vec3 incoming = SegmentTangent(segments[previous], true);
         const Vec3 outgoing = SegmentTangent(segments[i], false);
-        const double angle = std::atan2(Norm(Cross(incoming, outgoing)), Dot(incoming, outgoing));
-        if (angle > kMaxKinkAngle) {
-          Fail(SegmentField(model, i), "segments " + std::to_string(previous) + " and " + std::to_string(i) +
-                                           " are not tangent at their joint " + FormatPoint(segments[i].start) +
-                                           ": they meet at " + FormatNumber(angle * 180 / kPi) +
-                                           " degrees, more than the 60 degrees a round transition allows");
+        const double angle = geometry::JointAngle(incoming, outgoing);
+        if (angle > geometry::kMaxKinkAngle) {
+          Fail(SegmentField(model, i), geometry::KinkMessage(previous, i, segments[i].start, angle));
         }
       }
       previous = i;
@@ -383,33 +336,45 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
 }
 
 Model ReadModelFile(const std::filesystem::path& model_path) {
+  const std::string file = model_path.string();
   std::error_code error;
-  if (!std::filesystem::exists(model_path, error)) throw ModelError(model_path.string(), "", "no such model file");
-  if (std::filesystem::is_directory(model_path, error)) {
-    throw ModelError(model_path.string(), "", "a folder, not a model file");
+  const std::filesystem::file_status status = std::filesystem::status(model_path, error);
+  if (!std::filesystem::exists(status)) throw ModelError(file, "", "no such model file");
+  if (std::filesystem::is_directory(status)) throw ModelError(file, "", "a folder, not a model file");
+  const ModelError not_regular(file, "", "not a regular file (a FIFO or a device may never end): give a model file");
+  if (!std::filesystem::is_regular_file(status)) throw not_regular;
+  // Opened without blocking and checked again on the open file, so that a FIFO put in its place since cannot hang
+  // the reader.
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) throw ModelError(file, "", "cannot read the model file");
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(descriptor);
+    throw not_regular;
   }
-  std::ifstream in(model_path, std::ios::binary);
-  if (!in) throw ModelError(model_path.string(), "", "cannot read the model file");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ModelError(model_path.string(), "", "cannot read the model file");
+  const ModelError too_large(file, "",
+                             "larger than the " + MebibyteText(kMaxModelFileBytes) + " a model file may have");
+  if (static_cast<std::uintmax_t>(opened.st_size) > kMaxModelFileBytes) {
+    ::close(descriptor);
+    throw too_large;
+  }
+  // Read to at most one byte past the limit, so that a file that grows while it is read is refused too.
+  std::string text;
+  char buffer[1 << 16];
+  bool failed = false;
+  while (text.size() <= kMaxModelFileBytes) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failed = count < 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  if (failed) throw ModelError(file, "", "cannot read the model file");
+  if (text.size() > kMaxModelFileBytes) throw too_large;
   return ParseModel(text, model_path);
-}
-
-double SegmentLength(const Segment& segment) {
-  if (segment.kind == Segment::Kind::kLine) return Norm(Sub(segment.end, segment.start));
-  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
-  const Vec3 a = Sub(segment.start, circle.center);
-  const Vec3 b = Sub(segment.end, circle.center);
-  double angle = std::atan2(Dot(circle.normal, Cross(a, b)), Dot(a, b));
-  if (angle <= 0) angle += 2 * kPi;
-  return circle.radius * angle;
-}
-
-Vec3 SegmentTangent(const Segment& segment, bool at_end) {
-  if (segment.kind == Segment::Kind::kLine) return Unit(Sub(segment.end, segment.start));
-  const Circle circle = CircleThrough(segment.start, segment.through, segment.end);
-  const Vec3& point = at_end ? segment.end : segment.start;
-  return Unit(Cross(circle.normal, Sub(point, circle.center)));
 }
 
 }  // namespace runner

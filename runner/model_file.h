@@ -1,11 +1,12 @@
 // The runner's model file: a body and a centerline, read from JSON.
 //
 // Reading is a pure function of the JSON text and the model file's location: no host calls and no writes. The
-// only file access is the readability check of a STEP body, whose path is resolved relative to the model file.
+// only file access is the check of a STEP body (a regular, readable file within the size limit), whose path is
+// resolved relative to the model file.
 // Every refusal is a ModelError that names the file and, where one applies, the JSON field.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,9 +14,20 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/segment.h"
+
 namespace runner {
 
-using Vec3 = std::array<double, 3>;
+// The largest model file and STEP body file the reader takes; anything larger is refused, as is anything that is
+// not a regular file (a FIFO or a device may never end).
+inline constexpr std::uintmax_t kMaxModelFileBytes = std::uintmax_t{64} << 20;
+inline constexpr std::uintmax_t kMaxStepFileBytes = std::uintmax_t{256} << 20;
+
+// The centerline's segments and their measures are the shared geometry module's.
+using geometry::Segment;
+using geometry::SegmentLength;
+using geometry::SegmentTangent;
+using geometry::Vec3;
 
 // A tube of two radii swept along the centerline; an inner radius of 0 makes a solid rod.
 struct TubeBody {
@@ -36,17 +48,8 @@ struct StepBody {
 
 using Body = std::variant<TubeBody, BoxBody, StepBody>;
 
-// A line (start, end) or a circular arc (start, a point on it, end). A line whose ends coincide is kept: it stands
-// for a degenerate segment, which the plug-in refuses with its own diagnostics.
-struct Segment {
-  enum class Kind { kLine, kArc };
-  Kind kind = Kind::kLine;
-  Vec3 start{};
-  Vec3 through{};  // arcs only
-  Vec3 end{};
-};
-
-// Invariants of a Model from ParseModel: the centerline is not empty, consecutive segments meet end to start,
+// Invariants of a Model from ParseModel: every point lies within the faithful range of the geometry rules (no
+// coordinate beyond geometry::kMaxCoordinate), the centerline is not empty, consecutive segments meet end to start,
 // arcs have three non-collinear points, and for a tube body every joint between segments of non-zero length turns
 // by at most 60 degrees (the host's sweep rounds such kinks) and at least one segment has non-zero length.
 struct Model {
@@ -74,13 +77,8 @@ class ModelError : public std::runtime_error {
 // Throws ModelError and nothing else (apart from a failed allocation).
 Model ParseModel(std::string_view json_text, const std::filesystem::path& model_path);
 
-// Reads the file and parses it. Throws ModelError, also when the file cannot be read.
+// Reads the file and parses it. Throws ModelError, also when the file cannot be read, is not a regular file or is
+// larger than kMaxModelFileBytes.
 Model ReadModelFile(const std::filesystem::path& model_path);
-
-// Geometry of a segment shared by the reader and the runner.
-double SegmentLength(const Segment& segment);
-// The unit tangent in the direction of travel at the segment's start (at_end false) or end. Zero for a line of
-// zero length.
-Vec3 SegmentTangent(const Segment& segment, bool at_end);
 
 }  // namespace runner

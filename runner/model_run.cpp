@@ -1,9 +1,16 @@
 #include "runner/model_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -80,7 +87,13 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
 void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
   if (trace == nullptr) return;
   for (const standin::CallRecord& record : standin::CallLog()) {
-    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\n';
+    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\t';
+    if (record.object == 0) {
+      *trace << '-';
+    } else {
+      *trace << '#' << record.object;
+    }
+    *trace << '\n';
   }
 }
 
@@ -95,7 +108,25 @@ std::vector<std::string> DiagnosticTexts(Tag instance) {
   return texts;
 }
 
-void CollectFinalState(InstanceResult& result, Tag instance) {
+// Every sketch of the work part described once, by the tag of its sketch feature.
+struct DescribedSketch {
+  Tag sketch;
+  standin::SketchView view;
+};
+std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
+  std::unordered_map<Tag, DescribedSketch> sketches;
+  for (const Tag sketch : standin::Sketches()) {
+    standin::SketchView view = standin::DescribeSketch(sketch);
+    const Tag feature = view.feature;
+    sketches.emplace(feature, DescribedSketch{sketch, std::move(view)});
+  }
+  return sketches;
+}
+
+// The instance's final state; its sketch's description is moved out of `sketches`.
+void CollectFinalState(const Model& model, const RegionRule& region, InstanceResult& result, Tag instance,
+                       std::unordered_map<Tag, DescribedSketch>& sketches,
+                       const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -112,44 +143,115 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
   }
   for (const Tag feature : standin::OutputFeatures(instance)) {
     if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
-    for (const Tag sketch : standin::Sketches()) {
-      standin::SketchView view = standin::DescribeSketch(sketch);
-      if (view.feature != feature) continue;
-      SketchResult found;
-      found.tag = sketch;
-      found.mid_point = result.datum_plane ? ToSketchCoordinates(view, result.datum_plane->point) : Point2{};
-      found.figures = AnalyseSection(view.loops, found.mid_point);
-      found.view = std::move(view);
-      result.sketch = std::move(found);
-      break;
-    }
+    const auto described = sketches.find(feature);
+    if (described == sketches.end()) continue;
+    SketchResult found;
+    found.tag = described->second.sketch;
+    found.view = std::move(described->second.view);
+    sketches.erase(described);
+    found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
+    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
+    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
+    result.sketch = std::move(found);
   }
 
-  if (result.section_curve && result.section_curve->curves == 0) {
-    result.warnings.push_back("empty section: the datum plane does not cut the body");
+  CenterlinePosition position = SegmentMiddle(model.centerline, result.index);
+  if (result.datum_plane) {
+    const standin::Point3d& p = result.datum_plane->point;
+    position = LocateOnCenterline(model.centerline, result.index, {p.X, p.Y, p.Z});
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+    }
   }
-  if (!result.sketch) {
-    result.warnings.push_back("no section sketch");
-    return;
+  result.arc_length = position.arc_length;
+
+  result.warnings = SectionWarnings(result, overlapping);
+}
+
+// Edit distance between two texts, ignoring case.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
   }
-  const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
+  return row[b.size()];
+}
+
+// The `count` names closest to `text`, closest first: by the edit distance to the whole name or to its operation
+// part alone (so that "Commit" finds "Builder::Commit").
+std::vector<std::string> NearestNames(const std::string& text, const std::vector<std::string>& names,
+                                      std::size_t count) {
+  std::vector<std::pair<std::size_t, std::string>> scored;
+  for (const std::string& name : names) {
+    const std::size_t separator = name.rfind("::");
+    std::size_t score = EditDistance(text, name);
+    if (separator != std::string::npos) score = std::min(score, EditDistance(text, name.substr(separator + 2)));
+    scored.emplace_back(score, name);
   }
-  std::size_t open = 0;
-  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
-  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::string> nearest;
+  for (std::size_t i = 0; i < scored.size() && i < count; ++i) nearest.push_back(scored[i].second);
+  return nearest;
 }
 
 }  // namespace
+
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
+  return warnings;
+}
 
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
-  const std::size_t separator = fail_at.operation.find("::");
-  if (separator == std::string::npos || separator == 0 || separator + 2 >= fail_at.operation.size()) {
-    throw std::invalid_argument("expected OPERATION[#N] with OPERATION as Class::Operation, got \"" + text + "\"");
+  if (fail_at.operation.empty()) {
+    throw std::invalid_argument("expected OPERATION[#N], OPERATION as Class::Operation or a vector routine, got \"" +
+                                text + "\"");
+  }
+  const std::vector<std::string>& operations = standin::HostOperations();
+  if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
+    std::string nearest;
+    for (const std::string& name : NearestNames(fail_at.operation, operations, 3)) {
+      nearest += (nearest.empty() ? "" : ", ") + name;
+    }
+    throw std::invalid_argument("\"" + fail_at.operation + "\" names no operation of the host; the nearest are " +
+                                nearest);
   }
   if (hash != std::string::npos) {
     const std::string count = text.substr(hash + 1);
@@ -170,8 +272,10 @@ FailAt ParseFailAt(const std::string& text) {
 
 bool InstanceResult::Complete() const {
   if (!sketch || !diagnostics.empty() || handler_error || !warnings.empty()) return false;
-  for (const std::vector<std::string>& texts : diagnostics_by_pass) {
-    if (!texts.empty()) return false;
+  for (const auto* by_pass : {&diagnostics_by_pass, &listing_window_by_pass}) {
+    for (const std::vector<std::string>& texts : *by_pass) {
+      if (!texts.empty()) return false;
+    }
   }
   for (const auto* results : {&pre_update, &post_update}) {
     for (const std::optional<int>& value : *results) {
@@ -182,7 +286,8 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (fail_at && !FaultRaised()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
@@ -220,6 +325,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   run.register_code = plugin.Register();
   WriteTrace(options.trace, 0, "-");
   count_fail_at_calls();
+  std::size_t listed = standin::ListingWindowLines().size();
 
   for (int pass = 1; pass <= options.updates; ++pass) {
     PassResult pass_result;
@@ -240,6 +346,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       WriteTrace(options.trace, pass, std::to_string(i));
       count_fail_at_calls();
       result.diagnostics_by_pass.push_back(DiagnosticTexts(instances[i]));
+      result.listing_window_by_pass.push_back(standin::ListingWindowLines(listed));
+      listed += result.listing_window_by_pass.back().size();
       pass_result.host_calls += outcome.host_calls;
       result.pre_update.push_back(FirstResult(outcome.pre_update_results));
       result.post_update.push_back(FirstResult(outcome.post_update_results));
@@ -254,8 +362,29 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     run.passes.push_back(pass_result);
   }
   standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
 
-  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
+  std::unordered_set<Tag> declared;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    CollectFinalState(model, options.region, run.instances[i], instances[i], sketches, overlapping);
+    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
+      declared.insert(features.begin(), features.end());
+    }
+  }
+  // What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
+  // declares, so that the next update made them again.
+  for (const char* kind : kFeatureKinds) {
+    for (const Tag feature : standin::ObjectsOfKind(kind)) {
+      if (declared.count(feature) != 0) continue;
+      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
+      const auto described = sketches.find(feature);
+      if (described != sketches.end()) orphan.sketch = described->second.view.name;
+      run.orphans.push_back(std::move(orphan));
+    }
+  }
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

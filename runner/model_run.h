@@ -7,11 +7,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/model_file.h"
 #include "runner/plugin_library.h"
 #include "runner/section_analysis.h"
+#include "runner/section_metrics.h"
 #include "standin/driver.h"
 
 namespace runner {
@@ -23,13 +25,18 @@ struct FailAt {
   std::string operation;
   int nth = 1;
 };
-// Parses "OPERATION[#N]". Throws std::invalid_argument with a readable reason.
+// Parses "OPERATION[#N]", where OPERATION is one of the host's operations as the call log names them
+// ("Class::Operation", or a vector routine's name). Throws std::invalid_argument with a readable reason, naming the
+// nearest operations for a name that the host does not know.
 FailAt ParseFailAt(const std::string& text);
 
 struct RunOptions {
   int updates = 2;
+  RegionRule region;  // which loops of each section are its region
   std::optional<FailAt> fail_at;
-  std::ostream* trace = nullptr;  // receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments" lines
+  // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
+  // object's tag as #tag, or "-" for a static function or a vector routine.
+  std::ostream* trace = nullptr;
   // Called after each instance update with (pass, passes, instances done in this pass, instances).
   std::function<void(int, int, std::size_t, std::size_t)> progress;
 };
@@ -57,6 +64,10 @@ struct SketchResult {
   standin::SketchView view;
   Point2 mid_point;  // the datum plane's mid-curve point in sketch coordinates
   SectionFigures figures;
+  SectionMetrics metrics;
+  // The angle between the plane's normal and the centerline's tangent at the mid-curve point; none without a
+  // datum plane or on a segment of zero length.
+  std::optional<double> obliqueness_deg;
 };
 
 struct InstanceResult {
@@ -68,14 +79,35 @@ struct InstanceResult {
   std::optional<std::string> handler_error;  // the first non-host exception that left a handler, in any pass
   std::vector<std::string> diagnostics;      // of the last pass (the host clears them as each update starts)
   std::vector<std::vector<std::string>> diagnostics_by_pass;
+  // The listing-window lines written while this instance was updated, one list per pass: the runner updates one
+  // instance at a time, so every line written during an update is that instance's report.
+  std::vector<std::vector<std::string>> listing_window_by_pass;
   std::vector<std::string> warnings;
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
+  // Along the model's centerline to the mid-curve point (to the segment's middle without a datum plane), in mm.
+  double arc_length = 0;
 
-  // Complete: a sketch, no diagnostic in any pass, no handler error, no warning, every handler result 0.
+  // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
+  // handler result 0.
   bool Complete() const;
 };
+
+// A feature of the plug-in's kinds that no instance declares: a fault stopped an update after the feature was made
+// and before its declaration.
+struct OrphanFeature {
+  standin::Tag tag = 0;
+  std::string kind;  // "DatumPlaneFeature", "SectionCurve" or "SketchFeature"
+  std::string name;
+  std::string sketch;  // the sketch's name, for a sketch feature
+};
+
+// What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
+// closed loop around the segment, open loops, and loops of two of the body's solids that `overlapping` (pairs of
+// solid positions, as standin::OverlappingSolids gives them) says overlap.
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping = {});
 
 struct RunResult {
   std::string plugin;
@@ -84,15 +116,20 @@ struct RunResult {
   standin::Tag body = 0;
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
-  std::vector<std::string> listing_window;
+  std::vector<std::string> listing_window;  // every line, the registration's included
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
-  // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
-  // reached its call number.
+  std::vector<OrphanFeature> orphans;
+  // The planned fault, if any, how often its operation was called in the run, and whether the host raised it.
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
+  bool fail_at_raised = false;
 
-  int ExitStatus() const;  // 0 when every instance is complete and the host saw no misuse, else 1
+  bool FaultRaised() const { return fail_at && fail_at_raised; }
+
+  // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
+  // raised and the host saw no misuse, else 1.
+  int ExitStatus() const;
 };
 
 // Runs the plug-in on the model. Throws ModelError (naming the model file and the body or centerline field) when

@@ -1,44 +1,88 @@
-// What a run leaves for the user: the output folder (report.json, one SVG per sketch, index.html, sections.step,
-// body.step) and the summary table on standard output.
+// The output folder that a run leaves for the user: written atomically, and only ever in place of a folder that
+// this program wrote.
+//
+// Everything goes into a staging folder beside the target, `.NAME.tmp-PID`, which holds the stamp file from the
+// moment it exists. When it is complete, a previous result is renamed aside (`.NAME.old-PID`), the staging folder
+// renamed into place and the previous result removed. A folder is this program's when it holds the stamp; only
+// such folders, and empty ones, are ever replaced or removed.
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "runner/model_file.h"
-#include "runner/model_run.h"
+#include "runner/output_text.h"
 
 namespace runner {
 
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// The stamp: a small file in every folder this program writes, with kStampText as its whole content.
+inline constexpr char kStampFileName[] = ".centerline-sections";
+inline constexpr char kStampText[] =
+    "centerline-sections output folder: the program replaces this folder as a whole on its next run\n";
+
+// True when the folder holds the stamp.
+bool IsStampedFolder(const std::filesystem::path& folder);
+
+// True when `name` is `prefix` followed by the process id of a run that has ended (or of this process, which
+// cannot have made it yet): the name of what a killed run left behind.
+bool IsLeftoverOfEndedRun(const std::string& name, const std::string& prefix);
+
+// The process id that names this run's staging files.
+std::string RunSuffix();
+
+// True when `folder` is `path` or holds it, after symbolic links in the existing part of either are followed.
+bool FolderHolds(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// A file that the run reads, which the output folder must not hold: what it is ("the model file") and its path.
+struct RunInput {
+  std::string what;
+  std::filesystem::path path;
 };
 
-// A file name made of the object's name: letters, digits, '-', '_' and '.' are kept, anything else becomes '_', a
-// leading '.' becomes '_', and the result is at most 100 characters and never empty, so that it names a plain
-// file inside the output folder whatever the object is called.
-std::string SafeFileName(const std::string& name);
+class OutputFolder {
+ public:
+  // Checks that `folder` may take the result: it is absent, an empty folder or a stamped one; not a symbolic link,
+  // not a file; it holds neither the current folder nor any of `inputs`; and its nearest existing parent is a
+  // folder. Throws OutputError with a message that says why and what to do instead.
+  OutputFolder(const std::string& folder, std::vector<RunInput> inputs);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
 
-// The SVG file name of each instance's sketch (empty for an instance without one), unique within the folder.
-std::vector<std::string> SketchFileNames(const RunResult& run);
+  // Checks again, clears what killed runs left beside the folder, makes the stamped staging folder and calls
+  // `write` with it. Throws OutputError (also for what `write` throws); then no staging folder is left.
+  void Stage(const std::function<void(const std::filesystem::path& staging)>& write);
+  // Renames a previous result aside and the staged result into place. Throws OutputError; then the previous
+  // result is back in place.
+  void PutInPlace();
+  // After PutInPlace, for a later step of the run that failed: takes the new result away and puts the previous
+  // one back.
+  void Undo();
+  // After PutInPlace: removes the previous result. Done by the destructor if not called.
+  void Finish();
 
-// The picture of one sketch in its own coordinates: its axes, its loops (the region around the segment filled)
-// and the point where the segment meets the plane.
-std::string SketchSvg(const SketchResult& sketch);
+  const std::filesystem::path& target() const { return target_; }
 
-nlohmann::json ReportJson(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names);
+ private:
+  void Check() const;
+  [[noreturn]] void Fail(const std::string& detail) const;
+  void ClearLeftovers() const;
 
-std::string IndexHtml(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names);
+  std::string given_;  // the folder as the user named it, for messages
+  std::vector<RunInput> inputs_;
+  std::filesystem::path target_;
+  std::filesystem::path staging_;
+  std::filesystem::path aside_;
+  bool staged_ = false;
+  bool placed_ = false;
+  bool moved_aside_ = false;
+  bool previous_stamped_ = false;
+};
 
-// Writes everything into a fresh folder beside `folder` and then puts it in place of `folder`: a previous result
-// is renamed aside, the new one renamed in, and the old one removed. A failure leaves the previous result (or no
-// folder) and no temporary folder. Throws OutputError.
-void WriteOutputFolder(const Model& model, const RunResult& run, const std::filesystem::path& folder);
-
-std::string SummaryTable(const RunResult& run);
+// Writes every output of the run through `write` into a staging folder and puts it in place of `folder` at once:
+// OutputFolder's check, Stage, PutInPlace and Finish. Throws OutputError.
+void WriteOutputFolder(const std::string& folder, const std::vector<RunInput>& inputs,
+                       const std::function<void(const std::filesystem::path& staging)>& write);
 
 }  // namespace runner

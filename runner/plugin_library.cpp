@@ -58,7 +58,12 @@ std::string DefaultPluginPath() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path folder = error ? std::filesystem::current_path(error) : executable.parent_path();
-  return (folder / CENTERLINE_PLUGIN_RELATIVE_PATH).lexically_normal().string();
+  // In a build tree the library lies where the build put it; in an installed tree, in the library folder beside
+  // the program's folder. The build tree's path is the answer when neither exists, so that the error names it.
+  const std::filesystem::path built = (folder / CENTERLINE_PLUGIN_RELATIVE_PATH).lexically_normal();
+  const std::filesystem::path installed = (folder / CENTERLINE_PLUGIN_INSTALLED_PATH).lexically_normal();
+  if (!std::filesystem::exists(built, error) && std::filesystem::exists(installed, error)) return installed.string();
+  return built.string();
 }
 
 }  // namespace runner

@@ -39,7 +39,7 @@ class PluginLibrary {
   bool keep_loaded_ = false;
 };
 
-// The plug-in library built beside the runner's executable.
+// The plug-in library beside the runner's executable: where the build tree puts it, or where an installation does.
 std::string DefaultPluginPath();
 
 }  // namespace runner

@@ -67,9 +67,19 @@ void SetPreferencesBeforeCommit(TovanOpen::Session* session) {
   SketchPreferencesOf(session)->SetCreateDimensionForTypedValues(kCreateDimensionForTypedValues);
 }
 
+// Deactivates the sketch when the session still has it active; used on the way out of a caught host exception.
+// Whatever this throws is dropped, so that the operation reports the exception that it caught and no other.
+void DeactivateIfStillActive(TovanOpen::Session* session, TovanOpen::Sketch* sketch) noexcept {
+  try {
+    if (session->ActiveSketch() == sketch) sketch->Deactivate(kViewReorient, kDeactivateUpdateLevel);
+  } catch (...) {
+    // Dropped: the caught host exception is the one to report.
+  }
+}
+
 // Holds the activated sketch while an exception other than a host exception may leave the operation, and
-// deactivates it then, dropping whatever the deactivation throws. A host exception keeps the sketch active: the
-// caught path lets go of it first.
+// deactivates it then, dropping whatever the deactivation throws. The caught host exception's path lets go of it
+// first and deactivates it itself.
 class ActivatedSketchGuard {
  public:
   ActivatedSketchGuard() = default;
@@ -127,6 +137,9 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
   ActivatedSketchGuard activated_sketch;
   BuilderGuard in_place_builder_guard;
   BuilderGuard find_movable_builder_guard;
+  // The sketch from the moment its activation is asked for: a host exception from then on deactivates it if it is
+  // active, since no sketch was active when the operation began.
+  TovanOpen::Sketch* sketch_to_deactivate = nullptr;
   int result = 0;
   try {
     if (*sketch_feature != nullptr) return 0;
@@ -172,6 +185,7 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     const TovanOpen::Session::UndoMarkId mark = session->SetUndoMark(kUndoMarkVisibility, kUndoMarkName);
     session->UpdateManager()->DoUpdate(mark);
 
+    sketch_to_deactivate = sketch;
     sketch->Activate(kViewReorient);
     activated_sketch.Hold(sketch);
     SketchPreferencesOf(session)->SetFindMovableObjects(kFindMovableObjects);
@@ -195,10 +209,12 @@ int CreateSectionSketch(TovanOpen::Features::CustomFeature* custom_feature,
     sketch->Deactivate(kViewReorient, kDeactivateUpdateLevel);
     activated_sketch.LetGo();
   } catch (const TovanOpen::TovanException& exception) {
-    // A host exception leaves the sketch as it is, active or not.
+    // Builders first and the sketch after them, as on the normal path; a sketch left active would refuse every later
+    // instance's sketch.
     activated_sketch.LetGo();
     find_movable_builder_guard.Destroy();
     in_place_builder_guard.Destroy();
+    if (sketch_to_deactivate != nullptr) DeactivateIfStillActive(session, sketch_to_deactivate);
     return ReportHostException(session, exception);
   }
   return result;

@@ -14,8 +14,15 @@ namespace {
 
 struct PlannedFault {
   std::string operation;
+  int nth;
   int remaining;
   Fault fault;
+};
+
+// A fault whose call has come, waiting for a call that can fail; `planned` says how it was planned.
+struct DueFault {
+  Fault fault;
+  std::string planned;
 };
 
 struct LogState {
@@ -28,11 +35,19 @@ struct LogState {
   // Counting host calls of the update in progress.
   bool in_update = false;
   std::size_t update_calls = 0;
-  // Faults that are due, waiting for a call that can fail. When the first of them is the update plan's, it dies
-  // with its update instead of firing at a call after it.
-  std::vector<Fault> deferred;
+  // Faults that are due. When the first of them is the update plan's, it dies with its update instead of firing at
+  // a call after it.
+  std::vector<DueFault> deferred;
   bool update_fault_deferred = false;
+  // Planned faults whose chance has passed without firing, one sentence each.
+  std::vector<std::string> lapsed;
 };
+
+std::string PlannedAtCall(const PlannedFault& planned) {
+  return "a fault at call " + std::to_string(planned.nth) + " of " + planned.operation;
+}
+
+std::string PlannedAtUpdateCall(std::size_t k) { return "a fault at host call " + std::to_string(k) + " of an update"; }
 
 LogState& Log() {
   static LogState* state = new LogState();
@@ -112,22 +127,26 @@ void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arg
     ++log.update_calls;
     if (log.update_fault_armed && log.update_calls == log.update_fault_at) {
       log.update_fault_armed = false;
-      log.deferred.push_back(log.update_fault);
+      log.deferred.push_back(DueFault{log.update_fault, PlannedAtUpdateCall(log.update_fault_at)});
       log.update_fault_deferred = log.deferred.size() == 1;
     }
   }
   for (std::size_t i = 0; i < log.planned.size();) {
     PlannedFault& planned = log.planned[i];
     if (planned.operation == operation && --planned.remaining == 0) {
-      log.deferred.push_back(planned.fault);
+      log.deferred.push_back(DueFault{planned.fault, PlannedAtCall(planned)});
       log.planned.erase(log.planned.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  // A fault due at a call that cannot fail fires at the next call that can.
+  // A fault due at a call that cannot fail fires at the next call that can. Of several due at once, the first fires
+  // and the others are spent with it.
   if (can_fail && !log.deferred.empty()) {
-    const Fault fault = log.deferred.front();
+    const Fault fault = log.deferred.front().fault;
+    for (std::size_t i = 1; i < log.deferred.size(); ++i) {
+      log.lapsed.push_back(log.deferred[i].planned + " did not fire: another fault fired at the same call");
+    }
     log.deferred.clear();
     log.update_fault_deferred = false;
     Fire(fault);
@@ -141,6 +160,7 @@ void ResetCallLog() {
   log.deferred.clear();
   log.update_fault_deferred = false;
   log.update_fault_armed = false;
+  log.lapsed.clear();
   log.in_update = false;
   log.update_calls = 0;
 }
@@ -154,8 +174,14 @@ void BeginUpdateCalls() {
 std::size_t EndUpdateCalls() {
   LogState& log = Log();
   log.in_update = false;
-  log.update_fault_armed = false;
+  if (log.update_fault_armed) {
+    log.update_fault_armed = false;
+    log.lapsed.push_back(PlannedAtUpdateCall(log.update_fault_at) + " did not fire: the update made " +
+                         std::to_string(log.update_calls) + " host calls");
+  }
   if (log.update_fault_deferred) {
+    log.lapsed.push_back(log.deferred.front().planned +
+                         " did not fire: it fell due at a call that cannot fail, the last of its update");
     log.deferred.erase(log.deferred.begin());
     log.update_fault_deferred = false;
   }
@@ -180,7 +206,7 @@ std::size_t CountCalls(const std::string& operation) {
 
 void FailAtCall(const std::string& operation, int nth, const Fault& fault) {
   if (nth < 1) throw std::invalid_argument("FailAtCall: the call number counts from 1");
-  internal::Log().planned.push_back(internal::PlannedFault{operation, nth, fault});
+  internal::Log().planned.push_back(internal::PlannedFault{operation, nth, nth, fault});
 }
 
 void FailAtUpdateCall(std::size_t k, const Fault& fault) {
@@ -197,6 +223,26 @@ void ClearFaults() {
   log.deferred.clear();
   log.update_fault_deferred = false;
   log.update_fault_armed = false;
+  log.lapsed.clear();
+}
+
+std::vector<std::string> UnfiredFaults() {
+  const auto& log = internal::Log();
+  std::vector<std::string> unfired = log.lapsed;
+  for (const internal::PlannedFault& planned : log.planned) {
+    const int calls = planned.nth - planned.remaining;
+    unfired.push_back(internal::PlannedAtCall(planned) + " has not fired: the operation was called " +
+                      std::to_string(calls) + (calls == 1 ? " time" : " times") + " since it was planned");
+  }
+  if (log.update_fault_armed) {
+    unfired.push_back(internal::PlannedAtUpdateCall(log.update_fault_at) +
+                      " has not fired: no update has run since it was planned");
+  }
+  for (const internal::DueFault& due : log.deferred) {
+    unfired.push_back(due.planned +
+                      " has not fired: it fell due at a call that cannot fail and waits for one that can");
+  }
+  return unfired;
 }
 
 }  // namespace standin

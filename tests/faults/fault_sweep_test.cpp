@@ -1,12 +1,13 @@
 // For each scenario, the update is run once to count its host calls, then once per call index k with a fault raised
-// at exactly the k-th host call. Whatever fails, the host must see no misuse, a host exception must be reported once
-// in the listing window and turned into a result, any other exception must pass out of the handler unchanged, and
-// the next update without faults must bring the instance to its complete state.
+// at exactly the k-th host call. Whatever fails, the host must see no misuse, the planned fault must have fired, a
+// host exception must be reported once in the listing window and turned into a result, any other exception must
+// pass out of the handler unchanged, and no sketch may be left active. The next instance must then fare as it does
+// after a clean update, and the next update of the failed instance must bring it where a clean update does. The
+// scenarios include the refusals, whose diagnostics are host calls too.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 
 #include "plugin/entry_points.h"
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/host_fixture.h"
 
 namespace centerline_test {
@@ -27,45 +29,79 @@ using standin::FaultKind;
 using standin::Tag;
 using standin::UpdateOutcome;
 
-struct Scenario {
-  const char* name;
-  // Brings the instance into the state that the swept update starts from.
-  std::function<void(Tag instance)> prepare;
+// The model of a scenario: a bent tube whose arc instance is swept; its line instance is updated after it.
+struct ScenarioModel {
+  TubeModel tube;
+  Tag swept = 0;
+  Tag next = 0;
+  Tag swept_curve = 0;
 };
 
-void Prepared(Tag) {}
+struct Scenario {
+  const char* name;
+  // Brings the model into the state that the swept update starts from.
+  std::function<void(const ScenarioModel& model)> prepare;
+  // A clean update completes the swept instance; otherwise the plug-in refuses it with diagnostics.
+  bool completes;
+};
 
-void UpdatedOnce(Tag instance) { standin::UpdateCustomFeature(instance); }
+void Prepared(const ScenarioModel&) {}
 
-void WithoutSectionCurve(Tag instance) {
-  standin::UpdateCustomFeature(instance);
-  standin::SetConstructionFeatures(instance, {standin::ConstructionFeatures(instance).at(0)});
+void UpdatedOnce(const ScenarioModel& model) { standin::UpdateCustomFeature(model.swept); }
+
+void WithoutSectionCurve(const ScenarioModel& model) {
+  standin::UpdateCustomFeature(model.swept);
+  standin::SetConstructionFeatures(model.swept, {standin::ConstructionFeatures(model.swept).at(0)});
 }
 
-void WithoutDatumPlane(Tag instance) {
-  standin::UpdateCustomFeature(instance);
-  standin::SetConstructionFeatures(instance, {standin::ConstructionFeatures(instance).at(1)});
+void WithoutDatumPlane(const ScenarioModel& model) {
+  standin::UpdateCustomFeature(model.swept);
+  standin::SetConstructionFeatures(model.swept, {standin::ConstructionFeatures(model.swept).at(1)});
+}
+
+void WhileAUserEditsASketch(const ScenarioModel&) { standin::ActivateSketch(standin::AddSketch("USER_SKETCH")); }
+
+void WithoutSegmentCurve(const ScenarioModel& model) {
+  standin::SetTagAttribute(model.swept, "SegmentAttributeName", 0);
+}
+
+void WithoutBody(const ScenarioModel& model) { standin::SetTagAttribute(model.swept, "SelectedBodies", 0); }
+
+// The construction features exist and the sketch is gone; the segment curve's location list has lost its end, which
+// the sketch creation finds only after its builder exists.
+void WithSegmentCurveWithoutEnd(const ScenarioModel& model) {
+  standin::UpdateCustomFeature(model.swept);
+  standin::SetOutputFeatures(model.swept, {});
+  standin::OverrideLocations(model.swept_curve, {{0, {40, 0, 0}}});
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 const Scenario kScenarios[] = {
-    {"first update, everything created", Prepared},
-    {"second update, everything found", UpdatedOnce},
-    {"datum plane present, section curve missing", WithoutSectionCurve},
-    {"section curve present, datum plane missing", WithoutDatumPlane},
+    {"first update, everything created", Prepared, true},
+    {"second update, everything found", UpdatedOnce, true},
+    {"datum plane present, section curve missing", WithoutSectionCurve, true},
+    {"section curve present, datum plane missing", WithoutDatumPlane, true},
+    {"another sketch being edited, the sketch refused", WhileAUserEditsASketch, false},
+    {"segment curve missing, the datum plane refused", WithoutSegmentCurve, false},
+    {"body missing, the section curve refused", WithoutBody, false},
+    {"segment curve without its end, the sketch refused after its builder", WithSegmentCurveWithoutEnd, false},
 };
 
-// A fresh session with the plug-in registered and one instance on the arc of a bent tube, prepared as the scenario
-// says, with an empty call log and listing window.
-Tag StartScenario(const Scenario& scenario) {
+// A fresh session with the plug-in registered and the scenario's model, prepared as the scenario says, with an
+// empty call log and listing window.
+ScenarioModel StartScenario(const Scenario& scenario) {
   standin::ResetSession();
   standin::DefineCustomFeatureClass(kGeneratorClass);
   zelusr(nullptr, nullptr, 0);
-  const Tag instance = AddTubeModel(LineAndArcCenterline()).instances.at(1);
-  scenario.prepare(instance);
+  ScenarioModel model;
+  model.tube = AddTubeModel(LineAndArcCenterline());
+  model.swept = model.tube.instances.at(1);
+  model.next = model.tube.instances.at(0);
+  model.swept_curve = model.tube.curves.at(1);
+  scenario.prepare(model);
   standin::ClearCallLog();
-  return instance;
+  return model;
 }
 
 // The instance has its three generated features, declared, and the update reported nothing.
@@ -75,12 +111,7 @@ void ExpectComplete(Tag instance, const UpdateOutcome& outcome) {
   EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});
   EXPECT_TRUE(standin::Diagnostics(instance).empty());
 
-  const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
-  ASSERT_EQ(construction.size(), 2u);
-  EXPECT_EQ(standin::ObjectKind(construction[0]), "DatumPlaneFeature");
-  EXPECT_EQ(standin::ObjectName(construction[0]), "DatumPlaneFeature");
-  EXPECT_EQ(standin::ObjectKind(construction[1]), "SectionCurve");
-  EXPECT_EQ(standin::ObjectName(construction[1]), "SectionCurveFeature");
+  ExpectGeneratedConstructionFeatures(instance);
   const std::vector<Tag> output = standin::OutputFeatures(instance);
   ASSERT_EQ(output.size(), 1u);
   EXPECT_EQ(standin::ObjectKind(output[0]), "SketchFeature");
@@ -101,10 +132,40 @@ void ExpectOnlyGeneratedFeaturesDeclared(Tag instance) {
   }
 }
 
-void ExpectNoMisuse() {
-  for (const std::string& misuse : standin::Misuse()) {
-    ADD_FAILURE() << "host misuse: " << misuse;
+std::string Listed(const std::vector<int>& numbers) {
+  std::string text;
+  for (int number : numbers) text += " " + std::to_string(number);
+  return text;
+}
+
+// Updates the instance and tells what the update left, so that two updates can be compared line by line: the
+// results, the diagnostics, the new listing-window lines and the declared features by kind and name.
+std::vector<std::string> SummarisedUpdate(Tag instance) {
+  const std::size_t lines_before = standin::ListingWindowLines().size();
+  const UpdateOutcome outcome = standin::UpdateCustomFeature(instance);
+  std::vector<std::string> summary = {"handler error: " + outcome.handler_error.value_or("none"),
+                                      "pre-update results:" + Listed(outcome.pre_update_results),
+                                      "post-update results:" + Listed(outcome.post_update_results)};
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(instance)) {
+    summary.push_back("diagnostic: " + diagnostic.message);
   }
+  const std::vector<std::string> lines = standin::ListingWindowLines();
+  for (std::size_t i = lines_before; i < lines.size(); ++i) summary.push_back("listing: " + lines[i]);
+  for (Tag feature : standin::ConstructionFeatures(instance)) {
+    summary.push_back("construction: " + standin::ObjectKind(feature) + " " + standin::ObjectName(feature));
+  }
+  for (Tag feature : standin::OutputFeatures(instance)) {
+    summary.push_back("output: " + standin::ObjectKind(feature) + " " + standin::ObjectName(feature));
+  }
+  return summary;
+}
+
+std::vector<Tag> ActiveSketches() {
+  std::vector<Tag> active;
+  for (Tag sketch : standin::Sketches()) {
+    if (standin::DescribeSketch(sketch).active) active.push_back(sketch);
+  }
+  return active;
 }
 
 // Host calls k (from 1) with first <= k <= last.
@@ -158,24 +219,34 @@ int RecordedFailures() { return ::testing::UnitTest::GetInstance()->current_test
 using SweepCheck = std::function<void(const UpdateOutcome&, const std::vector<standin::CallRecord>&, std::size_t)>;
 
 SweepCount Sweep(const Scenario& scenario, const Fault& fault, const SweepCheck& check) {
-  const Tag clean_instance = StartScenario(scenario);
-  const UpdateOutcome clean = standin::UpdateCustomFeature(clean_instance);
-  ExpectComplete(clean_instance, clean);
+  const ScenarioModel clean_model = StartScenario(scenario);
+  const UpdateOutcome clean = standin::UpdateCustomFeature(clean_model.swept);
+  if (scenario.completes) {
+    ExpectComplete(clean_model.swept, clean);
+  } else {
+    EXPECT_FALSE(standin::Diagnostics(clean_model.swept).empty()) << "the scenario refuses nothing";
+  }
   const std::vector<standin::CallRecord> clean_calls = standin::CallLog();
   EXPECT_EQ(clean_calls.size(), clean.host_calls);
+  const std::vector<std::string> next_after_clean = SummarisedUpdate(clean_model.next);
+  const std::vector<std::string> swept_after_clean = SummarisedUpdate(clean_model.swept);
 
   SweepCount count;
   for (std::size_t k = 1; k <= clean.host_calls; ++k) {
     const int failures_before = RecordedFailures();
     SCOPED_TRACE(std::string(scenario.name) + ": fault at host call " + std::to_string(k) + ", " +
                  clean_calls.at(k - 1).operation);
-    const Tag instance = StartScenario(scenario);
+    const ScenarioModel model = StartScenario(scenario);
+    const std::vector<Tag> active_before = ActiveSketches();
     standin::FailAtUpdateCall(k, fault);
-    check(standin::UpdateCustomFeature(instance), clean_calls, k);
-    ExpectOnlyGeneratedFeaturesDeclared(instance);
+    check(standin::UpdateCustomFeature(model.swept), clean_calls, k);
+    ExpectEveryPlannedFaultFired();
+    ExpectOnlyGeneratedFeaturesDeclared(model.swept);
+    EXPECT_EQ(ActiveSketches(), active_before) << "the update left a sketch active";
     ExpectNoMisuse();
 
-    ExpectComplete(instance, standin::UpdateCustomFeature(instance));
+    EXPECT_EQ(SummarisedUpdate(model.next), next_after_clean) << "the next instance";
+    EXPECT_EQ(SummarisedUpdate(model.swept), swept_after_clean) << "the failed instance, updated again";
     ExpectNoMisuse();
     ++count.tried;
     if (RecordedFailures() == failures_before) ++count.survived;
@@ -210,7 +281,7 @@ TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
   PrintCount("host exceptions", count);
 }
 
-TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
+TEST_P(FaultSweepTest, EveryFailedAllocationPassesOutOfTheHandlerUnchanged) {
   const Fault fault{FaultKind::kBadAlloc, 0, ""};
   const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome, const auto&, std::size_t) {
     ASSERT_TRUE(outcome.handler_error.has_value());
@@ -220,14 +291,7 @@ TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
   PrintCount("failed allocations", count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& param_info) {
-                           std::string name;
-                           for (const char* c = param_info.param.name; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios), NameOfCase());
 
 }  // namespace
 }  // namespace centerline_test

@@ -1,21 +1,29 @@
 // The loadable library and its two entry points: what it exports, that it runs nothing when loaded, the message
-// boxes of a failed registration, and the handlers that the host receives.
+// boxes of a failed registration, and the handlers that the host receives, down to their virtual layout.
 
 #include "plugin/entry_points.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "feature/kept_session.h"
 #include "host/tovan_open.h"
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/host_fixture.h"
 
 namespace centerline_test {
@@ -98,6 +106,65 @@ TEST_F(EntryPointTest, LoadedLibraryExportsExactlyItsEntryPointsAndRegistersWith
   EXPECT_EQ(dlclose(handle), 0);
 }
 
+// The virtual slot that a pointer to a virtual member function names, or nothing for a non-virtual one. Such a
+// pointer holds the function's offset in the virtual table, in the representation of the Itanium C++ ABI.
+template <typename MemberFunction>
+std::optional<std::size_t> VirtualSlot(MemberFunction member) {
+  struct Representation {
+    std::uintptr_t pointer;
+    std::ptrdiff_t adjustment;
+  };
+  static_assert(sizeof(MemberFunction) == sizeof(Representation));
+  Representation bits;
+  std::memcpy(&bits, &member, sizeof bits);
+#if defined(__arm__) || defined(__aarch64__)
+  // The ARM variant marks a virtual function in the adjustment and keeps the offset as it is.
+  if ((bits.adjustment & 1) == 0) return std::nullopt;
+  return bits.pointer / sizeof(void*);
+#else
+  if ((bits.pointer & 1) == 0) return std::nullopt;
+  return (bits.pointer - 1) / sizeof(void*);
+#endif
+}
+
+// The slots of the callback wrapper over handlers of `Event`, by operation.
+template <typename Event>
+std::map<std::string, std::optional<std::size_t>> CallbackSlots() {
+  using Wrapper = TovanOpen::Callback1Function<int, Event*>;
+  static_assert(std::is_final_v<Wrapper>);
+  static_assert(!std::has_virtual_destructor_v<Wrapper>);
+  return {{"Destroy", VirtualSlot(&Wrapper::Destroy)},
+          {"Copy", VirtualSlot(&Wrapper::Copy)},
+          {"Compare", VirtualSlot(&Wrapper::Compare)},
+          {"Call", VirtualSlot(&Wrapper::Call)}};
+}
+
+TEST_F(EntryPointTest, HandlerWrappersHoldTheirFourOperationsInTheFirstSlotsInTheHostsOrder) {
+  const std::map<std::string, std::optional<std::size_t>> expected = {
+      {"Destroy", 0}, {"Copy", 1}, {"Compare", 2}, {"Call", 3}};
+  EXPECT_EQ(CallbackSlots<TovanOpen::Features::CustomFeaturePreUpdateEvent>(), expected);
+  EXPECT_EQ(CallbackSlots<TovanOpen::Features::CustomFeaturePostUpdateEvent>(), expected);
+}
+
+TEST_F(EntryPointTest, LoadedLibrarysHandlerWrappersHaveNoVirtualSlotBesidesTheFourOperations) {
+  // A virtual table holds the offset to the top and the type information, then one entry per slot.
+  constexpr std::size_t kTableSize = (2 + 4) * sizeof(void*);
+  const std::string symbols =
+      CommandOutput(std::string(CENTERLINE_NM) + " -S --defined-only '" + CENTERLINE_PLUGIN_LIBRARY + "'");
+  std::size_t wrapper_tables = 0;
+  std::istringstream lines(symbols);
+  for (std::string line; std::getline(lines, line);) {
+    // A sized symbol's line: address, size, type, name.
+    std::istringstream fields(line);
+    std::string address, size, type, name;
+    if (!(fields >> address >> size >> type >> name)) continue;
+    if (name.rfind("_ZTVN9TovanOpen17Callback1FunctionI", 0) != 0) continue;
+    ++wrapper_tables;
+    EXPECT_EQ(std::stoull(size, nullptr, 16), kTableSize) << name;
+  }
+  EXPECT_EQ(wrapper_tables, 2u) << "one wrapper type for each of the two handlers";
+}
+
 TEST_F(EntryPointTest, AsksForUnloadPolicyThreeBeforeAndAfterRegistration) {
   EXPECT_EQ(zelusr_ask_unload(), 3);
   zelusr(nullptr, nullptr, 0);
@@ -130,30 +197,34 @@ const RegistrationFailure kRegistrationFailures[] = {
      "No custom feature class named TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator", 0},
 };
 
-TEST_F(EntryPointTest, FailedRegistrationShowsOneMessageBoxAndKeepsTheSession) {
-  for (const RegistrationFailure& failure : kRegistrationFailures) {
-    SCOPED_TRACE(failure.name);
-    standin::ResetSession();
-    if (failure.failing_operation != nullptr) {
-      standin::DefineCustomFeatureClass(kGeneratorClass);
-      standin::FailAtCall(failure.failing_operation, 1, Fault{failure.kind, 77, failure.message});
-    }
-    centerline::KeepSession(nullptr);
+void PrintTo(const RegistrationFailure& failure, std::ostream* out) { *out << failure.name; }
 
-    zelusr(nullptr, nullptr, 0);  // returns normally
+class FailedRegistrationTest : public EntryPointTest, public ::testing::WithParamInterface<RegistrationFailure> {};
 
-    const std::vector<standin::MessageBoxRecord> boxes = standin::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, failure.title);
-    EXPECT_EQ(boxes[0].dialog_type, 0);
-    EXPECT_EQ(boxes[0].message, failure.message);
-    EXPECT_EQ(standin::HandlerRegistrations().size(), failure.handlers_left);
-    if (failure.handlers_left == 1) {
-      EXPECT_TRUE(standin::HandlerRegistrations()[0].pre_update);
-    }
-    EXPECT_EQ(centerline::KeptSession(), TovanOpen::Session::GetSession());
+TEST_P(FailedRegistrationTest, ShowsOneMessageBoxAndKeepsTheSession) {
+  const RegistrationFailure& failure = GetParam();
+  standin::ResetSession();
+  if (failure.failing_operation != nullptr) {
+    standin::DefineCustomFeatureClass(kGeneratorClass);
+    standin::FailAtCall(failure.failing_operation, 1, Fault{failure.kind, 77, failure.message});
   }
+  centerline::KeepSession(nullptr);
+
+  zelusr(nullptr, nullptr, 0);  // returns normally
+
+  const std::vector<standin::MessageBoxRecord> boxes = standin::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, failure.title);
+  EXPECT_EQ(boxes[0].dialog_type, 0);
+  EXPECT_EQ(boxes[0].message, failure.message);
+  EXPECT_EQ(standin::HandlerRegistrations().size(), failure.handlers_left);
+  if (failure.handlers_left == 1) {
+    EXPECT_TRUE(standin::HandlerRegistrations()[0].pre_update);
+  }
+  EXPECT_EQ(centerline::KeptSession(), TovanOpen::Session::GetSession());
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedRegistrationTest, ::testing::ValuesIn(kRegistrationFailures), NameOfCase());
 
 TEST_F(EntryPointTest, EachRegistrationAddsBothHandlersAgainInTheSameOrder) {
   zelusr(nullptr, nullptr, 0);

@@ -18,6 +18,33 @@ inline std::vector<CurveShape> LineThenBend() {
           CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, 20 - s}, {60, 0, 20})};
 }
 
+// LineThenBend, then up +Z to (60, 0, 40), a quarter bend toward +Y about an axis along X, and along +Y to
+// (60, 45, 55): two bends whose tori have their axes along Y and along X.
+inline std::vector<CurveShape> TwoBends() {
+  const double s = 15 * std::sqrt(0.5);
+  std::vector<CurveShape> chain = LineThenBend();
+  chain.push_back(CurveShape::Line({60, 0, 20}, {60, 0, 40}));
+  chain.push_back(CurveShape::ArcThroughPoints({60, 0, 40}, {60, 15 - s, 40 + s}, {60, 15, 55}));
+  chain.push_back(CurveShape::Line({60, 15, 55}, {60, 45, 55}));
+  return chain;
+}
+
+// A line from the origin along +X to (40, 0, 0), then a second segment leaving at `degrees` from +X, tilted out of
+// the XY plane.
+inline std::vector<CurveShape> LineThenKink(double degrees, bool arc) {
+  const double a = degrees * M_PI / 180;
+  const double d[3] = {std::cos(a), std::sin(a) * 0.6, std::sin(a) * 0.8};
+  const CurveShape first = CurveShape::Line({0, 0, 0}, {40, 0, 0});
+  if (!arc) return {first, CurveShape::Line({40, 0, 0}, {40 + 40 * d[0], 40 * d[1], 40 * d[2]})};
+  // A quarter bend of radius 20 starting along d and turning toward -Z.
+  const double n[3] = {-d[2] * d[0] / std::hypot(d[0], d[1]), -d[2] * d[1] / std::hypot(d[0], d[1]),
+                       std::hypot(d[0], d[1])};
+  const double c = 20 * std::sqrt(0.5);
+  const Point3d through{40 + c * d[0] - (20 - c) * n[0], c * d[1] - (20 - c) * n[1], c * d[2] - (20 - c) * n[2]};
+  const Point3d end{40 + 20 * d[0] - 20 * n[0], 20 * d[1] - 20 * n[1], 20 * d[2] - 20 * n[2]};
+  return {first, CurveShape::ArcThroughPoints({40, 0, 0}, through, end)};
+}
+
 // The plane through the point at half the segment's length, normal to the segment there.
 inline PlaneGeometry MidNormalPlane(const CurveShape& segment) {
   return PlaneGeometry{segment.PointAtLengthFraction(0.5), segment.TangentAtLengthFraction(0.5)};

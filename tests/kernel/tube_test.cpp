@@ -13,6 +13,7 @@ namespace {
 
 using testing::Distance;
 using testing::LineThenBend;
+using testing::LineThenKink;
 using testing::MidNormalPlane;
 using testing::SortedMeasures;
 
@@ -148,22 +149,6 @@ struct KinkCase {
   std::vector<CurveShape> centerline;
   double inner_radius;
 };
-
-// A line from the origin along +X to (40, 0, 0), then a second segment leaving at `degrees` from +X, tilted out of
-// the XY plane.
-std::vector<CurveShape> LineThenKink(double degrees, bool arc) {
-  const double a = degrees * M_PI / 180;
-  const double d[3] = {std::cos(a), std::sin(a) * 0.6, std::sin(a) * 0.8};
-  const CurveShape first = CurveShape::Line({0, 0, 0}, {40, 0, 0});
-  if (!arc) return {first, CurveShape::Line({40, 0, 0}, {40 + 40 * d[0], 40 * d[1], 40 * d[2]})};
-  // A quarter bend of radius 20 starting along d and turning toward -Z.
-  const double n[3] = {-d[2] * d[0] / std::hypot(d[0], d[1]), -d[2] * d[1] / std::hypot(d[0], d[1]),
-                       std::hypot(d[0], d[1])};
-  const double c = 20 * std::sqrt(0.5);
-  const Point3d through{40 + c * d[0] - (20 - c) * n[0], c * d[1] - (20 - c) * n[1], c * d[2] - (20 - c) * n[2]};
-  const Point3d end{40 + 20 * d[0] - 20 * n[0], 20 * d[1] - 20 * n[1], 20 * d[2] - 20 * n[2]};
-  return {first, CurveShape::ArcThroughPoints({40, 0, 0}, through, end)};
-}
 
 // Joints a little or clearly off tangent get a round transition: the tube is one valid solid whose sections away
 // from the joint are still the annulus, and whose volume differs from the straight sweep's only by the transition.

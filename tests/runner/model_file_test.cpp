@@ -1,8 +1,11 @@
 #include "runner/model_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -54,6 +57,13 @@ TEST(ModelFile, KinksAndZeroLengthLinesAreAllowedOffATube) {
   const runner::Model model = ParseModel(ModelText(R"({"box": {"min": [0, 0, 0], "max": [1, 1, 1]}})", kinked), "m");
   EXPECT_EQ(runner::SegmentLength(model.centerline[1]), 0);
   EXPECT_THROW(ParseModel(ModelText(kTube, kinked), "m"), ModelError);
+}
+
+// Segments meet when their ends lie within 1e-6 mm of each other.
+TEST(ModelFile, SegmentsApartByJustUnderTheJointGapMeet) {
+  const std::string centerline =
+      std::string("[") + kLine + R"(, {"line": {"start": [40.0000009, 0, 0], "end": [50, 0, 0]}}])";
+  EXPECT_NO_THROW(ParseModel(ModelText(kTube, centerline), "m"));
 }
 
 // The host rounds a tube's kinks of up to 60 degrees, such as a through point rounded to a few decimals.
@@ -151,6 +161,8 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "body.tube.inner_radius", "negative"},
       {"crossed radii", ModelText(R"({"tube": {"outer_radius": 4, "inner_radius": 5}})", line),
        "body.tube.inner_radius", "less than body.tube.outer_radius"},
+      {"inner radius equal to the outer", ModelText(R"({"tube": {"outer_radius": 5, "inner_radius": 5}})", line),
+       "body.tube.inner_radius", "less than body.tube.outer_radius"},
       {"zero outer radius", ModelText(R"({"tube": {"outer_radius": 0, "inner_radius": 0}})", line),
        "body.tube.outer_radius", "positive"},
       {"radius as text", ModelText(R"({"tube": {"outer_radius": "5", "inner_radius": 4}})", line),
@@ -163,6 +175,9 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "centerline[0].line.end[0]", "finite"},
       {"coordinate as text", ModelText(box, R"([{"line": {"start": [0, "0", 0], "end": [1, 0, 0]}}])"),
        "centerline[0].line.start[1]", "expected a number"},
+      {"point beyond the faithful range",
+       ModelText(box, R"([{"line": {"start": [0, 0, 0], "end": [0, -100000000.1, 0]}}])"), "centerline[0].line.end",
+       "lies too far from the origin for its geometry to be computed faithfully"},
       {"empty centerline", ModelText(kTube, "[]"), "centerline", "at least one segment"},
       {"unknown segment", ModelText(kTube, R"([{"spline": {}}])"), "centerline[0].spline", "unknown segment kind"},
       {"unknown segment field", ModelText(kTube, R"([{"line": {"start": [0, 0, 0], "end": [1, 0, 0], "mid": 1}}])"),
@@ -174,6 +189,9 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "centerline[0].arc", "collinear"},
       {"segments apart",
        ModelText(box, std::string("[") + kLine + R"(, {"line": {"start": [41, 0, 0], "end": [50, 0, 0]}}])"),
+       "centerline[1].line.start", "does not meet the end of centerline[0]"},
+      {"segments apart by just over the joint gap",
+       ModelText(box, std::string("[") + kLine + R"(, {"line": {"start": [40.0000011, 0, 0], "end": [50, 0, 0]}}])"),
        "centerline[1].line.start", "does not meet the end of centerline[0]"},
       {"kinked tube",
        ModelText(kTube, std::string("[") + kLine + R"(, {"line": {"start": [40, 0, 0], "end": [40, 9, 0]}}])"),
@@ -205,6 +223,49 @@ TEST(ModelFile, RefusesAMissingModelFile) {
   runner_test::TempFolder folder;
   EXPECT_THROW(runner::ReadModelFile(folder.path() / "absent.json"), ModelError);
   EXPECT_THROW(runner::ReadModelFile(folder.path()), ModelError);
+}
+
+// A file of `size` bytes that takes no room on disk.
+std::filesystem::path SparseFile(const std::filesystem::path& path, std::uintmax_t size) {
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
+// What never ends (a FIFO, a device) or is too large is refused at once, naming the limit, instead of blocking the
+// reader or filling the memory; the same holds for a STEP body.
+TEST(ModelFile, RefusesModelAndStepFilesThatAreNotRegularOrTooLarge) {
+  runner_test::TempFolder folder;
+  const std::filesystem::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  SparseFile(folder.path() / "huge.json", runner::kMaxModelFileBytes + 1);
+  SparseFile(folder.path() / "huge.step", runner::kMaxStepFileBytes + 1);
+  const auto with_step = [&](const std::string& step) {
+    return folder.Write("step_model.json", ModelText(R"({"step": ")" + step + R"("})", std::string("[") + kLine + "]"));
+  };
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path()> model;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"model file that is a FIFO", [&] { return fifo; }, "not a regular file"},
+      {"model file that is a device", [] { return std::filesystem::path("/dev/zero"); }, "not a regular file"},
+      {"model file over the limit", [&] { return folder.path() / "huge.json"; },
+       "larger than the 64 MiB a model file may have"},
+      {"STEP body that is a FIFO", [&] { return with_step("fifo"); }, "body.step: no STEP file at"},
+      {"STEP body over the limit", [&] { return with_step("huge.step"); },
+       "is larger than the 256 MiB a STEP body may have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      runner::ReadModelFile(c.model());
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.detail), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace

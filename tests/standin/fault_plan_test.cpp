@@ -1,7 +1,9 @@
-// The fault plan: the nth call of an operation, the kth host call of an update, and each kind of fault.
+// The fault plan: the nth call of an operation, the kth host call of an update, each kind of fault, and the report
+// of planned faults that did not fire.
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "handlers.h"
 #include "standin_fixture.h"
@@ -35,11 +37,48 @@ TEST_F(FaultPlanTest, NthCallIsCountedFromPlanningAndFiresOnce) {
 
 TEST_F(FaultPlanTest, ClearFaultsAndResetDropThePlan) {
   standin::FailAtCall("Session::Parts", 1);
+  standin::FailAtUpdateCall(3);
+  EXPECT_EQ(standin::UnfiredFaults(),
+            (std::vector<std::string>{
+                "a fault at call 1 of Session::Parts has not fired: the operation was called 0 times since it was "
+                "planned",
+                "a fault at host call 3 of an update has not fired: no update has run since it was planned"}));
   standin::ClearFaults();
+  EXPECT_TRUE(standin::UnfiredFaults().empty());
   EXPECT_NO_THROW(HostSession()->Parts());
   standin::FailAtCall("Session::Parts", 1);
   standin::ResetSession();
+  EXPECT_TRUE(standin::UnfiredFaults().empty());
   EXPECT_NO_THROW(HostSession()->Parts());
+}
+
+TEST_F(FaultPlanTest, AFaultIsReportedAsUnfiredUntilItFires) {
+  TovanOpen::Session* session = HostSession();
+  standin::FailAtCall("Session::Parts", 2);
+  session->Parts();
+  EXPECT_EQ(standin::UnfiredFaults(),
+            std::vector<std::string>{"a fault at call 2 of Session::Parts has not fired: the operation was called 1 "
+                                     "time since it was planned"});
+  EXPECT_THROW(session->Parts(), TovanOpen::TovanException);
+  EXPECT_TRUE(standin::UnfiredFaults().empty());
+
+  // Due at a call that cannot fail, it waits for the next call.
+  standin::FailAtCall("SelectionIntentRuleOptions::Delete", 1);
+  delete WorkPart()->ScRuleFactory()->CreateRuleOptions();
+  EXPECT_EQ(standin::UnfiredFaults(),
+            std::vector<std::string>{"a fault at call 1 of SelectionIntentRuleOptions::Delete has not fired: it fell "
+                                     "due at a call that cannot fail and waits for one that can"});
+  EXPECT_THROW(session->Parts(), TovanOpen::TovanException);
+  EXPECT_TRUE(standin::UnfiredFaults().empty());
+
+  // Of two faults due at one call, one fires.
+  standin::FailAtCall("UI::GetUI", 1, {FaultKind::kHostException, 1, "first"});
+  standin::FailAtCall("UI::GetUI", 1, {FaultKind::kHostException, 2, "second"});
+  EXPECT_THROW(TovanOpen::UI::GetUI(), TovanOpen::TovanException);
+  EXPECT_EQ(
+      standin::UnfiredFaults(),
+      std::vector<std::string>{"a fault at call 1 of UI::GetUI did not fire: another fault fired at the same call"});
+  standin::ClearFaults();
 }
 
 TEST_F(FaultPlanTest, EachKindRaisesItsOwnType) {
@@ -114,6 +153,9 @@ TEST_F(FaultPlanTest, KthUpdateCallIsCountedFromTheStartOfTheNextUpdate) {
   standin::FailAtUpdateCall(5);
   EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
   EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
+  EXPECT_EQ(standin::UnfiredFaults(), std::vector<std::string>{"a fault at host call 5 of an update did not fire: "
+                                                               "the update made 4 host calls"});
+  standin::ClearFaults();
 }
 
 TEST_F(FaultPlanTest, AnUpdateFaultDueAtTheLastCallThatCannotFailDiesWithItsUpdate) {
@@ -133,6 +175,11 @@ TEST_F(FaultPlanTest, AnUpdateFaultDueAtTheLastCallThatCannotFailDiesWithItsUpda
   EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
   EXPECT_NO_THROW(HostSession()->Parts());
   EXPECT_FALSE(standin::UpdateCustomFeature(instance).handler_error.has_value());
+  EXPECT_EQ(standin::UnfiredFaults(),
+            std::vector<std::string>{"a fault at host call " + std::to_string(clean.host_calls) +
+                                     " of an update did not fire: it fell due at a call that cannot fail, the last "
+                                     "of its update"});
+  standin::ClearFaults();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ void StandinTest::SetUp() {
 
 void StandinTest::TearDown() {
   for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
+  for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
 }
 
 void StandinTest::ForgetMisuse() { standin::ResetSession(); }

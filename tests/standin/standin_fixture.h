@@ -1,4 +1,4 @@
-// A fresh stand-in session for each test, with host pointers reached by tag, and the end-of-test misuse check.
+// A fresh stand-in session for each test, with host pointers reached by tag, and the end-of-test checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 namespace standin_test {
 
-// Every test starts from a fresh session and ends by asserting that the host saw no misuse; a test that stages
-// misuse checks it and then calls ForgetMisuse.
+// Every test starts from a fresh session and ends by asserting that the host saw no misuse and that every fault it
+// planned fired; a test that stages misuse checks it and then calls ForgetMisuse.
 class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override;

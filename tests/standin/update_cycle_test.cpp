@@ -73,6 +73,54 @@ TEST_F(UpdateCycleTest, HandlersRunThroughTheHostsCopiesInRegistrationOrderPreBe
   EXPECT_FALSE(registrations[3].callback->Compare(&first_pre));
 }
 
+// A callback that counts what the host does with it and with its copies.
+struct CallbackUse {
+  int copies = 0;
+  int calls = 0;
+  int destroyed = 0;
+};
+
+class CountingCallback final : public Callback1<int, PreEvent*> {
+ public:
+  explicit CountingCallback(CallbackUse& use) : use_(use) {}
+  void Destroy() override {
+    ++use_.destroyed;
+    delete this;
+  }
+  CountingCallback* Copy() const override {
+    ++use_.copies;
+    return new CountingCallback(use_);
+  }
+  bool Compare(const BaseCallback* other) const override {
+    return dynamic_cast<const CountingCallback*>(other) != nullptr;
+  }
+  int Call(PreEvent*) const override {
+    ++use_.calls;
+    return 0;
+  }
+
+ private:
+  CallbackUse& use_;
+};
+
+TEST_F(UpdateCycleTest, HostCallsItsOwnCopiesAndReleasesEachOnceThroughDestroyAtTheReset) {
+  CallbackUse use;
+  {
+    const CountingCallback temporary(use);
+    Features::CustomFeatureClass* generator = HostSession()->CustomFeatureClassManager()->GetClassFromName(kClass);
+    generator->AddPreUpdateHandler(temporary);
+    generator->AddPreUpdateHandler(temporary);
+  }
+  standin::UpdateCustomFeature(standin::AddCustomFeature(kClass));
+  EXPECT_EQ(use.copies, 2);
+  EXPECT_EQ(use.calls, 2);
+  EXPECT_EQ(use.destroyed, 0);
+
+  standin::ResetSession();
+  EXPECT_EQ(use.destroyed, 2);
+  EXPECT_EQ(use.copies, 2);
+}
+
 TEST_F(UpdateCycleTest, DeclarationsReplaceTheListsAndThePostEventSeesThem) {
   const Tag first = standin::AddPlainFeature("First");
   const Tag second = standin::AddPlainFeature("Second");

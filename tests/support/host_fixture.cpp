@@ -23,9 +23,39 @@ void HostTest::SetUp() {
 }
 
 void HostTest::TearDown() {
-  for (const std::string& misuse : standin::Misuse()) {
-    ADD_FAILURE() << "host misuse: " << misuse;
+  ExpectNoMisuse();
+  ExpectEveryPlannedFaultFired();
+}
+
+void ExpectNoMisuse() {
+  for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
+}
+
+void ExpectEveryPlannedFaultFired() {
+  for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
+}
+
+std::vector<Tag> ExpectGeneratedConstructionFeatures(Tag instance) {
+  const std::vector<Tag> declared = standin::ConstructionFeatures(instance);
+  if (declared.size() != 2) {
+    ADD_FAILURE() << declared.size() << " construction features declared instead of 2";
+    return {};
   }
+  EXPECT_EQ(standin::ObjectKind(declared[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectName(declared[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectKind(declared[1]), "SectionCurve");
+  EXPECT_EQ(standin::ObjectName(declared[1]), "SectionCurveFeature");
+  return declared;
+}
+
+std::vector<std::string> DiagnosticMessages(Tag feature) {
+  std::vector<std::string> messages;
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {
+    EXPECT_EQ(diagnostic.code, 1) << diagnostic.message;
+    EXPECT_EQ(diagnostic.type, 2) << diagnostic.message;
+    messages.push_back(diagnostic.message);
+  }
+  return messages;
 }
 
 Tag AddInstance(Tag body, Tag curve, int segment_index) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "standin/driver.h"
@@ -12,7 +13,7 @@ namespace centerline_test {
 inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator";
 
 // A fresh session with the generator class defined and the plug-in's handlers registered through its entry point.
-// Every test ends by checking that the host saw no misuse.
+// Every test ends by checking that the host saw no misuse and that every fault it planned fired.
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -21,6 +22,19 @@ class HostTest : public ::testing::Test {
   // Resets the session without registering the plug-in (for tests of the registration itself).
   static void ResetWithoutPlugin();
 };
+
+// One test failure for each misuse that the host saw.
+void ExpectNoMisuse();
+// One test failure for each planned fault that has not fired.
+void ExpectEveryPlannedFaultFired();
+
+// The instance's declared construction features, checked to be its datum plane feature and then its section curve
+// feature, each of its kind and bearing its generated name; empty after a failure when there are not exactly two.
+std::vector<standin::Tag> ExpectGeneratedConstructionFeatures(standin::Tag instance);
+
+// The messages of the feature's diagnostics, in order; each diagnostic is checked for the plug-in's code 1 and
+// type 2.
+std::vector<std::string> DiagnosticMessages(standin::Tag feature);
 
 // An instance of the generator class with its three attributes.
 standin::Tag AddInstance(standin::Tag body, standin::Tag curve, int segment_index);

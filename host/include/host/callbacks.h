@@ -1,6 +1,10 @@
 // The host's callback templates. A callback wraps a plain function; the host keeps its own copies of the callbacks
-// that it is given, made with Copy, and releases them with Destroy. The order of the virtual operations (destroy,
-// copy, compare, call) is part of the host's binary interface.
+// that it is given, made with Copy, and releases them with Destroy.
+//
+// The virtual operations and their order (destroy, copy, compare, call) are part of the host's binary interface, and
+// they are the only virtual slots: the destructors are not virtual, so that no destructor slot sits among them. The
+// bases' destructors are protected, so that a callback is never deleted through a base; a copy is released with
+// Destroy, which deletes it as its own, final type.
 #pragma once
 
 namespace TovanOpen {
@@ -13,7 +17,7 @@ class BaseCallback {
   virtual bool Compare(const BaseCallback* other) const = 0;
 
  protected:
-  virtual ~BaseCallback() = default;
+  ~BaseCallback() = default;
 };
 
 template <typename Result, typename Argument>
@@ -21,10 +25,13 @@ class Callback1 : public BaseCallback {
  public:
   Callback1* Copy() const override = 0;
   virtual Result Call(Argument argument) const = 0;
+
+ protected:
+  ~Callback1() = default;
 };
 
 template <typename Result, typename Argument>
-class Callback1Function : public Callback1<Result, Argument> {
+class Callback1Function final : public Callback1<Result, Argument> {
  public:
   using Function = Result (*)(Argument);
 

@@ -1,9 +1,14 @@
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -22,7 +27,10 @@
 #include <TopoDS_Wire.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
@@ -147,17 +155,102 @@ TopoDS_Edge ExactEdge(BRepAlgoAPI_Section& section, const TopoDS_Edge& edge, con
   return exact;
 }
 
-std::vector<Wire> ChainIntoWires(BRepAlgoAPI_Section& section, const gp_Pln& plane) {
-  Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
-  double tolerance = kClosureTolerance;
+// Whether the plane touches the face's surface along a curve instead of crossing it: it holds a planar face, lies
+// on a cylinder's or cone's generator without crossing, or rests on a torus's top or bottom circle. Such a contact
+// gives section edges with the same side of the solid on both hands.
+bool TouchesAlongACurve(const TopoDS_Face& face, const gp_Pln& plane, double tolerance) {
+  const BRepAdaptor_Surface surface(face, Standard_False);
+  const gp_Dir& normal = plane.Axis().Direction();
+  constexpr double kParallel = 1e-9;
+  switch (surface.GetType()) {
+    case GeomAbs_Plane: {
+      const gp_Pln face_plane = surface.Plane();
+      return face_plane.Axis().Direction().IsParallel(normal, kParallel) &&
+             plane.Distance(face_plane.Location()) <= tolerance;
+    }
+    case GeomAbs_Cylinder: {
+      const gp_Cylinder cylinder = surface.Cylinder();
+      return std::abs(cylinder.Axis().Direction().Dot(normal)) <= kParallel &&
+             std::abs(plane.Distance(cylinder.Location()) - cylinder.Radius()) <= tolerance;
+    }
+    case GeomAbs_Cone: {
+      const gp_Cone cone = surface.Cone();
+      return plane.Distance(cone.Apex()) <= tolerance && std::abs(std::abs(cone.Axis().Direction().Dot(normal)) -
+                                                                  std::sin(std::abs(cone.SemiAngle()))) <= kParallel;
+    }
+    case GeomAbs_Torus: {
+      const gp_Torus torus = surface.Torus();
+      return torus.Axis().Direction().IsParallel(normal, kParallel) &&
+             std::abs(plane.Distance(torus.Location()) - torus.MinorRadius()) <= tolerance;
+    }
+    default:
+      return false;
+  }
+}
+
+// The part of the cut plane around the whole solid: a square centred on the solid's bounds, wider than they are.
+// The section algorithm misses cuts of an unbounded plane kilometres from the origin (an axis-aligned cut of a box
+// at x = 3e6 mm finds nothing), and cuts the same curves from a bounded face everywhere.
+TopoDS_Face CutFace(const SolidShape& solid, const gp_Pln& cut) {
+  const Bounds bounds = solid.GetBounds();
+  const gp_Pnt min(bounds.min.X, bounds.min.Y, bounds.min.Z);
+  const gp_Pnt max(bounds.max.X, bounds.max.Y, bounds.max.Z);
+  const double reach = min.Distance(max) + 1.0;
+  double u = 0.0;
+  double v = 0.0;
+  ElSLib::Parameters(cut, gp_Pnt((min.XYZ() + max.XYZ()) / 2), u, v);
+  BRepBuilderAPI_MakeFace face(cut, u - reach, u + reach, v - reach, v + reach);
+  if (!face.IsDone()) throw KernelError("cannot bound the section plane");
+  return face.Face();
+}
+
+// The section edges of a target, each curve made exact where the section algorithm approximated a circle.
+std::vector<TopoDS_Edge> SectionEdges(BRepAlgoAPI_Section& section, const gp_Pln& plane, double& tolerance) {
+  std::vector<TopoDS_Edge> edges;
   for (TopExp_Explorer explorer(section.Shape(), TopAbs_EDGE); explorer.More(); explorer.Next()) {
-    edges->Append(ExactEdge(section, TopoDS::Edge(explorer.Current()), plane));
+    edges.push_back(ExactEdge(section, TopoDS::Edge(explorer.Current()), plane));
     tolerance = std::max(tolerance, 2.0 * BRep_Tool::MaxTolerance(explorer.Current(), TopAbs_VERTEX));
   }
+  return edges;
+}
+
+// The edges that bound the section's material: material (inside the solid, or on a face that the plane holds)
+// on one side of the edge within the plane and none on the other. This drops the curves where the plane only
+// touches the solid, and the edges of a held face along which the material goes on across the plane.
+std::vector<TopoDS_Edge> EdgesBoundingMaterial(const std::vector<TopoDS_Edge>& edges, const TopoDS_Shape& solid,
+                                               const gp_Pln& plane, double reach) {
+  // The side points lie this far from the edge; a point within the classifier's tolerance of the solid's
+  // boundary counts as material, so that a held face does. Both grow with the distance from the origin, as the
+  // rounding of coordinates does.
+  const double offset = 1e-5 + 1e-11 * reach;
+  const double on_tolerance = 1e-9 + 1e-14 * reach;
+  BRepClass3d_SolidClassifier classifier(solid);
+  const auto material = [&](const gp_Pnt& point) {
+    classifier.Perform(point, on_tolerance);
+    return classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON;
+  };
+  const gp_Vec normal(plane.Axis().Direction());
+  std::vector<TopoDS_Edge> kept;
+  for (const TopoDS_Edge& edge : edges) {
+    const BRepAdaptor_Curve curve(edge);
+    gp_Pnt middle;
+    gp_Vec tangent;
+    curve.D1((curve.FirstParameter() + curve.LastParameter()) / 2, middle, tangent);
+    const gp_Vec across = normal.Crossed(tangent);
+    if (across.Magnitude() <= gp::Resolution()) continue;
+    const gp_Vec step = across.Normalized() * offset;
+    if (material(middle.Translated(step)) != material(middle.Translated(-step))) kept.push_back(edge);
+  }
+  return kept;
+}
+
+std::vector<Wire> ChainIntoWires(const std::vector<TopoDS_Edge>& edges, double tolerance) {
   std::vector<Wire> wires;
-  if (edges->IsEmpty()) return wires;
+  if (edges.empty()) return wires;
+  Handle(TopTools_HSequenceOfShape) sequence = new TopTools_HSequenceOfShape;
+  for (const TopoDS_Edge& edge : edges) sequence->Append(edge);
   Handle(TopTools_HSequenceOfShape) chained = new TopTools_HSequenceOfShape;
-  ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance, Standard_False, chained);
+  ShapeAnalysis_FreeBounds::ConnectEdgesToWires(sequence, tolerance, Standard_False, chained);
   for (int i = 1; i <= chained->Length(); ++i) {
     Wire wire;
     for (BRepTools_WireExplorer explorer(TopoDS::Wire(chained->Value(i))); explorer.More(); explorer.Next()) {
@@ -171,35 +264,76 @@ std::vector<Wire> ChainIntoWires(BRepAlgoAPI_Section& section, const gp_Pln& pla
   return wires;
 }
 
+bool AllClosed(const std::vector<Wire>& wires) {
+  return std::all_of(wires.begin(), wires.end(), [](const Wire& wire) { return wire.closed; });
+}
+
+// The largest coordinate magnitude of the solid's bounds.
+double ReachOf(const SolidShape& solid) {
+  const Bounds bounds = solid.GetBounds();
+  return std::max({std::abs(bounds.min.X), std::abs(bounds.min.Y), std::abs(bounds.min.Z), std::abs(bounds.max.X),
+                   std::abs(bounds.max.Y), std::abs(bounds.max.Z)});
+}
+
+// The section of `target`, some or all of the faces of the one solid `owner`, by the plane.
+std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape& owner, const SolidShape& body,
+                                  const gp_Pln& requested, double reach) {
+  const gp_Pln cut = SnappedOntoTorusCentre(target, requested);
+  BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
+  // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
+  section.Approximation(Standard_True);
+  section.ComputePCurveOn1(Standard_False);
+  section.ComputePCurveOn2(Standard_False);
+  section.Build();
+  if (!section.IsDone()) throw KernelError("the section algorithm failed");
+  double tolerance = kClosureTolerance;
+  std::vector<TopoDS_Edge> edges = SectionEdges(section, cut, tolerance);
+  std::vector<Wire> wires = ChainIntoWires(edges, tolerance);
+  // The loops of a closed solid's section are closed. Where the plane touches the solid instead of crossing it,
+  // the curves of contact are dropped and the rest chained again.
+  bool touches = !AllClosed(wires);
+  for (TopExp_Explorer faces(target, TopAbs_FACE); !touches && faces.More(); faces.Next()) {
+    touches = TouchesAlongACurve(TopoDS::Face(faces.Current()), cut, tolerance);
+  }
+  if (touches) {
+    edges = EdgesBoundingMaterial(edges, owner, cut, reach);
+    wires = ChainIntoWires(edges, tolerance);
+  }
+  return wires;
+}
+
 }  // namespace
 
 std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method) {
   internal::RequireFinite(plane.origin, "plane origin");
   const gp_Dir normal = UnitNormal(plane.normal);
   return Guarded("cutting a solid by a plane", [&] {
-    TopoDS_Shape target;
+    const gp_Pln requested(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
+    const double reach = ReachOf(solid);
+    std::vector<Wire> wires;
+    const auto add = [&](const TopoDS_Shape& target, std::size_t position) {
+      for (Wire& wire : SectionOfTarget(target, internal::SolidOf(solid, position), solid, requested, reach)) {
+        wire.solid = static_cast<int>(position);
+        wires.push_back(std::move(wire));
+      }
+    };
     if (method == SectionMethod::kCulled) {
       const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
-      const std::vector<TopoDS_Face> faces = internal::FacesCrossedBy(solid, unit_plane);
-      if (faces.empty()) return std::vector<Wire>{};
-      TopoDS_Compound compound;
-      BRep_Builder builder;
-      builder.MakeCompound(compound);
-      for (const TopoDS_Face& face : faces) builder.Add(compound, face);
-      target = compound;
+      const std::vector<std::vector<TopoDS_Face>> crossed = internal::FacesCrossedBy(solid, unit_plane);
+      for (std::size_t position = 0; position < crossed.size(); ++position) {
+        if (crossed[position].empty()) continue;
+        TopoDS_Compound compound;
+        BRep_Builder builder;
+        builder.MakeCompound(compound);
+        for (const TopoDS_Face& face : crossed[position]) builder.Add(compound, face);
+        add(compound, position);
+      }
     } else {
-      target = internal::ShapeOf(solid);
+      for (std::size_t position = 0; position < solid.SolidCount(); ++position) {
+        add(internal::SolidOf(solid, position), position);
+      }
     }
-    const gp_Pln cut =
-        SnappedOntoTorusCentre(target, gp_Pln(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal));
-    BRepAlgoAPI_Section section(target, cut, Standard_False);
-    // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
-    section.Approximation(Standard_True);
-    section.ComputePCurveOn1(Standard_False);
-    section.ComputePCurveOn2(Standard_False);
-    section.Build();
-    if (!section.IsDone()) throw KernelError("the section algorithm failed");
-    return ChainIntoWires(section, cut);
+    return wires;
   });
 }
 

@@ -1,0 +1,149 @@
+#include "runner/command.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "runner/default_model.h"
+#include "runner/model_file.h"
+#include "runner/model_run.h"
+#include "runner/output_folder.h"
+#include "runner/plugin_library.h"
+#include "runner/run_outputs.h"
+#include "runner/summary_table.h"
+#include "runner/trace_file.h"
+
+namespace runner {
+namespace {
+
+// A single line on the terminal, rewritten in place (what a longer line left is erased) and at most ten times a
+// second.
+class ProgressLine {
+ public:
+  void Update(int pass, int passes, std::size_t done, std::size_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    std::fprintf(stderr, "\rpass %d/%d: %zu of %zu instances updated, %.1f s\033[K", pass, passes, done, total,
+                 elapsed);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void Finish() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+  bool shown_ = false;
+};
+
+}  // namespace
+
+int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& err) {
+  const auto refuse = [&err](const std::string& message) {
+    err << "centerline-sections: " << message << "\n";
+    return kExitBadInput;
+  };
+  if (command.updates < 1) return refuse("--updates: must be at least 1, got " + std::to_string(command.updates));
+
+  RunOptions options;
+  options.updates = command.updates;
+  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
+  if (!mode) return refuse("--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"");
+  options.region.mode = *mode;
+  if (command.region_radius) {
+    if (*mode != RegionMode::kNearest) return refuse("--region-radius: applies to --region nearest only");
+    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
+      return refuse("--region-radius: must be a positive number of millimetres");
+    }
+    options.region.radius = command.region_radius;
+  }
+  if (!command.fail_at.empty()) {
+    try {
+      options.fail_at = ParseFailAt(command.fail_at);
+    } catch (const std::invalid_argument& error) {
+      return refuse(std::string("--fail-at: ") + error.what());
+    }
+  }
+
+  std::optional<Model> model;
+  try {
+    model = command.model_path.empty() ? DefaultModel() : ReadModelFile(command.model_path);
+  } catch (const ModelError& model_error) {
+    return refuse(model_error.what());
+  }
+
+  std::optional<PluginLibrary> plugin;
+  try {
+    plugin.emplace(command.plugin_path.empty() ? DefaultPluginPath() : command.plugin_path);
+  } catch (const PluginLoadError& load_error) {
+    return refuse(load_error.what());
+  }
+
+  // Whatever can be refused is refused before the run, and whatever can fail is written before the output folder
+  // takes its place, so that a refusal leaves everything as it was.
+  std::vector<RunInput> inputs;
+  if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
+  if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
+  inputs.push_back({"the plug-in library", plugin->path()});
+  if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
+  std::optional<OutputFolder> output;
+  std::optional<TraceFile> trace;
+  try {
+    output.emplace(command.out, inputs);
+    if (!command.trace_path.empty()) {
+      trace.emplace(command.trace_path);
+      options.trace = &trace->stream();
+    }
+  } catch (const OutputError& output_error) {
+    return refuse(output_error.what());
+  }
+
+  ProgressLine progress;
+  if (command.progress) {
+    options.progress = [&progress](int pass, int passes, std::size_t done, std::size_t total) {
+      progress.Update(pass, passes, done, total);
+    };
+  }
+
+  RunResult run;
+  try {
+    run = RunModel(*model, *plugin, options);
+  } catch (const ModelError& model_error) {
+    return refuse(model_error.what());
+  }
+  progress.Finish();
+
+  try {
+    if (trace) trace->Close();
+    output->Stage([&](const std::filesystem::path& staging) { WriteOutputs(staging, *model, run); });
+    output->PutInPlace();
+  } catch (const OutputError& output_error) {
+    return refuse(output_error.what());
+  }
+  // The trace takes its name last; should that fail, the previous result goes back in place.
+  try {
+    if (trace) trace->PutInPlace();
+  } catch (const OutputError& output_error) {
+    output->Undo();
+    return refuse(output_error.what());
+  }
+  output->Finish();
+  const std::string& out_path = command.out;
+  out << SummaryTable(run) << "output: " << out_path << "\n";
+  if (run.fail_at && !run.FaultRaised()) {
+    // A run without its planned fault must not pass for one that survived it.
+    err << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
+        << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
+  }
+  return run.ExitStatus();
+}
+
+}  // namespace runner

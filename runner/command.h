@@ -1,0 +1,31 @@
+// What centerline-sections does with its options, apart from reading them off the command line: read the model,
+// load the plug-in, run it, write the output folder and the trace, and print the summary.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace runner {
+
+inline constexpr int kExitComplete = 0;
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitBadInput = 2;
+
+struct CommandOptions {
+  std::string model_path;  // empty: the embedded default model
+  std::string out = "centerline-out";
+  std::string plugin_path;  // empty: the plug-in library built beside the runner
+  int updates = 2;
+  std::string trace_path;               // empty: no trace
+  std::string fail_at;                  // empty: no planned fault
+  bool progress = false;                // a progress line on standard error, rewritten in place
+  std::string region = "enclosing";     // the region rule: enclosing, nearest, largest or all
+  std::optional<double> region_radius;  // the nearest rule's distance cap in mm
+};
+
+// Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,
+// kExitProblems or kExitBadInput; anything it throws is an internal failure.
+int RunCommand(const CommandOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace runner

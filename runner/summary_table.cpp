@@ -1,0 +1,45 @@
+#include "runner/summary_table.h"
+
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "runner/output_text.h"
+
+namespace runner {
+
+std::string SummaryTable(const RunResult& run) {
+  std::ostringstream out;
+  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::setw(22) << "sketch" << std::right
+      << std::setw(6) << "loops" << std::setw(6) << "other" << std::setw(14) << "net area" << std::setw(14)
+      << "eq. diameter"
+      << "  status\n";
+  std::size_t complete = 0;
+  std::size_t attributed = 0;  // listing-window lines shown in an instance's row
+  for (const InstanceResult& instance : run.instances) {
+    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
+    if (instance.sketch) {
+      const SectionFigures& figures = instance.sketch->figures;
+      out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << RegionLoopCount(figures)
+          << std::setw(6) << figures.other_loop_count << std::setw(14) << FixedNumber(figures.net_area, 4)
+          << std::setw(14) << FixedNumber(figures.equivalent_diameter, 4);
+    } else {
+      out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(6) << "-" << std::setw(14) << "-"
+          << std::setw(14) << "-";
+    }
+    const std::string status = InstanceStatus(instance);
+    complete += instance.Complete() ? 1 : 0;
+    for (const auto& lines : instance.listing_window_by_pass) attributed += lines.size();
+    out << "  " << status << "\n";
+  }
+  out << complete << " of " << run.instances.size() << " sections complete";
+  if (run.listing_window.size() > attributed) {
+    out << "; the registration wrote " << run.listing_window.size() - attributed << " listing-window line(s)";
+  }
+  if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
+  if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace runner

@@ -1,0 +1,171 @@
+// The checks of a tube's radii and centerline: a chain that meets and turns gently enough at its joints, bends no
+// tighter than the tube, and never comes back within the tube's diameter of itself.
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <Bnd_Box.hxx>
+#include <Extrema_ExtPC.hxx>
+#include <TopoDS_Edge.hxx>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "geometry/chain_rules.h"
+#include "kernel/kernel_internal.h"
+#include "kernel/tube_parts.h"
+
+namespace standin::kernel::internal {
+namespace {
+
+using geometry::kJointAngle;
+using geometry::kJointGap;
+using geometry::kMaxKinkAngle;
+
+// The self-contact test looks at arcs in pieces of at most this angle, so that neighbouring pieces cannot bend
+// back onto each other.
+constexpr double kCheckArcAngle = M_PI / 2;
+
+gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
+gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
+geometry::Vec3 ToVec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
+
+std::string Format(double value) { return geometry::FormatNumber(value); }
+std::string Format(const gp_Pnt& p) { return geometry::FormatPoint(ToVec3(p.XYZ())); }
+
+}  // namespace
+
+std::string SegmentPair(std::size_t a, std::size_t b) {
+  return "segments " + std::to_string(a) + " and " + std::to_string(b);
+}
+
+void ValidateRadii(double outer_radius, double inner_radius) {
+  if (!std::isfinite(outer_radius) || !std::isfinite(inner_radius)) {
+    throw std::invalid_argument("the tube radii must be finite");
+  }
+  if (inner_radius < 0.0) throw std::invalid_argument("the inner radius " + Format(inner_radius) + " is negative");
+  if (!(outer_radius > inner_radius)) {
+    throw std::invalid_argument("the outer radius " + Format(outer_radius) + " must be larger than the inner radius " +
+                                Format(inner_radius));
+  }
+}
+
+std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, double outer_radius) {
+  if (centerline.empty()) throw std::invalid_argument("the centerline has no segments");
+  std::vector<double> kinks;
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    const std::string kind = centerline[i].Kind();
+    const std::string name = "segment " + std::to_string(i);
+    if (kind == "circle") throw std::invalid_argument(name + " is a full circle, not a line or an open arc");
+    if (kind != "line" && kind != "arc") throw std::invalid_argument(name + " is neither a line nor a circular arc");
+    if (kind == "arc" && !(centerline[i].Radius() > outer_radius)) {
+      throw std::invalid_argument(name + " bends with radius " + Format(centerline[i].Radius()) +
+                                  ", which is not larger than the outer radius " + Format(outer_radius));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < centerline.size(); ++i) {
+    const gp_Pnt end = ToPnt(centerline[i].End());
+    const gp_Pnt start = ToPnt(centerline[i + 1].Start());
+    if (!geometry::EndsMeet(ToVec3(end.XYZ()), ToVec3(start.XYZ()))) {
+      throw std::invalid_argument(SegmentPair(i, i + 1) + " do not meet: segment " + std::to_string(i) + " ends at " +
+                                  Format(end) + " and segment " + std::to_string(i + 1) + " starts at " +
+                                  Format(start));
+    }
+    const gp_Vec before = ToVec(centerline[i].TangentAtLengthFraction(1.0));
+    const gp_Vec after = ToVec(centerline[i + 1].TangentAtLengthFraction(0.0));
+    const double angle = geometry::JointAngle(ToVec3(before.XYZ()), ToVec3(after.XYZ()));
+    if (angle > kMaxKinkAngle) throw std::invalid_argument(geometry::KinkMessage(i, i + 1, ToVec3(end.XYZ()), angle));
+    kinks.push_back(angle > kJointAngle ? angle : 0.0);
+  }
+  return kinks;
+}
+
+namespace {
+
+// A stretch of the centerline for the self-contact test.
+struct CheckPiece {
+  std::size_t segment;
+  TopoDS_Edge edge;
+  gp_Pnt start;
+  gp_Pnt end;
+  Bnd_Box box;  // enlarged by the outer radius
+};
+
+std::vector<CheckPiece> CheckPieces(const std::vector<CurveShape>& centerline, double outer_radius) {
+  std::vector<CheckPiece> pieces;
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    const CurveShape& segment = centerline[i];
+    std::vector<CurveShape> parts;
+    if (segment.Kind() == "arc") {
+      const int count = static_cast<int>(std::ceil(segment.Length() / segment.Radius() / kCheckArcAngle - 1e-9));
+      for (int k = 0; k < count; ++k) {
+        parts.push_back(CurveShape::ArcThroughPoints(segment.PointAtLengthFraction(double(k) / count),
+                                                     segment.PointAtLengthFraction((k + 0.5) / count),
+                                                     segment.PointAtLengthFraction(double(k + 1) / count)));
+      }
+    } else {
+      parts.push_back(segment);
+    }
+    for (const CurveShape& part : parts) {
+      CheckPiece piece{i, internal::EdgeOf(part), ToPnt(part.Start()), ToPnt(part.End()), Bnd_Box()};
+      BRepBndLib::Add(piece.edge, piece.box, Standard_False);
+      piece.box.Enlarge(outer_radius);
+      pieces.push_back(piece);
+    }
+  }
+  return pieces;
+}
+
+gp_Vec TangentAt(const CheckPiece& piece, const gp_Pnt& point) {
+  BRepAdaptor_Curve curve(piece.edge);
+  double parameter = curve.FirstParameter();
+  if (point.Distance(piece.end) < point.Distance(piece.start)) parameter = curve.LastParameter();
+  if (point.Distance(piece.start) > kJointGap && point.Distance(piece.end) > kJointGap) {
+    // An inner point: find its parameter on the curve by projection.
+    Extrema_ExtPC projection(point, curve);
+    double best = 0.0;
+    for (int k = 1; projection.IsDone() && k <= projection.NbExt(); ++k) {
+      if (k == 1 || projection.SquareDistance(k) < best) {
+        best = projection.SquareDistance(k);
+        parameter = projection.Point(k).Parameter();
+      }
+    }
+  }
+  gp_Pnt on_curve;
+  gp_Vec derivative;
+  curve.D1(parameter, on_curve, derivative);
+  return derivative.Normalized();
+}
+
+}  // namespace
+
+void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius) {
+  const std::vector<CheckPiece> pieces = CheckPieces(centerline, outer_radius);
+  const double reach = 2.0 * outer_radius;
+  for (std::size_t a = 0; a < pieces.size(); ++a) {
+    for (std::size_t b = a + 2; b < pieces.size(); ++b) {
+      if (pieces[a].box.IsOut(pieces[b].box)) continue;
+      BRepExtrema_DistShapeShape distance(pieces[a].edge, pieces[b].edge);
+      if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) continue;
+      for (int k = 1; k <= distance.NbSolution(); ++k) {
+        const gp_Pnt p = distance.PointOnShape1(k);
+        const gp_Pnt q = distance.PointOnShape2(k);
+        if (p.Distance(pieces[a].end) <= kJointGap && q.Distance(pieces[b].start) <= kJointGap) continue;
+        const double gap = p.Distance(q);
+        bool crossing = gap <= kJointGap;
+        if (!crossing) {
+          const gp_Vec across(p, q);
+          crossing = std::abs(across.Dot(TangentAt(pieces[a], p))) <= 1e-4 * gap &&
+                     std::abs(across.Dot(TangentAt(pieces[b], q))) <= 1e-4 * gap;
+        }
+        if (crossing) {
+          throw std::invalid_argument(SegmentPair(pieces[a].segment, pieces[b].segment) + " come within " +
+                                      Format(gap) + " of each other near " + Format(p) +
+                                      ", less than twice the outer radius " + Format(outer_radius) +
+                                      ": the tube would intersect itself");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace standin::kernel::internal
