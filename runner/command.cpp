@@ -1,9 +1,11 @@
 #include "runner/command.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <variant>
 #include <vector>
 
@@ -54,6 +56,16 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
 
   RunOptions options;
   options.updates = command.updates;
+  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
+  if (!mode) return refuse("--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"");
+  options.region.mode = *mode;
+  if (command.region_radius) {
+    if (*mode != RegionMode::kNearest) return refuse("--region-radius: applies to --region nearest only");
+    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
+      return refuse("--region-radius: must be a positive number of millimetres");
+    }
+    options.region.radius = command.region_radius;
+  }
   if (!command.fail_at.empty()) {
     try {
       options.fail_at = ParseFailAt(command.fail_at);
@@ -62,11 +74,21 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     }
   }
 
+  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
+    std::ostringstream given;
+    given << *command.max_segment_length;
+    return refuse("--max-segment-length: must be a positive finite number of millimetres, got " + given.str());
+  }
+
   std::optional<Model> model;
   try {
     model = command.model_path.empty() ? DefaultModel() : ReadModelFile(command.model_path);
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
+  }
+  if (command.max_segment_length) {
+    model->max_segment_length = command.max_segment_length;
+    model->max_segment_length_origin = "--max-segment-length";
   }
 
   std::optional<PluginLibrary> plugin;
@@ -81,6 +103,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   std::vector<RunInput> inputs;
   if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
   if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
+  if (model->centerline_file) inputs.push_back({"the centerline file", model->centerline_file->path});
   inputs.push_back({"the plug-in library", plugin->path()});
   if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
   std::optional<OutputFolder> output;
@@ -127,8 +150,8 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   output->Finish();
   const std::string& out_path = command.out;
   out << SummaryTable(run) << "output: " << out_path << "\n";
-  if (run.fail_at && run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
-    // Most likely a misspelt operation: say so rather than let a run without the fault pass for one with it.
+  if (run.fail_at && !run.FaultRaised()) {
+    // A run without its planned fault must not pass for one that survived it.
     err << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
         << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
   }

@@ -1,9 +1,17 @@
 #include "runner/model_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -27,37 +35,36 @@ standin::SegmentSpec ToHostSegment(const Segment& segment) {
       ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
 }
 
-Tag AddBody(const Model& model) {
-  return std::visit(
-      [&model](const auto& body) -> Tag {
-        using Kind = std::decay_t<decltype(body)>;
-        if constexpr (std::is_same_v<Kind, TubeBody>) {
-          // Lines of zero length add nothing to the sweep.
-          std::vector<standin::SegmentSpec> path;
-          for (const Segment& segment : model.centerline) {
-            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
-          }
-          try {
-            return standin::AddTube(path, body.outer_radius, body.inner_radius);
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
-          }
-        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
-          try {
-            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
-          }
-        } else {
-          try {
-            const SilencedStdout silenced;
-            return standin::AddStepBody(body.path.string());
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.step", error.what());
-          }
-        }
-      },
-      model.body);
+// The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
+// it already.
+std::string CadDetail(const Model& model, const std::string& what) {
+  const std::string prefix = model.source + ": ";
+  return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
+// The curves of a model's centerline in the host, in order along each centerline.
+struct HostCenterlines {
+  std::vector<standin::CenterlineCurve> curves;
+  std::vector<Segment> segments;  // per curve, the segment it stands for
+  std::size_t count = 0;
+  std::vector<standin::CenterlineBranchPoint> branch_points;
+};
+
+// The segment that a host curve holds: a line, or an arc through its point at half its arc length.
+Segment SegmentOf(const standin::CenterlineCurve& curve, const Model& model) {
+  const standin::CurveView view = standin::DescribeCurve(curve.curve);
+  const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
+  Segment segment;
+  segment.start = to_vec3(view.start);
+  segment.end = to_vec3(view.end);
+  if (view.kind == "line") return segment;
+  if (view.kind != "arc" && view.kind != "circle") {
+    throw ModelError(model.source, model.centerline_file ? model.centerline_file->field : "centerline",
+                     "a centerline curve of kind \"" + view.kind + "\" is not a line or a circular arc");
+  }
+  segment.kind = Segment::Kind::kArc;
+  segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
+  return segment;
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -77,10 +84,94 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
   }
 }
 
+HostCenterlines AddCenterlines(const Model& model) {
+  HostCenterlines result;
+  if (!model.centerline_file) {
+    double along = 0;
+    for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+      const double length = SegmentLength(model.centerline[i]);
+      result.curves.push_back(standin::CenterlineCurve{AddSegmentCurve(model, i), 0, along, length});
+      result.segments.push_back(model.centerline[i]);
+      along += length;
+    }
+    result.count = 1;
+    return result;
+  }
+  standin::CadCenterlines read;
+  try {
+    const SilencedStdout silenced;
+    read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
+  }
+  result.curves = read.curves;
+  result.count = read.centerline_count;
+  result.branch_points = read.branch_points;
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve, model));
+  return result;
+}
+
+// The centerline of a body whose CAD file holds no curve for one. Extraction from the body belongs here; until it
+// exists, the model is refused with how to give a centerline.
+HostCenterlines CenterlineFromBody(const Model& model, Tag /*body*/) {
+  const std::string file = model.centerline_file->path.string();
+  throw ModelError(model.source, model.centerline_file->field,
+                   file +
+                       " has no centerline curve: no wire, curve set or loose edge that bounds no face. Add the "
+                       "centerline to the file as such a curve, or give it in a model file, as a list of segments "
+                       "or as {\"step\": \"FILE\"} naming a file that holds it");
+}
+
+Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
+  return std::visit(
+      [&](const auto& body) -> Tag {
+        using Kind = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<Kind, TubeBody>) {
+          if (centerlines.count != 1) {
+            throw ModelError(model.source, "body.tube",
+                             "a tube is swept along one centerline, and the centerline file holds " +
+                                 std::to_string(centerlines.count));
+          }
+          // Lines of zero length add nothing to the sweep.
+          std::vector<standin::SegmentSpec> path;
+          for (const Segment& segment : centerlines.segments) {
+            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+          }
+          try {
+            return standin::AddTube(path, body.outer_radius, body.inner_radius);
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+          }
+        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
+          try {
+            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+          }
+        } else {
+          try {
+            const SilencedStdout silenced;
+            const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
+            run.solids = cad.solids;
+            return cad.body;
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, body.field, CadDetail(model, error.what()));
+          }
+        }
+      },
+      model.body);
+}
+
 void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
   if (trace == nullptr) return;
   for (const standin::CallRecord& record : standin::CallLog()) {
-    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\n';
+    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\t';
+    if (record.object == 0) {
+      *trace << '-';
+    } else {
+      *trace << '#' << record.object;
+    }
+    *trace << '\n';
   }
 }
 
@@ -95,7 +186,25 @@ std::vector<std::string> DiagnosticTexts(Tag instance) {
   return texts;
 }
 
-void CollectFinalState(InstanceResult& result, Tag instance) {
+// Every sketch of the work part described once, by the tag of its sketch feature.
+struct DescribedSketch {
+  Tag sketch;
+  standin::SketchView view;
+};
+std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
+  std::unordered_map<Tag, DescribedSketch> sketches;
+  for (const Tag sketch : standin::Sketches()) {
+    standin::SketchView view = standin::DescribeSketch(sketch);
+    const Tag feature = view.feature;
+    sketches.emplace(feature, DescribedSketch{sketch, std::move(view)});
+  }
+  return sketches;
+}
+
+// The instance's final state; its sketch's description is moved out of `sketches`.
+void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag instance,
+                       std::unordered_map<Tag, DescribedSketch>& sketches,
+                       const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -112,44 +221,119 @@ void CollectFinalState(InstanceResult& result, Tag instance) {
   }
   for (const Tag feature : standin::OutputFeatures(instance)) {
     if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
-    for (const Tag sketch : standin::Sketches()) {
-      standin::SketchView view = standin::DescribeSketch(sketch);
-      if (view.feature != feature) continue;
-      SketchResult found;
-      found.tag = sketch;
-      found.mid_point = result.datum_plane ? ToSketchCoordinates(view, result.datum_plane->point) : Point2{};
-      found.figures = AnalyseSection(view.loops, found.mid_point);
-      found.view = std::move(view);
-      result.sketch = std::move(found);
-      break;
+    const auto described = sketches.find(feature);
+    if (described == sketches.end()) continue;
+    SketchResult found;
+    found.tag = described->second.sketch;
+    found.view = std::move(described->second.view);
+    sketches.erase(described);
+    found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
+    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
+    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
+    result.sketch = std::move(found);
+  }
+
+  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
+  // meets the segment, and the tangent there gives the plane's obliqueness.
+  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
+  if (result.datum_plane && circular) {
+    const standin::Point3d& p = result.datum_plane->point;
+    const std::vector<Segment> piece{result.segment};
+    const CenterlinePosition middle = SegmentMiddle(piece, 0);
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, {p.X, p.Y, p.Z});
+    result.arc_length += position.arc_length - middle.arc_length;
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
     }
   }
 
-  if (result.section_curve && result.section_curve->curves == 0) {
-    result.warnings.push_back("empty section: the datum plane does not cut the body");
+  result.warnings = SectionWarnings(result, overlapping);
+}
+
+// Edit distance between two texts, ignoring case.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
   }
-  if (!result.sketch) {
-    result.warnings.push_back("no section sketch");
-    return;
+  return row[b.size()];
+}
+
+// The `count` names closest to `text`, closest first: by the edit distance to the whole name or to its operation
+// part alone (so that "Commit" finds "Builder::Commit").
+std::vector<std::string> NearestNames(const std::string& text, const std::vector<std::string>& names,
+                                      std::size_t count) {
+  std::vector<std::pair<std::size_t, std::string>> scored;
+  for (const std::string& name : names) {
+    const std::size_t separator = name.rfind("::");
+    std::size_t score = EditDistance(text, name);
+    if (separator != std::string::npos) score = std::min(score, EditDistance(text, name.substr(separator + 2)));
+    scored.emplace_back(score, name);
   }
-  const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
-  }
-  std::size_t open = 0;
-  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
-  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::string> nearest;
+  for (std::size_t i = 0; i < scored.size() && i < count; ++i) nearest.push_back(scored[i].second);
+  return nearest;
 }
 
 }  // namespace
+
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
+  return warnings;
+}
 
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
-  const std::size_t separator = fail_at.operation.find("::");
-  if (separator == std::string::npos || separator == 0 || separator + 2 >= fail_at.operation.size()) {
-    throw std::invalid_argument("expected OPERATION[#N] with OPERATION as Class::Operation, got \"" + text + "\"");
+  if (fail_at.operation.empty()) {
+    throw std::invalid_argument("expected OPERATION[#N], OPERATION as Class::Operation or a vector routine, got \"" +
+                                text + "\"");
+  }
+  const std::vector<std::string>& operations = standin::HostOperations();
+  if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
+    std::string nearest;
+    for (const std::string& name : NearestNames(fail_at.operation, operations, 3)) {
+      nearest += (nearest.empty() ? "" : ", ") + name;
+    }
+    throw std::invalid_argument("\"" + fail_at.operation + "\" names no operation of the host; the nearest are " +
+                                nearest);
   }
   if (hash != std::string::npos) {
     const std::string count = text.substr(hash + 1);
@@ -184,7 +368,8 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty() || !listing_window.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (fail_at && !FaultRaised()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
@@ -197,18 +382,38 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
 
   RunResult run;
   run.plugin = plugin.path();
-  run.body = AddBody(model);
+  HostCenterlines centerlines = AddCenterlines(model);
+  run.body = AddBody(model, centerlines, run);
+  if (centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body);
+  run.centerline_count = centerlines.count;
+  run.branch_points = centerlines.branch_points;
+  std::vector<standin::CenterlineCurve> segments = centerlines.curves;
+  if (model.max_segment_length) {
+    try {
+      segments = standin::SplitCenterlineCurves(segments, *model.max_segment_length);
+    } catch (const std::invalid_argument& error) {
+      throw ModelError(model.source, model.max_segment_length_origin, error.what());
+    }
+  }
+  // A curve that was not split keeps the segment it stands for; a piece is described as the host holds it.
+  std::map<Tag, const Segment*> whole_segments;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
+  }
   std::vector<Tag> instances;
-  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
-    const Tag curve = AddSegmentCurve(model, i);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const standin::CenterlineCurve& segment = segments[i];
     const Tag instance = standin::AddCustomFeature(kGeneratorClass);
     standin::SetTagAttribute(instance, "SelectedBodies", run.body);
-    standin::SetTagAttribute(instance, "SegmentAttributeName", curve);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
     standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
     instances.push_back(instance);
     InstanceResult result;
     result.index = i;
-    result.segment = model.centerline[i];
+    const auto whole = whole_segments.find(segment.curve);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment, model);
+    result.centerline = segment.centerline;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));
   }
 
@@ -259,8 +464,29 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     run.passes.push_back(pass_result);
   }
   standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
 
-  for (std::size_t i = 0; i < instances.size(); ++i) CollectFinalState(run.instances[i], instances[i]);
+  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
+  std::unordered_set<Tag> declared;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
+    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
+      declared.insert(features.begin(), features.end());
+    }
+  }
+  // What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
+  // declares, so that the next update made them again.
+  for (const char* kind : kFeatureKinds) {
+    for (const Tag feature : standin::ObjectsOfKind(kind)) {
+      if (declared.count(feature) != 0) continue;
+      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
+      const auto described = sketches.find(feature);
+      if (described != sketches.end()) orphan.sketch = described->second.view.name;
+      run.orphans.push_back(std::move(orphan));
+    }
+  }
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

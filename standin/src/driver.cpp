@@ -2,7 +2,10 @@
 #include "standin/driver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +26,8 @@ using internal::State;
 
 // Chord tolerance of the samples that inspection gives for drawing and point-in-loop tests.
 constexpr double kSampleChordTolerance = 0.005;
+// Chord tolerance of the fine samples of curves that are neither lines nor circular.
+constexpr double kFineSampleChordTolerance = 1e-6;
 
 template <typename T>
 T& Get(Tag tag, const char* what) {
@@ -64,6 +69,7 @@ CurveView ViewOf(const kernel::CurveShape& curve) {
   view.center = curve.Center();
   if (view.center) view.radius = curve.Radius();
   view.samples = curve.Sample(kSampleChordTolerance);
+  if (view.kind != "line" && !view.center) view.fine_samples = curve.Sample(kFineSampleChordTolerance);
   return view;
 }
 
@@ -74,6 +80,7 @@ LoopView ViewOf(const kernel::Wire& wire, const Vector3d& normal) {
   const kernel::WireMeasure measure = kernel::MeasureWire(wire, normal);
   view.length = measure.length;
   view.area = measure.area;
+  view.solid = wire.solid;
   return view;
 }
 
@@ -87,6 +94,51 @@ internal::CustomFeatureDataImpl& DataOf(internal::CustomFeatureImpl& instance) {
 std::vector<Tag> CheckedFeatures(const std::vector<Tag>& features) {
   for (Tag tag : features) Get<internal::FeatureState>(tag, "feature");
   return features;
+}
+
+// Runs a kernel step on a CAD file: the kernel's own failures become std::runtime_error naming the file, refusals
+// of the input stay std::invalid_argument.
+template <typename F>
+auto KernelStep(const std::string& path, F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument(path + ": " + error.what());
+  } catch (const std::exception& error) {
+    const std::string what = error.what();
+    throw std::runtime_error(what.find(path) == std::string::npos ? path + ": " + what : what);
+  }
+}
+
+kernel::CadContents ReadCadContents(const std::string& path) {
+  return KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+}
+
+std::string SelectorText(const SolidSelector& selector) {
+  if (const auto* index = std::get_if<std::size_t>(&selector)) return "solid " + std::to_string(*index);
+  return "the name \"" + std::get<std::string>(selector) + "\"";
+}
+
+std::string SolidList(const kernel::CadContents& contents) {
+  std::string text = "the file's solids are";
+  for (std::size_t i = 0; i < contents.solids.size(); ++i) {
+    text += (i == 0 ? " " : ", ") + std::to_string(i);
+    if (!contents.solids[i].name.empty()) text += " \"" + contents.solids[i].name + "\"";
+  }
+  return contents.solids.empty() ? "the file holds no solid" : text;
+}
+
+std::string FormatLength(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// A location list that no longer gives the curve's own ends stages a degenerate curve.
+bool LocationsOverridden(const internal::CurveImpl& curve) {
+  const auto same = [](const Point3d& a, const Point3d& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; };
+  return curve.locations.size() != 2 || !same(curve.locations[0].Location, curve.shape.Start()) ||
+         !same(curve.locations[1].Location, curve.shape.End());
 }
 
 }  // namespace
@@ -105,6 +157,154 @@ std::vector<std::string> Misuse() {
   list(state.live_temporary_planes, "is a temporary plane that was never destroyed");
   list(state.live_rule_options, "was never deleted");
   return result;
+}
+
+const std::vector<std::string>& HostOperations() {
+  // Sorted, so that a name is found by binary search.
+  static const std::vector<std::string> kOperations = {
+      "BasePart::CoordinateSystems",
+      "BasePart::Directions",
+      "BasePart::Features",
+      "BasePart::Planes",
+      "BasePart::Points",
+      "BasePart::ScRuleFactory",
+      "BasePart::Scalars",
+      "BasePart::Xforms",
+      "Builder::Commit",
+      "Builder::Destroy",
+      "ConstructionFeatureData::GetFeature",
+      "ConstructionFeatureData::SetShowInGraphicView",
+      "CoordinateSystem::Origin",
+      "CoordinateSystemCollection::CreateCoordinateSystem",
+      "CurveFitData::SetAngleTolerance",
+      "CurveFitData::SetTolerance",
+      "CustomFeature::FeatureData",
+      "CustomFeatureClass::AddPostUpdateHandler",
+      "CustomFeatureClass::AddPreUpdateHandler",
+      "CustomFeatureClassManager::GetClassFromName",
+      "CustomFeatureData::CustomIntegerAttributeByName",
+      "CustomFeatureData::CustomTagAttributeByName",
+      "CustomFeatureData::HasCustomAttribute",
+      "CustomFeatureEvent::GetConstructionFeatures",
+      "CustomFeatureEvent::GetCustomFeature",
+      "CustomFeatureEvent::GetOutputFeatures",
+      "CustomFeaturePostUpdateEvent::CreateOutputFeatureData",
+      "CustomFeaturePostUpdateEvent::SetOutputFeatures",
+      "CustomFeaturePreUpdateEvent::CreateConstructionFeatureData",
+      "CustomFeaturePreUpdateEvent::SetConstructionFeatures",
+      "CustomIntegerAttribute::Value",
+      "CustomTagAttribute::Value",
+      "DatumPlane::Normal",
+      "DatumPlane::Origin",
+      "DatumPlane::SetReverseSection",
+      "DatumPlaneBuilder::GetPlane",
+      "DatumPlaneBuilder::SetResizeDuringUpdate",
+      "DatumPlaneFeature::DatumPlane",
+      "Direction::Origin",
+      "Direction::Vector",
+      "DirectionCollection::CreateDirection",
+      "DisplayableObject::RedisplayObject",
+      "Feature::HideBody",
+      "Feature::LogDiagnostic",
+      "FeatureBuilder::CommitFeature",
+      "FeatureBuilder::SetParentFeatureInternal",
+      "FeatureCollection::CreateDatumPlaneBuilder",
+      "FeatureCollection::CreateSectionCurveBuilder",
+      "IBaseCurve::ListLocations",
+      "ListingWindow::Close",
+      "ListingWindow::Open",
+      "ListingWindow::WriteLine",
+      "NamedObject::AssignName",
+      "NamedObject::ReadName",
+      "OutputFeatureData::GetFeature",
+      "OutputFeatureData::SetShowInGraphicView",
+      "Part::Sketches",
+      "PartCollection::Work",
+      "Plane::DestroyPlane",
+      "Plane::Normal",
+      "Plane::Origin",
+      "Plane::Recompute",
+      "Plane::ResetOffset",
+      "Plane::SetDefiningObjects",
+      "Plane::SetDefinitionKind",
+      "Plane::SetNormalSense",
+      "Plane::SetSolutionVariant",
+      "PlaneCollection::CreatePlane",
+      "Point::Coordinates",
+      "PointCollection::CreatePoint",
+      "ScRuleFactory::CreateRuleCurveFeature",
+      "ScRuleFactory::CreateRuleOptions",
+      "Scalar::Value",
+      "ScalarCollection::CreateScalar",
+      "Section::AddToSection",
+      "Section::AllowDegenerateCurves",
+      "Section::AllowSelfIntersection",
+      "Section::CleanMappingData",
+      "Section::PrepareMappingData",
+      "Section::SetAllowedEntityTypes",
+      "Section::SetChainingTolerance",
+      "Section::SetDistanceTolerance",
+      "SectionCurveBuilder::CurveFitData",
+      "SectionCurveBuilder::ObjectsToSection",
+      "SectionCurveBuilder::SectionPlanes",
+      "SectionCurveBuilder::SetBasePlane",
+      "SectionCurveBuilder::SetChordalTolerance",
+      "SelectObjectList::Add",
+      "SelectionIntentRuleOptions::Delete",
+      "SelectionIntentRuleOptions::SetSelectedFromInactive",
+      "Session::ActiveSketch",
+      "Session::CleanUpFacetedFacesAndEdges",
+      "Session::CustomFeatureClassManager",
+      "Session::GetSession",
+      "Session::ListingWindow",
+      "Session::Parts",
+      "Session::Preferences",
+      "Session::SetUndoMark",
+      "Session::UpdateManager",
+      "SessionPreferences::Sketch",
+      "SessionSketch::SetConstraintSymbolSize",
+      "SessionSketch::SetContinuousAutoDimensioning",
+      "SessionSketch::SetCreateDimensionForTypedValues",
+      "SessionSketch::SetCreateInferredConstraints",
+      "SessionSketch::SetDimensionLabel",
+      "SessionSketch::SetDisplayObjectColor",
+      "SessionSketch::SetDisplayObjectName",
+      "SessionSketch::SetDisplayParenthesesOnReferenceDimensions",
+      "SessionSketch::SetDisplayReferenceGeometry",
+      "SessionSketch::SetDisplayShadedRegions",
+      "SessionSketch::SetEditDimensionOnCreation",
+      "SessionSketch::SetFindMovableObjects",
+      "SessionSketch::SetFixedTextSize",
+      "SessionSketch::SetSectionView",
+      "SessionSketch::SetTextSizeFixed",
+      "SimpleSketchInPlaceBuilder::SetCoordinateSystem",
+      "SimpleSketchInPlaceBuilder::SetSketchOrigin",
+      "SimpleSketchInPlaceBuilder::SetUseWorkPartOrigin",
+      "SimpleSketchInPlaceBuilder::SketchOrigin",
+      "Sketch::Activate",
+      "Sketch::CalculateStatus",
+      "Sketch::Deactivate",
+      "Sketch::Feature",
+      "SketchCollection::CreateFindMovableObjectsBuilder",
+      "SketchCollection::CreateProjectBuilder",
+      "SketchCollection::CreateSimpleSketchInPlaceBuilder",
+      "SketchCollection::begin",
+      "SketchCollection::end",
+      "SketchProjectBuilder::Section",
+      "SketchProjectBuilder::SetProjectAsDumbFixedCurves",
+      "SketchProjectBuilder::SetTolerance",
+      "TaggedObject::Tag",
+      "TovanMessageBox::Show",
+      "UI::GetUI",
+      "UI::TovanMessageBox",
+      "Update::DoUpdate",
+      "Update::LogForUpdate",
+      "XformCollection::CreateXformByPlaneXDirPoint",
+      "ZEL_VEC3_cross",
+      "ZEL_VEC3_dot",
+      "ZEL_VEC3_is_parallel",
+  };
+  return kOperations;
 }
 
 std::vector<std::string> ListingWindowLines(std::size_t first) {
@@ -166,6 +366,16 @@ Tag AddStepBody(const std::string& path) {
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
+Tag AddCombinedBody(const std::vector<Tag>& bodies) {
+  std::vector<kernel::SolidShape> parts;
+  for (Tag body : bodies) parts.push_back(Get<internal::BodyImpl>(body, "body").solid);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Combined(parts)))->tag();
+}
+
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body) {
+  return Get<internal::BodyImpl>(body, "body").solid.OverlappingSolids();
+}
+
 Tag AddPoint(const Point3d& coordinates) {
   return State().objects.Add(std::make_unique<internal::PointImpl>(coordinates))->tag();
 }
@@ -210,6 +420,126 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
     }
   }
   kernel::WriteStep(path, solids, curves);
+}
+
+MeshView TessellateBody(Tag body) {
+  const kernel::SolidShape& solid = Get<internal::BodyImpl>(body, "body").solid;
+  const kernel::Bounds bounds = solid.GetBounds();
+  const double diagonal = internal::Norm(internal::Sub(bounds.max, bounds.min));
+  constexpr double kAngle = 20 * 3.14159265358979323846 / 180;
+  kernel::Mesh mesh = kernel::Tessellate(solid, std::max(1e-3 * diagonal, 1e-9), kAngle);
+  return MeshView{std::move(mesh.vertices), std::move(mesh.normals), std::move(mesh.triangles)};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// CAD files
+
+bool IsCadFile(const std::string& path) { return kernel::IsCadFilePath(path); }
+
+void WriteCadFile(const std::string& path, const CadFileObjects& objects) {
+  kernel::CadFileWriting writing;
+  for (const CadFileObjects::NamedBody& body : objects.bodies) {
+    writing.solids.push_back(kernel::NamedSolid{body.name, Get<internal::BodyImpl>(body.body, "body").solid});
+  }
+  for (const Tag curve : objects.curves) writing.curves.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
+  writing.faces_only = objects.faces_only;
+  writing.omitted_faces = objects.omitted_faces;
+  KernelStep(path, [&] { kernel::WriteCadFile(path, writing); });
+}
+
+CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& selection) {
+  const kernel::CadContents contents = ReadCadContents(path);
+  if (selection.empty() && !contents.unsewn_faces.empty()) {
+    throw std::runtime_error(path + ": " + contents.unsewn_faces);
+  }
+  if (contents.solids.empty()) throw std::runtime_error(path + ": the file holds no solid");
+  std::vector<bool> picked(contents.solids.size(), selection.empty());
+  for (const SolidSelector& selector : selection) {
+    bool found = false;
+    if (const auto* index = std::get_if<std::size_t>(&selector)) {
+      found = *index < contents.solids.size();
+      if (found) picked[*index] = true;
+    } else {
+      const std::string& name = std::get<std::string>(selector);
+      for (std::size_t i = 0; i < contents.solids.size(); ++i) {
+        if (contents.solids[i].name != name) continue;
+        picked[i] = true;
+        found = true;
+      }
+    }
+    if (!found) throw std::invalid_argument(SelectorText(selector) + " picks no solid; " + SolidList(contents));
+  }
+  CadBody body;
+  std::vector<kernel::SolidShape> solids;
+  for (std::size_t i = 0; i < contents.solids.size(); ++i) {
+    if (!picked[i]) continue;
+    solids.push_back(contents.solids[i].solid);
+    body.solids.push_back(CadSolid{i, contents.solids[i].name});
+  }
+  kernel::SolidShape solid = KernelStep(path, [&] { return kernel::SolidShape::Combined(solids); });
+  body.body = State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+  return body;
+}
+
+CadCenterlines AddCadCenterlines(const std::string& path) {
+  const kernel::CadContents contents = ReadCadContents(path);
+  const kernel::ChainedCurves chained =
+      KernelStep(path, [&] { return kernel::ChainCurves(contents.free_curves, contents.tolerance); });
+  CadCenterlines result;
+  result.tolerance = contents.tolerance;
+  result.centerline_count = chained.paths.size();
+  for (std::size_t p = 0; p < chained.paths.size(); ++p) {
+    double along = 0;
+    for (const kernel::CurveShape& curve : chained.paths[p].curves) {
+      const Tag tag = State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
+      result.curves.push_back(CenterlineCurve{tag, p, along, curve.Length()});
+      along += curve.Length();
+    }
+  }
+  for (const kernel::BranchPoint& branch : chained.branch_points) {
+    result.branch_points.push_back(CenterlineBranchPoint{branch.point, branch.paths});
+  }
+  return result;
+}
+
+std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineCurve>& curves, double max_length) {
+  if (!(max_length > 0) || !std::isfinite(max_length)) {
+    throw std::invalid_argument("the maximum segment length must be a positive finite number of millimetres");
+  }
+  std::vector<internal::CurveImpl*> impls;
+  std::vector<std::size_t> counts;
+  double total = 0;
+  for (const CenterlineCurve& record : curves) {
+    internal::CurveImpl& impl = Get<internal::CurveImpl>(record.curve, "curve");
+    const double pieces = LocationsOverridden(impl) ? 1.0 : kernel::PieceCount(impl.shape, max_length);
+    total += pieces;
+    impls.push_back(&impl);
+    counts.push_back(total <= static_cast<double>(kMaxCenterlinePieces) ? static_cast<std::size_t>(pieces) : 0);
+  }
+  if (total > static_cast<double>(kMaxCenterlinePieces)) {
+    std::ostringstream count;
+    count << std::setprecision(total < 1e15 ? 15 : 3) << total;
+    throw std::invalid_argument("a maximum segment length of " + FormatLength(max_length) +
+                                " mm splits the centerline into " + count.str() + " segments, more than the limit of " +
+                                std::to_string(kMaxCenterlinePieces));
+  }
+  std::vector<CenterlineCurve> result;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (counts[i] == 1) {
+      result.push_back(curves[i]);
+      continue;
+    }
+    const std::vector<kernel::CurveShape> pieces =
+        internal::KernelCall("splitting a curve", [&] { return kernel::SplitByArcLength(impls[i]->shape, counts[i]); });
+    double along = curves[i].start_arc_length;
+    for (const kernel::CurveShape& piece : pieces) {
+      const Tag tag = State().objects.Add(std::make_unique<internal::CurveImpl>(piece))->tag();
+      result.push_back(CenterlineCurve{tag, curves[i].centerline, along, piece.Length()});
+      along += piece.Length();
+    }
+    impls[i]->Kill();
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -268,7 +598,23 @@ std::vector<HandlerRegistration> HandlerRegistrations() {
 }
 
 UpdateOutcome UpdateCustomFeature(Tag custom_feature) {
-  return internal::RunUpdate(Get<internal::CustomFeatureImpl>(custom_feature, "custom feature"));
+  auto& instance = Get<internal::CustomFeatureImpl>(custom_feature, "custom feature");
+#ifdef NDEBUG
+  return internal::RunUpdate(instance);
+#else
+  // The list of operations must name every operation that the host logs, or a fault could not be planned at it.
+  const std::size_t logged = CallLog().size();
+  UpdateOutcome outcome = internal::RunUpdate(instance);
+  const std::vector<std::string>& operations = HostOperations();
+  if (!std::is_sorted(operations.begin(), operations.end())) throw std::logic_error("HostOperations() is not sorted");
+  for (std::size_t i = logged; i < CallLog().size(); ++i) {
+    if (!std::binary_search(operations.begin(), operations.end(), CallLog()[i].operation)) {
+      throw std::logic_error("the stand-in host logged " + CallLog()[i].operation +
+                             ", which is missing from HostOperations()");
+    }
+  }
+  return outcome;
+#endif
 }
 
 std::vector<Diagnostic> Diagnostics(Tag feature) { return Get<internal::FeatureState>(feature, "feature").diagnostics; }
@@ -323,6 +669,12 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
   view.body_hidden = section.hidden;
   for (const internal::SectionLoop& loop : section.loops) view.loops.push_back(ViewOf(loop.wire, loop.normal));
   return view;
+}
+
+CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
+
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
+  return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
 }
 
 std::vector<Tag> Sketches() {

@@ -274,6 +274,7 @@ TovanOpen::TovanObject* SketchProjectBuilderImpl::Commit() {
     for (const GatheredCurve& gathered : section->curves) {
       kernel::Wire local;
       local.closed = gathered.wire.closed;
+      local.solid = gathered.wire.solid;
       for (const kernel::CurveShape& curve : gathered.wire.curves) local.curves.push_back(curve.ToLocal(sketch->frame));
       projected.push_back(std::move(local));
     }

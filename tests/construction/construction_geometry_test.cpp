@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/host_fixture.h"
 #include "support/vector_math.h"
 
@@ -44,50 +46,59 @@ const TubeCase kTubeCases[] = {
      {50, 0, 10},
      {kHalfRoot2, 0, kHalfRoot2},
      20 * (1 - kHalfRoot2)},
+    // Apart in every coordinate, so that no coordinate of the midpoint or the normal can be wrong unseen.
+    {"straight tube in no coordinate plane",
+     {Line({3, -7, 11}, {23, 5, 31})},
+     0,
+     {13, -1, 21},
+     {13, -1, 21},
+     {20 / std::sqrt(944.0), 12 / std::sqrt(944.0), 20 / std::sqrt(944.0)},
+     0},
 };
 
-using ConstructionGeometryTest = HostTest;
+void PrintTo(const TubeCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(ConstructionGeometryTest, DatumPlaneThroughTheMidCurvePointCutsTheAnnulus) {
-  for (const TubeCase& c : kTubeCases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    const TubeModel model = AddTubeModel(c.centerline);
-    const Tag instance = model.instances[c.segment];
-    standin::UpdateCustomFeature(instance);
-    const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
-    ASSERT_EQ(construction.size(), 2u);
+class ConstructionGeometryTest : public HostTest, public ::testing::WithParamInterface<TubeCase> {};
 
-    const standin::PlaneView plane = standin::DescribeDatumPlane(construction[0]);
-    EXPECT_NEAR(Dot(plane.normal, plane.normal), 1.0, 1e-12);
-    EXPECT_NEAR(std::abs(Dot(plane.normal, c.chord_direction)), 1.0, 1e-12);
-    EXPECT_NEAR(SignedDistance(plane, c.mid_curve_point), 0.0, 1e-9);
-    // The plane's own point is the curve's midpoint, which for an arc lies off the chord's midpoint by the sagitta.
-    EXPECT_NEAR(Length(Between(plane.origin, c.mid_curve_point)), 0.0, 1e-9);
-    EXPECT_NEAR(Length(Between(plane.origin, c.chord_midpoint)), c.sagitta, 1e-9);
+TEST_P(ConstructionGeometryTest, DatumPlaneThroughTheMidCurvePointCutsTheAnnulus) {
+  const TubeCase& c = GetParam();
+  const TubeModel model = AddTubeModel(c.centerline);
+  const Tag instance = model.instances[c.segment];
+  standin::UpdateCustomFeature(instance);
+  const std::vector<Tag> construction = standin::ConstructionFeatures(instance);
+  ASSERT_EQ(construction.size(), 2u);
 
-    const standin::SectionView section = standin::DescribeSectionCurve(construction[1]);
-    EXPECT_EQ(section.bodies, std::vector<Tag>{model.body});
-    EXPECT_TRUE(section.body_hidden);
-    ASSERT_EQ(section.loops.size(), 2u);
-    std::vector<double> areas;
-    for (const standin::LoopView& loop : section.loops) {
-      EXPECT_TRUE(loop.closed);
-      areas.push_back(loop.area);
-      for (const standin::CurveView& curve : loop.curves) {
-        for (const Point3d& sample : curve.samples) EXPECT_NEAR(SignedDistance(plane, sample), 0.0, 1e-7);
-        // The tube's section circles are centred on the centerline.
-        if (curve.center) {
-          EXPECT_NEAR(Length(Between(*curve.center, c.mid_curve_point)), 0.0, 1e-6);
-        }
+  const standin::PlaneView plane = standin::DescribeDatumPlane(construction[0]);
+  EXPECT_NEAR(Dot(plane.normal, plane.normal), 1.0, 1e-12);
+  EXPECT_NEAR(std::abs(Dot(plane.normal, c.chord_direction)), 1.0, 1e-12);
+  EXPECT_NEAR(SignedDistance(plane, c.mid_curve_point), 0.0, 1e-9);
+  // The plane's own point is the curve's midpoint, which for an arc lies off the chord's midpoint by the sagitta.
+  EXPECT_NEAR(Length(Between(plane.origin, c.mid_curve_point)), 0.0, 1e-9);
+  EXPECT_NEAR(Length(Between(plane.origin, c.chord_midpoint)), c.sagitta, 1e-9);
+
+  const standin::SectionView section = standin::DescribeSectionCurve(construction[1]);
+  EXPECT_EQ(section.bodies, std::vector<Tag>{model.body});
+  EXPECT_TRUE(section.body_hidden);
+  ASSERT_EQ(section.loops.size(), 2u);
+  std::vector<double> areas;
+  for (const standin::LoopView& loop : section.loops) {
+    EXPECT_TRUE(loop.closed);
+    areas.push_back(loop.area);
+    for (const standin::CurveView& curve : loop.curves) {
+      for (const Point3d& sample : curve.samples) EXPECT_NEAR(SignedDistance(plane, sample), 0.0, 1e-7);
+      // The tube's section circles are centred on the centerline.
+      if (curve.center) {
+        EXPECT_NEAR(Length(Between(*curve.center, c.mid_curve_point)), 0.0, 1e-6);
       }
     }
-    std::sort(areas.begin(), areas.end());
-    const double annulus = kPi * (kOuterRadius * kOuterRadius - kInnerRadius * kInnerRadius);
-    EXPECT_NEAR(areas[1] - areas[0], annulus, 1e-6 * annulus);
-    EXPECT_NEAR(areas[0], kPi * kInnerRadius * kInnerRadius, 1e-6 * annulus);
   }
+  std::sort(areas.begin(), areas.end());
+  const double annulus = kPi * (kOuterRadius * kOuterRadius - kInnerRadius * kInnerRadius);
+  EXPECT_NEAR(areas[1] - areas[0], annulus, 1e-6 * annulus);
+  EXPECT_NEAR(areas[0], kPi * kInnerRadius * kInnerRadius, 1e-6 * annulus);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tubes, ConstructionGeometryTest, ::testing::ValuesIn(kTubeCases), NameOfCase());
 
 }  // namespace
 }  // namespace centerline_test

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,23 +35,16 @@ Tag MakeDatumPlane(Tag instance) {
   return feature;
 }
 
-struct SectionCurveRun {
-  int result = -1;
-  Tag feature = 0;  // the out-parameter afterwards
-  std::optional<int> escaped_host_error;
-  bool escaped_bad_alloc = false;
-};
-
 // One call of CreateSectionCurveFeature inside an update of the instance, with the feature `datum_plane` (0 for
 // none) handed over as the host lists it among the instance's construction features. The call log and the fault
 // plan start with this update.
-SectionCurveRun RunCreateSectionCurveFeature(Tag instance, Tag datum_plane,
-                                             const std::optional<Fault>& fault = std::nullopt,
-                                             const char* failing_operation = nullptr, int nth = 1) {
+OperationRun RunCreateSectionCurveFeature(Tag instance, Tag datum_plane,
+                                          const std::optional<Fault>& fault = std::nullopt,
+                                          const char* failing_operation = nullptr, int nth = 1) {
   standin::SetConstructionFeatures(instance, datum_plane == 0 ? std::vector<Tag>{} : std::vector<Tag>{datum_plane});
   standin::ClearCallLog();
   if (fault) standin::FailAtCall(failing_operation, nth, *fault);
-  SectionCurveRun run;
+  OperationRun run;
   UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
     TovanOpen::Features::DatumPlaneFeature* datum_plane_feature = nullptr;
     const std::vector<TovanOpen::Features::ConstructionFeatureData*> listed = event->GetConstructionFeatures();
@@ -60,14 +53,9 @@ SectionCurveRun RunCreateSectionCurveFeature(Tag instance, Tag datum_plane,
     }
 
     TovanOpen::Features::Feature* section_curve = nullptr;
-    try {
-      run.result =
-          centerline::CreateSectionCurveFeature(event->GetCustomFeature(), datum_plane_feature, &section_curve);
-    } catch (const TovanOpen::TovanException& exception) {
-      run.escaped_host_error = exception.ErrorCode();
-    } catch (const std::bad_alloc&) {
-      run.escaped_bad_alloc = true;
-    }
+    RecordRun(run, [&] {
+      return centerline::CreateSectionCurveFeature(event->GetCustomFeature(), datum_plane_feature, &section_curve);
+    });
     run.feature = TagOf(section_curve);
   });
   return run;
@@ -78,7 +66,7 @@ TEST_F(SectionCurveTest, BuilderReceivesTheFixedSettingsTheBodyAndTheDatumPlane)
   const Tag instance = model.instances[1];  // the arc, away from the origin
   const Tag datum_plane_feature = MakeDatumPlane(instance);
 
-  const SectionCurveRun run = RunCreateSectionCurveFeature(instance, datum_plane_feature);
+  const OperationRun run = RunCreateSectionCurveFeature(instance, datum_plane_feature);
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(standin::ObjectKind(run.feature), "SectionCurve");
   EXPECT_EQ(standin::ObjectName(run.feature), "SectionCurveFeature");
@@ -138,34 +126,39 @@ TEST_F(SectionCurveTest, BuilderReceivesTheFixedSettingsTheBodyAndTheDatumPlane)
   EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 1u);
 }
 
-TEST_F(SectionCurveTest, UnusableInputsAreRefusedWithoutABuilder) {
-  struct Case {
-    const char* name;
-    bool with_datum_plane;
-    bool body_is_a_curve;
-    const char* diagnostic;
-  };
-  const Case cases[] = {
-      {"no datum plane feature", false, false, "Unable to update section curve feature. Invalid inputs"},
-      {"body attribute refers to a curve", true, true, "Unable to update section curve feature. Invalid body input"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const TubeModel model = AddTubeModel(StraightCenterline());
-    const Tag instance = model.instances[0];
-    const Tag datum_plane = c.with_datum_plane ? MakeDatumPlane(instance) : 0;
-    if (c.body_is_a_curve) standin::SetTagAttribute(instance, "SelectedBodies", model.curves[0]);
+struct UnusableInputCase {
+  const char* name;
+  bool with_datum_plane;
+  bool body_is_a_curve;
+  const char* diagnostic;
+};
 
-    const SectionCurveRun run = RunCreateSectionCurveFeature(instance, datum_plane);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.feature, 0u);
-    EXPECT_EQ(DiagnosticMessages(instance), std::vector<std::string>{c.diagnostic});
-    EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
-    EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
-    ExpectNoMisuse();
-  }
+void PrintTo(const UnusableInputCase& c, std::ostream* out) { *out << c.name; }
+
+const UnusableInputCase kUnusableInputCases[] = {
+    {"no datum plane feature", false, false, "Unable to update section curve feature. Invalid inputs"},
+    {"body attribute refers to a curve", true, true, "Unable to update section curve feature. Invalid body input"},
+};
+
+class SectionCurveUnusableInputTest : public OperationTest, public ::testing::WithParamInterface<UnusableInputCase> {};
+
+TEST_P(SectionCurveUnusableInputTest, IsRefusedWithoutABuilder) {
+  const UnusableInputCase& c = GetParam();
+  const TubeModel model = AddTubeModel(StraightCenterline());
+  const Tag instance = model.instances[0];
+  const Tag datum_plane = c.with_datum_plane ? MakeDatumPlane(instance) : 0;
+  if (c.body_is_a_curve) standin::SetTagAttribute(instance, "SelectedBodies", model.curves[0]);
+
+  const OperationRun run = RunCreateSectionCurveFeature(instance, datum_plane);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.feature, 0u);
+  EXPECT_EQ(DiagnosticMessages(instance), std::vector<std::string>{c.diagnostic});
+  EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
+  EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SectionCurveUnusableInputTest, ::testing::ValuesIn(kUnusableInputCases),
+                         NameOfCase());
 
 // A datum plane feature that has lost its datum plane object. It stays in the test: the host never sees it.
 class DatumPlaneFeatureWithoutPlane : public TovanOpen::Features::DatumPlaneFeature {
@@ -180,53 +173,51 @@ class DatumPlaneFeatureWithoutPlane : public TovanOpen::Features::DatumPlaneFeat
   TovanOpen::DatumPlane* DatumPlane() override { return nullptr; }
 };
 
-TEST_F(SectionCurveTest, MissingArgumentsOrDatumPlaneObjectAreRefusedBeforeTheInputsAreRead) {
-  struct Case {
-    const char* name;
-    bool pass_custom_feature;
-    bool pass_out_parameter;
-    std::vector<std::string> diagnostics;
-  };
-  const Case cases[] = {
-      {"no custom feature: nothing to log on", false, true, {}},
-      {"no out-parameter", true, false, {"Unable to update section curve feature. Invalid inputs"}},
-      {"a datum plane feature without its datum plane object",
-       true,
-       true,
-       {"Unable to update section curve feature. Invalid datum plane"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
-    DatumPlaneFeatureWithoutPlane datum_plane_feature;
-    TovanOpen::Features::Feature* section_curve = nullptr;
-    int result = -1;
-    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
-      standin::ClearCallLog();
-      result =
-          centerline::CreateSectionCurveFeature(c.pass_custom_feature ? event->GetCustomFeature() : nullptr,
-                                                &datum_plane_feature, c.pass_out_parameter ? &section_curve : nullptr);
-    });
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(section_curve, nullptr);
-    EXPECT_EQ(DiagnosticMessages(instance), c.diagnostics);
-    EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData"), 0u);
-    EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
-    EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
-    ExpectNoMisuse();
-  }
-}
-
-struct HostFailureCase {
-  const char* operation;
-  int nth;
-  bool caught;  // inside the guarded region: reported and turned into the result
-  bool stored;  // the out-parameter holds the new feature afterwards
-  bool named;
+struct MissingArgumentCase {
+  const char* name;
+  bool pass_custom_feature;
+  bool pass_out_parameter;
+  std::vector<std::string> diagnostics;
 };
 
-const HostFailureCase kHostFailureCases[] = {
+void PrintTo(const MissingArgumentCase& c, std::ostream* out) { *out << c.name; }
+
+const MissingArgumentCase kMissingArgumentCases[] = {
+    {"no custom feature: nothing to log on", false, true, {}},
+    {"no out-parameter", true, false, {"Unable to update section curve feature. Invalid inputs"}},
+    {"a datum plane feature without its datum plane object",
+     true,
+     true,
+     {"Unable to update section curve feature. Invalid datum plane"}},
+};
+
+class SectionCurveMissingArgumentTest : public OperationTest,
+                                        public ::testing::WithParamInterface<MissingArgumentCase> {};
+
+TEST_P(SectionCurveMissingArgumentTest, IsRefusedBeforeTheInputsAreRead) {
+  const MissingArgumentCase& c = GetParam();
+  const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
+  DatumPlaneFeatureWithoutPlane datum_plane_feature;
+  TovanOpen::Features::Feature* section_curve = nullptr;
+  int result = -1;
+  UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    standin::ClearCallLog();
+    result =
+        centerline::CreateSectionCurveFeature(c.pass_custom_feature ? event->GetCustomFeature() : nullptr,
+                                              &datum_plane_feature, c.pass_out_parameter ? &section_curve : nullptr);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(section_curve, nullptr);
+  EXPECT_EQ(DiagnosticMessages(instance), c.diagnostics);
+  EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData"), 0u);
+  EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateSectionCurveBuilder"), 0u);
+  EXPECT_EQ(standin::CountCalls("PlaneCollection::CreatePlane"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SectionCurveMissingArgumentTest, ::testing::ValuesIn(kMissingArgumentCases),
+                         NameOfCase());
+
+const std::vector<FailingCall> kFailingCalls = {
     {"FeatureCollection::CreateSectionCurveBuilder", 1, false, false, false},
     {"PlaneCollection::CreatePlane", 1, true, false, false},
     {"CurveFitData::SetAngleTolerance", 1, true, false, false},
@@ -239,40 +230,26 @@ const HostFailureCase kHostFailureCases[] = {
     {"Feature::HideBody", 1, true, true, true},
 };
 
-TEST_F(SectionCurveTest, FailedHostCallReleasesTheBuilderAndThePlaneOnceAndKeepsWhatWasStored) {
-  for (const HostFailureCase& c : kHostFailureCases) {
-    for (const FaultKind kind : {FaultKind::kHostException, FaultKind::kBadAlloc}) {
-      SCOPED_TRACE(std::string(c.operation) + (kind == FaultKind::kBadAlloc ? ", failed allocation" : ""));
-      ResetWithoutPlugin();
-      const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
-      const Tag datum_plane = MakeDatumPlane(instance);
-      const std::string message = "Injected at " + std::string(c.operation);
+class SectionCurveFailureTest : public OperationTest, public ::testing::WithParamInterface<HostFailure> {};
 
-      const SectionCurveRun run =
-          RunCreateSectionCurveFeature(instance, datum_plane, Fault{kind, 2718, message}, c.operation, c.nth);
-      if (kind == FaultKind::kBadAlloc) {
-        EXPECT_TRUE(run.escaped_bad_alloc);
-        EXPECT_TRUE(standin::ListingWindowLines().empty());
-      } else if (c.caught) {
-        EXPECT_EQ(run.result, 2718);
-        EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{message});
-      } else {
-        EXPECT_EQ(run.escaped_host_error, 2718);
-        EXPECT_TRUE(standin::ListingWindowLines().empty());
-      }
-      EXPECT_EQ(run.feature != 0, c.stored);
-      if (run.feature != 0) {
-        EXPECT_EQ(standin::ObjectName(run.feature), c.named ? "SectionCurveFeature" : "");
-      }
-      if (std::string(c.operation) == "Feature::HideBody") {
-        EXPECT_EQ(standin::CountCalls("Builder::Destroy"), 1u);
-        EXPECT_EQ(standin::CountCalls("Plane::DestroyPlane"), 1u);
-      }
-      EXPECT_TRUE(standin::Diagnostics(instance).empty());
-      ExpectNoMisuse();  // no builder and no temporary plane left, none released twice
-    }
+// The end-of-test misuse check sees that no builder and no temporary plane is left and none was released twice.
+TEST_P(SectionCurveFailureTest, FailedHostCallReleasesTheBuilderAndThePlaneOnceAndKeepsWhatWasStored) {
+  const FailingCall& call = GetParam().call;
+  const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
+  const Tag datum_plane = MakeDatumPlane(instance);
+  const std::string message = "Injected at " + std::string(call.operation);
+
+  const OperationRun run = RunCreateSectionCurveFeature(instance, datum_plane, Fault{GetParam().kind, 2718, message},
+                                                        call.operation, call.nth);
+  ExpectLeftAfterFailure(GetParam(), run, 2718, message, "SectionCurveFeature", instance);
+  if (std::string(call.operation) == "Feature::HideBody") {
+    EXPECT_EQ(standin::CountCalls("Builder::Destroy"), 1u);
+    EXPECT_EQ(standin::CountCalls("Plane::DestroyPlane"), 1u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionCurveFailureTest, ::testing::ValuesIn(HostFailures(kFailingCalls)),
+                         HostFailureName);
 
 }  // namespace
 }  // namespace centerline_test

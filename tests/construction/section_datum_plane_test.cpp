@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,25 +52,13 @@ TEST(UnitDirectionTest, ScalesTheDifferenceByTheReciprocalLength) {
 }
 
 // One call of CreateSectionDatumPlane inside an update of the instance.
-struct DatumPlaneRun {
-  int result = -1;
-  Tag feature = 0;  // the out-parameter afterwards
-  std::optional<int> escaped_host_error;
-  bool escaped_bad_alloc = false;
-};
-
-DatumPlaneRun RunCreateSectionDatumPlane(Tag instance, bool pass_out_parameter = true) {
-  DatumPlaneRun run;
+OperationRun RunCreateSectionDatumPlane(Tag instance, bool pass_out_parameter = true) {
+  OperationRun run;
   UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
     TovanOpen::Features::DatumPlaneFeature* feature = nullptr;
-    try {
-      run.result =
-          centerline::CreateSectionDatumPlane(event->GetCustomFeature(), pass_out_parameter ? &feature : nullptr);
-    } catch (const TovanOpen::TovanException& exception) {
-      run.escaped_host_error = exception.ErrorCode();
-    } catch (const std::bad_alloc&) {
-      run.escaped_bad_alloc = true;
-    }
+    RecordRun(run, [&] {
+      return centerline::CreateSectionDatumPlane(event->GetCustomFeature(), pass_out_parameter ? &feature : nullptr);
+    });
     run.feature = TagOf(feature);
   });
   return run;
@@ -92,27 +80,30 @@ const LocationCase kLocationCases[] = {
      "(5, 0, 0), (1, 0, 0), 1"},
 };
 
-TEST_F(SectionDatumPlaneTest, DirectionRunsFromTheStartEntryTowardTheEndEntryAtTheirMidpoint) {
-  for (const LocationCase& c : kLocationCases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const Tag curve = standin::AddLine({0, 0, 0}, {10, 0, 0});
-    standin::OverrideLocations(curve, c.locations);
-    const Tag instance = AddInstance(standin::AddBox({-1, -1, -1}, {11, 1, 1}), curve, 0);
-    standin::ClearCallLog();
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
 
-    EXPECT_EQ(RunCreateSectionDatumPlane(instance).result, 0);
-    EXPECT_EQ(LoggedArguments("DirectionCollection::CreateDirection"), std::vector<std::string>{c.direction_arguments});
-    ExpectNoMisuse();
-  }
+class SectionDatumPlaneLocationTest : public OperationTest, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(SectionDatumPlaneLocationTest, DirectionRunsFromTheStartEntryTowardTheEndEntryAtTheirMidpoint) {
+  const LocationCase& c = GetParam();
+  const Tag curve = standin::AddLine({0, 0, 0}, {10, 0, 0});
+  standin::OverrideLocations(curve, c.locations);
+  const Tag instance = AddInstance(standin::AddBox({-1, -1, -1}, {11, 1, 1}), curve, 0);
+  standin::ClearCallLog();
+
+  EXPECT_EQ(RunCreateSectionDatumPlane(instance).result, 0);
+  EXPECT_EQ(LoggedArguments("DirectionCollection::CreateDirection"), std::vector<std::string>{c.direction_arguments});
 }
+
+INSTANTIATE_TEST_SUITE_P(LocationLists, SectionDatumPlaneLocationTest, ::testing::ValuesIn(kLocationCases),
+                         NameOfCase());
 
 TEST_F(SectionDatumPlaneTest, BuildsThePlaneFromTheMidCurvePointAndTheDirectionThenNamesTheFeature) {
   const TubeModel model = AddTubeModel(LineAndArcCenterline());
   const Tag instance = model.instances[1];
   standin::ClearCallLog();
 
-  const DatumPlaneRun run = RunCreateSectionDatumPlane(instance);
+  const OperationRun run = RunCreateSectionDatumPlane(instance);
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(standin::ObjectKind(run.feature), "DatumPlaneFeature");
   EXPECT_EQ(standin::ObjectName(run.feature), "DatumPlaneFeature");
@@ -225,26 +216,28 @@ const RefusalCase kRefusalCases[] = {
      {"Unable to update datum plane feature. Invalid curve"}},
 };
 
-TEST_F(SectionDatumPlaneTest, UnusableInputsAreRefusedBeforeAnyHostObjectIsMade) {
-  for (const RefusalCase& c : kRefusalCases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const Tag curve = standin::AddLine({0, 0, 0}, {10, 0, 0});
-    if (c.locations) standin::OverrideLocations(curve, *c.locations);
-    const Tag segment = c.locations ? curve : standin::AddPoint({5, 0, 0});
-    const Tag instance = AddInstance(standin::AddBox({-1, -1, -1}, {11, 1, 1}), segment, 0);
-    standin::ClearCallLog();
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
-    const DatumPlaneRun run = RunCreateSectionDatumPlane(instance, c.pass_out_parameter);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.feature, 0u);
-    EXPECT_EQ(DiagnosticMessages(instance), c.diagnostics);
-    EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateDatumPlaneBuilder"), 0u);
-    EXPECT_EQ(standin::CountCalls("DirectionCollection::CreateDirection"), 0u);
-    EXPECT_TRUE(standin::ObjectsOfKind("Direction").empty());
-    ExpectNoMisuse();
-  }
+class SectionDatumPlaneRefusalTest : public OperationTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SectionDatumPlaneRefusalTest, UnusableInputsAreRefusedBeforeAnyHostObjectIsMade) {
+  const RefusalCase& c = GetParam();
+  const Tag curve = standin::AddLine({0, 0, 0}, {10, 0, 0});
+  if (c.locations) standin::OverrideLocations(curve, *c.locations);
+  const Tag segment = c.locations ? curve : standin::AddPoint({5, 0, 0});
+  const Tag instance = AddInstance(standin::AddBox({-1, -1, -1}, {11, 1, 1}), segment, 0);
+  standin::ClearCallLog();
+
+  const OperationRun run = RunCreateSectionDatumPlane(instance, c.pass_out_parameter);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.feature, 0u);
+  EXPECT_EQ(DiagnosticMessages(instance), c.diagnostics);
+  EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateDatumPlaneBuilder"), 0u);
+  EXPECT_EQ(standin::CountCalls("DirectionCollection::CreateDirection"), 0u);
+  EXPECT_TRUE(standin::ObjectsOfKind("Direction").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SectionDatumPlaneRefusalTest, ::testing::ValuesIn(kRefusalCases), NameOfCase());
 
 TEST_F(SectionDatumPlaneTest, NoCustomFeatureIsRefusedWithoutADiagnostic) {
   int result = -1;
@@ -259,15 +252,7 @@ TEST_F(SectionDatumPlaneTest, NoCustomFeatureIsRefusedWithoutADiagnostic) {
   EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateDatumPlaneBuilder"), 0u);
 }
 
-struct HostFailureCase {
-  const char* operation;
-  int nth;
-  bool caught;  // inside the guarded region: reported and turned into the result
-  bool stored;  // the out-parameter holds the new feature afterwards
-  bool named;
-};
-
-const HostFailureCase kHostFailureCases[] = {
+const std::vector<FailingCall> kFailingCalls = {
     {"FeatureCollection::CreateDatumPlaneBuilder", 1, false, false, false},
     {"DirectionCollection::CreateDirection", 1, true, false, false},
     {"Plane::SetDefiningObjects", 1, true, false, false},
@@ -278,34 +263,21 @@ const HostFailureCase kHostFailureCases[] = {
     {"Builder::Destroy", 1, true, true, true},
 };
 
-TEST_F(SectionDatumPlaneTest, FailedHostCallDestroysTheBuilderOnceAndKeepsWhatWasStored) {
-  for (const HostFailureCase& c : kHostFailureCases) {
-    for (const FaultKind kind : {FaultKind::kHostException, FaultKind::kBadAlloc}) {
-      SCOPED_TRACE(std::string(c.operation) + (kind == FaultKind::kBadAlloc ? ", failed allocation" : ""));
-      ResetWithoutPlugin();
-      const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
-      standin::FailAtCall(c.operation, c.nth, Fault{kind, 3517, "Injected at " + std::string(c.operation)});
+class SectionDatumPlaneFailureTest : public OperationTest, public ::testing::WithParamInterface<HostFailure> {};
 
-      const DatumPlaneRun run = RunCreateSectionDatumPlane(instance);
-      if (kind == FaultKind::kBadAlloc) {
-        EXPECT_TRUE(run.escaped_bad_alloc);
-        EXPECT_TRUE(standin::ListingWindowLines().empty());
-      } else if (c.caught) {
-        EXPECT_EQ(run.result, 3517);
-        EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{"Injected at " + std::string(c.operation)});
-      } else {
-        EXPECT_EQ(run.escaped_host_error, 3517);
-        EXPECT_TRUE(standin::ListingWindowLines().empty());
-      }
-      EXPECT_EQ(run.feature != 0, c.stored);
-      if (run.feature != 0) {
-        EXPECT_EQ(standin::ObjectName(run.feature), c.named ? "DatumPlaneFeature" : "");
-      }
-      EXPECT_TRUE(standin::Diagnostics(instance).empty());
-      ExpectNoMisuse();  // the builder was destroyed, and only once
-    }
-  }
+// The end-of-test misuse check sees that the builder was destroyed, and only once.
+TEST_P(SectionDatumPlaneFailureTest, FailedHostCallDestroysTheBuilderOnceAndKeepsWhatWasStored) {
+  const FailingCall& call = GetParam().call;
+  const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
+  const std::string message = "Injected at " + std::string(call.operation);
+  standin::FailAtCall(call.operation, call.nth, Fault{GetParam().kind, 3517, message});
+
+  const OperationRun run = RunCreateSectionDatumPlane(instance);
+  ExpectLeftAfterFailure(GetParam(), run, 3517, message, "DatumPlaneFeature", instance);
 }
+
+INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionDatumPlaneFailureTest, ::testing::ValuesIn(HostFailures(kFailingCalls)),
+                         HostFailureName);
 
 }  // namespace
 }  // namespace centerline_test

@@ -272,6 +272,27 @@ TEST(SectionTest, SlantCutJustPastABendIsTheStretchedAnnulus) {
   }
 }
 
+// Several solids in one body are cut each on its own: every loop names the solid it is a section of, so that a
+// solid inside another is not taken for a hole in it.
+TEST(SectionTest, EachLoopNamesTheSolidItIsASectionOf) {
+  const SolidShape body =
+      SolidShape::Combined({SolidShape::Box({0, 0, 0}, {16, 12, 10}), SolidShape::Box({6, 4, 2}, {8, 8, 8}),
+                            SolidShape::Box({100, 0, 0}, {110, 10, 10})});
+  const PlaneGeometry plane{{5, 5, 5}, {0, 0, 1}};
+  for (SectionMethod method : {SectionMethod::kCulled, SectionMethod::kWholeBody}) {
+    SCOPED_TRACE(method == SectionMethod::kCulled ? "culled" : "whole body");
+    const std::vector<Wire> wires = SectionByPlane(body, plane, method);
+    ASSERT_EQ(wires.size(), 3u);
+    const double areas[] = {192, 8, 100};
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(wires[i].solid, static_cast<int>(i));
+      EXPECT_TRUE(wires[i].closed);
+      EXPECT_NEAR(MeasureWire(wires[i], plane.normal).area, areas[i], 1e-9 * areas[i]);
+    }
+  }
+}
+
 struct ContactCase {
   const char* name;
   const SolidShape* solid;

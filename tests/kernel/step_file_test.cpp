@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel.h"
 #include "kernel_test_models.h"
@@ -58,6 +60,125 @@ TEST_F(StepFileTest, ReadingRefusesFilesWithoutSolids) {
   for (const std::string& path : {curves_only, PathOf("garbage.step"), PathOf("missing.step")}) {
     SCOPED_TRACE(path);
     EXPECT_THROW(SolidShape::ReadStep(path), KernelError);
+  }
+}
+
+// A tube of radii 5 and 4 along LineThenBend, written with its centerline curves as free edges.
+CadFileWriting PipeWithCenterline() {
+  CadFileWriting pipe;
+  pipe.solids.push_back(NamedSolid{"PIPE", SolidShape::Tube(testing::LineThenBend(), 5, 4)});
+  pipe.curves = testing::LineThenBend();
+  return pipe;
+}
+
+void ExpectSameCurves(const std::vector<CurveShape>& actual, const std::vector<CurveShape>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE("curve " + std::to_string(i));
+    EXPECT_EQ(actual[i].Kind(), expected[i].Kind());
+    EXPECT_LT(testing::Distance(actual[i].Start(), expected[i].Start()), 1e-6);
+    EXPECT_LT(testing::Distance(actual[i].End(), expected[i].End()), 1e-6);
+    EXPECT_NEAR(actual[i].Length(), expected[i].Length(), 1e-6);
+  }
+}
+
+// Every extension, in any case, reads its own format. IGES carries the tube as loose faces, which are sewn back
+// into the closed solid: its volume and its exact annular section come back.
+TEST_F(StepFileTest, APipeReadsBackAsItsSolidAndItsCenterlineCurvesInEveryFormat) {
+  const CadFileWriting pipe = PipeWithCenterline();
+  const double volume = pipe.solids[0].solid.Volume();
+  for (const char* name : {"pipe.step", "PIPE.STP", "pipe.Iges", "pipe.igs"}) {
+    SCOPED_TRACE(name);
+    const std::string path = PathOf(name);
+    ASSERT_TRUE(IsCadFilePath(path));
+    WriteCadFile(path, pipe);
+    const CadContents read = ReadCadFile(path);
+    ASSERT_EQ(read.solids.size(), 1u);
+    EXPECT_TRUE(read.unsewn_faces.empty()) << read.unsewn_faces;
+    EXPECT_NEAR(read.solids[0].solid.Volume(), volume, 1e-6 * volume);
+    const PlaneGeometry plane = testing::MidNormalPlane(testing::LineThenBend()[1]);
+    const std::vector<WireMeasure> measures =
+        testing::SortedMeasures(SectionByPlane(read.solids[0].solid, plane, SectionMethod::kCulled), plane.normal);
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_NEAR(measures[0].area - measures[1].area, 9 * M_PI, 1e-6 * 9 * M_PI);
+    ExpectSameCurves(read.free_curves, pipe.curves);
+    EXPECT_GE(read.tolerance, 1e-6);
+    EXPECT_LT(read.tolerance, 1e-3);
+  }
+  EXPECT_FALSE(IsCadFilePath(PathOf("pipe.json")));
+  EXPECT_FALSE(IsCadFilePath(PathOf("step")));
+}
+
+TEST_F(StepFileTest, SolidsKeepTheNamesOfTheirProductsInFileOrder) {
+  CadFileWriting two;
+  two.solids = {NamedSolid{"PIPE", SolidShape::Tube(testing::LineThenBend(), 5, 4)},
+                NamedSolid{"FLANGE", SolidShape::Box({100, 0, 0}, {110, 20, 30})},
+                NamedSolid{"", SolidShape::Box({0, 50, 0}, {1, 51, 1})}};
+  const std::string path = PathOf("two.step");
+  WriteCadFile(path, two);
+  const CadContents read = ReadCadFile(path);
+  ASSERT_EQ(read.solids.size(), 3u);
+  EXPECT_EQ(read.solids[0].name, "PIPE");
+  EXPECT_EQ(read.solids[1].name, "FLANGE");
+  EXPECT_NEAR(read.solids[1].solid.Volume(), 6000, 1e-6);
+  EXPECT_NEAR(read.solids[2].solid.Volume(), 1, 1e-9);
+  EXPECT_TRUE(read.free_curves.empty());
+}
+
+// Loose faces that close are sewn into one solid; with a face left out they cannot close, and the reason counts the
+// free edges and says where they are.
+TEST_F(StepFileTest, LooseFacesAreSewnIntoAClosedSolidOrRefusedWithTheirFreeEdges) {
+  CadFileWriting faces;
+  faces.solids = {NamedSolid{"SHELL", SolidShape::Box({0, 0, 0}, {10, 20, 30})}};
+  faces.faces_only = true;
+  const std::string closed_path = PathOf("closed.step");
+  WriteCadFile(closed_path, faces);
+  const CadContents closed = ReadCadFile(closed_path);
+  ASSERT_EQ(closed.solids.size(), 1u);
+  EXPECT_TRUE(closed.unsewn_faces.empty()) << closed.unsewn_faces;
+  EXPECT_NEAR(closed.solids[0].solid.Volume(), 6000, 1e-6);
+  EXPECT_EQ(closed.solids[0].name, "SHELL");
+
+  faces.omitted_faces = {0};
+  const std::string open_path = PathOf("open.step");
+  WriteCadFile(open_path, faces);
+  const CadContents open = ReadCadFile(open_path);
+  EXPECT_TRUE(open.solids.empty());
+  EXPECT_NE(open.unsewn_faces.find("5 loose face(s)"), std::string::npos) << open.unsewn_faces;
+  EXPECT_NE(open.unsewn_faces.find("4 free edge(s)"), std::string::npos) << open.unsewn_faces;
+  EXPECT_NE(open.unsewn_faces.find("(0, 0, 0) to (0, 20, 30)"), std::string::npos) << open.unsewn_faces;
+  EXPECT_THROW(SolidShape::ReadStep(open_path), KernelError);
+}
+
+// A file cut short is refused even where the translator would read what remains.
+TEST_F(StepFileTest, UnreadableEmptyAndTruncatedFilesAreRefusedNamingTheFile) {
+  const CadFileWriting pipe = PipeWithCenterline();
+  std::vector<std::string> paths;
+  for (const char* name : {"whole.step", "whole.igs"}) {
+    const std::string whole = PathOf(name);
+    WriteCadFile(whole, pipe);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const double share : {0.5, 0.98}) {
+      const std::string cut = PathOf("cut" + std::to_string(paths.size()) + "-" + name);
+      std::ofstream(cut, std::ios::binary) << text.substr(0, static_cast<std::size_t>(share * text.size()));
+      paths.push_back(cut);
+    }
+  }
+  std::ofstream(PathOf("garbage.stp")) << "not a STEP file\n";
+  std::ofstream(PathOf("garbage.iges")) << "not an IGES file\n";
+  std::ofstream(PathOf("empty.step"));
+  for (const char* name : {"garbage.stp", "garbage.iges", "empty.step", "missing.step", "pipe.json"}) {
+    paths.push_back(PathOf(name));
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    try {
+      ReadCadFile(path);
+      ADD_FAILURE() << "read without complaint";
+    } catch (const KernelError& error) {
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
   }
 }
 

@@ -12,10 +12,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner/output_folder.h"
 #include "runner_process.h"
+#include "standin/driver.h"
 #include "temp_folder.h"
 
 namespace {
@@ -99,12 +101,68 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   }
   const std::string html = ReadText(out() / "index.html");
   EXPECT_NE(html.find("SECTION_SKETCH_1.svg"), std::string::npos);
-  EXPECT_EQ(html.find("http"), std::string::npos);  // nothing fetched from a network
+  // Nothing fetched from a network: no resource named by an address, and a policy that allows none.
+  EXPECT_FALSE(std::regex_search(html, std::regex(R"((src|href)\s*=\s*"?(https?:)?//)")));
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
   EXPECT_NE(outcome.out.find("SECTION_SKETCH_1"), std::string::npos);
   EXPECT_NE(outcome.out.find(std::to_string(instances.size()) + " of " + std::to_string(instances.size()) +
                              " sections complete"),
             std::string::npos);
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
+}
+
+// sections.step holds every sketch's curves where they lie in the model: read back, the curves in each sketch's plane
+// are as long as the loops of the sketches in that plane, and the tube's two circles about the point where the
+// segment meets the plane are among them.
+TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
+  ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
+  const Json report = ReadReport(out());
+  standin::ResetSession();
+  std::vector<standin::CurveView> curves;
+  for (const standin::CenterlineCurve& curve : standin::AddCadCenterlines((out() / "sections.step").string()).curves) {
+    curves.push_back(standin::DescribeCurve(curve.curve));
+  }
+  const auto point = [](const Json& p) { return standin::Point3d{p[0], p[1], p[2]}; };
+  const auto in_plane_of = [&](const Json& sketch) {
+    const standin::Point3d origin = point(sketch["origin"]);
+    const standin::Point3d normal = point(sketch["normal"]);
+    return [origin, normal](const standin::Point3d& p) {
+      return std::fabs((p.X - origin.X) * normal.X + (p.Y - origin.Y) * normal.Y + (p.Z - origin.Z) * normal.Z) < 1e-6;
+    };
+  };
+  std::vector<bool> placed(curves.size(), false);
+  for (const Json& instance : report["instances"]) {
+    SCOPED_TRACE("instance " + instance["index"].dump());
+    const Json& sketch = instance["sketch"];
+    const auto in_plane = in_plane_of(sketch);
+    const standin::Point3d mid = point(instance["datum_plane"]["point"]);
+    // Sketches of segments that the same plane crosses at right angles (two legs of the bent tube) share it.
+    double loops_length = 0;
+    for (const Json& other : report["instances"]) {
+      const Json& other_sketch = other["sketch"];
+      const standin::Point3d n = point(sketch["normal"]), m = point(other_sketch["normal"]);
+      const bool parallel = std::fabs(std::fabs(n.X * m.X + n.Y * m.Y + n.Z * m.Z) - 1) < 1e-9;
+      if (!parallel || !in_plane(point(other_sketch["origin"]))) continue;
+      for (const Json& loop : other_sketch["loops"]) loops_length += loop["length"].get<double>();
+    }
+    double length = 0;
+    std::set<double> circles_about_the_segment;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      const standin::CurveView& curve = curves[i];
+      if (!std::all_of(curve.samples.begin(), curve.samples.end(), in_plane)) continue;
+      length += curve.length;
+      placed[i] = true;
+      if (curve.center &&
+          std::hypot(curve.center->X - mid.X, curve.center->Y - mid.Y, curve.center->Z - mid.Z) < 1e-6) {
+        circles_about_the_segment.insert(std::round(curve.radius * 1e6) / 1e6);
+      }
+    }
+    EXPECT_NEAR(length, loops_length, 1e-6 * loops_length);
+    EXPECT_EQ(circles_about_the_segment, (std::set<double>{4.0, 5.0}));
+  }
+  EXPECT_EQ(std::count(placed.begin(), placed.end(), false), 0);  // every curve lies in some sketch's plane
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+  EXPECT_TRUE(standin::Misuse().empty());
 }
 
 TEST_F(RunnerTest, BoxSectionHasTheBoxesCrossSection) {
@@ -157,6 +215,25 @@ TEST_F(RunnerTest, SegmentLeavingTheBodyIsAWarning) {
   EXPECT_TRUE(outside["handler_error"].is_null());
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_NE(outcome.out.find("empty section"), std::string::npos);
+}
+
+// A STEP body of a box with a smaller box inside it: the section through both names them as overlapping solids,
+// the section through the big box alone is clean.
+TEST_F(RunnerTest, SectionThroughOverlappingSolidsIsAWarning) {
+  const fs::path model = WriteModel("boxes.json", R"({"body": {"step": "boxes.step"}, "centerline": [)"
+                                                  R"({"line": {"start": [10, 0, 0], "end": [30, 0, 0]}},)"
+                                                  R"({"line": {"start": [30, 0, 0], "end": [70, 0, 0]}}]})");
+  standin::ResetSession();
+  standin::WriteStep((work() / "boxes.step").string(),
+                     {standin::AddBox({0, -10, -5}, {100, 10, 5}), standin::AddBox({40, -2, -2}, {60, 2, 2})});
+  const Outcome outcome = Run({model.string(), "--out", out().string()});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_TRUE(report["instances"][0]["warnings"].empty()) << report["instances"][0]["warnings"].dump();
+  const Json& both = report["instances"][1]["warnings"];
+  ASSERT_EQ(both.size(), 1u) << both.dump();
+  EXPECT_EQ(both[0].get<std::string>().rfind("solids 0 and 1 of the body overlap: ", 0), 0u) << both.dump();
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
 TEST_F(RunnerTest, ZeroLengthSegmentGetsThePluginsDiagnostics) {
@@ -221,19 +298,65 @@ TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWr
   EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
 }
 
-// A planned fault whose operation is called too rarely (a misspelt name, say) is never raised; the run says so
-// instead of passing for a run that survived the fault.
-TEST_F(RunnerTest, FaultThatIsNeverRaisedIsReported) {
+// A fault between a feature's creation and its declaration leaves the feature in the model with no instance that
+// declares it; the next pass makes the instance its own, and the outputs list what was left over.
+TEST_F(RunnerTest, FeaturesThatAFaultLeftUndeclaredAreListed) {
   const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
-  for (const char* fail_at : {"Builder::Comit", "Builder::Commit#1000"}) {
-    SCOPED_TRACE(fail_at);
-    const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", fail_at});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("--fail-at: no fault was raised"), std::string::npos) << outcome.err;
+  struct Case {
+    const char* fail_at;
+    Json orphans;  // kind, name and sketch of each
+  };
+  const Case cases[] = {
+      {"CustomFeaturePreUpdateEvent::SetConstructionFeatures",
+       Json::parse(R"([["DatumPlaneFeature", "DatumPlaneFeature", null],
+                       ["SectionCurve", "SectionCurveFeature", null]])")},
+      {"CustomFeaturePostUpdateEvent::SetOutputFeatures",
+       Json::parse(R"([["SketchFeature", "SketchFeature", "SECTION_SKETCH_1"]])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", c.fail_at});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
     const Json report = ReadReport(out());
-    EXPECT_EQ(report["fail_at"]["raised"], false);
-    EXPECT_LT(report["fail_at"]["calls"].get<int>(), report["fail_at"]["nth"].get<int>());
+    Json orphans = Json::array();
+    for (const char* feature : {"datum_plane", "section_curve", "sketch"}) {
+      ASSERT_TRUE(report["instances"][0][feature].is_object()) << feature;  // the second pass made its own
+    }
+    const std::string html = ReadText(out() / "index.html");
+    for (const Json& orphan : report["orphans"]) {
+      orphans.push_back(Json::array({orphan["kind"], orphan["name"], orphan["sketch"]}));
+      EXPECT_NE(html.find(orphan["kind"].get<std::string>() + " #" + std::to_string(orphan["tag"].get<int>())),
+                std::string::npos);
+    }
+    EXPECT_EQ(orphans, c.orphans);
+    EXPECT_NE(outcome.out.find(std::to_string(c.orphans.size()) + " feature(s) that no instance declares"),
+              std::string::npos)
+        << outcome.out;
   }
+}
+
+// A planned fault whose operation is called too rarely is never raised: the run says so and does not pass for one
+// that survived the fault.
+TEST_F(RunnerTest, FaultThatIsNeverRaisedEndsWithExitOne) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Builder::Commit#1000"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("--fail-at: no fault was raised"), std::string::npos) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["fail_at"]["raised"], false);
+  EXPECT_EQ(report["exit_status"], 1);
+  EXPECT_LT(report["fail_at"]["calls"].get<int>(), report["fail_at"]["nth"].get<int>());
+}
+
+// The vector routines are host operations like the others: a fault can be planned at them.
+TEST_F(RunnerTest, FaultAtAVectorRoutineReachesThePlugin) {
+  const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
+  const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "ZEL_VEC3_cross"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const Json report = ReadReport(out());
+  EXPECT_EQ(report["fail_at"]["raised"], true);
+  EXPECT_EQ(report["listing_window"], Json::array({"Injected host fault"}));
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
 // A fault during registration leaves no handler: the run still completes and writes a whole result.
@@ -266,6 +389,7 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   std::map<int, std::size_t> calls_per_pass;
   std::pair<int, int> last{0, -1};  // (pass, instance) of the previous line
   std::set<std::string> operations;
+  std::set<std::tuple<int, int, std::string>> receivers;  // of earlier lines of the same update
   while (std::getline(lines, line)) {
     SCOPED_TRACE(line);
     std::vector<std::string> fields;
@@ -274,11 +398,21 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
       fields.push_back(line.substr(begin, tab - begin));
     }
     fields.push_back(line.substr(begin));
-    ASSERT_EQ(fields.size(), 4u);
+    ASSERT_EQ(fields.size(), 5u);
     const int pass = std::stoi(fields[0]);
     const int instance = pass == 0 ? -1 : std::stoi(fields[1]);
     EXPECT_EQ(pass == 0, fields[1] == "-");  // registration, before any instance
     EXPECT_TRUE(std::regex_match(fields[2], operation));
+    // The receiver: the called object's tag, or "-" for a static function or a vector routine.
+    EXPECT_TRUE(std::regex_match(fields[4], std::regex("#[1-9][0-9]*|-")));
+    if (fields[2].rfind("ZEL_VEC3_", 0) == 0) {
+      EXPECT_EQ(fields[4], "-");
+    }
+    // A builder is destroyed by the update that made and used it.
+    if (fields[2] == "Builder::Destroy") {
+      EXPECT_EQ(receivers.count({pass, instance, fields[4]}), 1u);
+    }
+    receivers.insert({pass, instance, fields[4]});
     EXPECT_GE(std::make_pair(pass, instance), last);  // passes in order, instances in order within a pass
     last = {pass, instance};
     ++calls_per_pass[pass];
@@ -331,7 +465,11 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"--plugin", CENTERLINE_NOT_A_PLUGIN},
        "",
        std::string(CENTERLINE_NOT_A_PLUGIN) + ": not a plug-in library: it has no entry point zelusr"},
-      {"bad fault", {"--fail-at", "Commit"}, "", "--fail-at: expected OPERATION[#N]"},
+      {"fault without operation", {"--fail-at", "#2"}, "", "--fail-at: expected OPERATION[#N]"},
+      {"fault at no operation of the host",
+       {"--fail-at", "Builder::Comit"},
+       "",
+       "--fail-at: \"Builder::Comit\" names no operation of the host; the nearest are Builder::Commit"},
       {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
       {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},

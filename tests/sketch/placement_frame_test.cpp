@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sketch_test_support.h"
+#include "support/case_table.h"
 
 namespace centerline_test {
 namespace {
@@ -44,10 +46,9 @@ class PlacementFrameTest : public SketchProbeTest {
     datum_plane_ = DatumPlaneAlong({1, 0, 0});
   }
 
-  // In a fresh session, the datum plane of a straight tube from the world origin along `direction` (a unit vector):
-  // it lies 20 along the tube, with `direction` as its normal.
-  TovanOpen::DatumPlane* DatumPlaneAlong(const Vector3d& direction) {
-    SketchProbeTest::SetUp();
+  // The datum plane of a straight tube from the world origin along `direction` (a unit vector): it lies 20 along
+  // the tube, with `direction` as its normal.
+  static TovanOpen::DatumPlane* DatumPlaneAlong(const Vector3d& direction) {
     const Point3d end{40 * direction.X, 40 * direction.Y, 40 * direction.Z};
     const TubeModel model = AddTubeModel({Line({0, 0, 0}, end)});
     const CapturedInstance captured = Capture(model.instances[0]);
@@ -61,42 +62,55 @@ class PlacementFrameTest : public SketchProbeTest {
   TovanOpen::DatumPlane* datum_plane_ = nullptr;
 };
 
-// Each oriented normal on a datum plane of that normal, as the sketch creation hands them over.
-TEST_F(PlacementFrameTest, XDirectionFollowsTheOrientedNormal) {
-  struct Case {
-    const char* name;
-    Vector3d normal;
-    Vector3d x_direction;
-  };
-  const std::vector<Case> cases = {
-      {"+Z", {0, 0, 1}, {1, 0, 0}},
-      {"-Z", {0, 0, -1}, {1, 0, 0}},
-      {"+Y", {0, 1, 0}, {1, 0, 0}},
-      // World X projected onto the plane, scaled by the normal's squared length, not normalised: length 0.8.
-      {"in the XY plane", {0.6, 0.8, 0}, {0.64, -0.48, 0}},
-      {"+X takes world Y", {1, 0, 0}, {0, 0, -1}},
-      {"-X takes world Y", {-1, 0, 0}, {0, 0, 1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TovanOpen::DatumPlane* plane = DatumPlaneAlong(c.normal);
-    ASSERT_NE(plane, nullptr);
-    const Point3d origin{20 * c.normal.X, 20 * c.normal.Y, 20 * c.normal.Z};
+struct OrientedNormalCase {
+  const char* name;
+  Vector3d normal;
+  Vector3d x_direction;
+};
 
-    TovanOpen::CartesianCoordinateSystem* frame = centerline::CreateCoordinateSystemOnPlane(origin, c.normal, plane);
+void PrintTo(const OrientedNormalCase& c, std::ostream* out) { *out << c.name; }
 
-    EXPECT_NE(frame, nullptr);
-    const PassedDirection passed = DirectionPassed();
-    ExpectVector(passed.origin, {origin.X, origin.Y, origin.Z});
-    ExpectVector(passed.vector, c.x_direction);
-    const std::vector<standin::CallRecord> parallel = CallsOf({"ZEL_VEC3_is_parallel"});
-    ASSERT_EQ(parallel.size(), 1u);
-    const std::vector<double> numbers = NumbersIn(parallel[0].arguments);
-    ASSERT_GE(numbers.size(), 7u);
-    EXPECT_EQ(std::vector<double>(numbers.begin(), numbers.begin() + 3), (std::vector<double>{1, 0, 0}));
-    EXPECT_EQ(numbers[6], 0.001);
+const OrientedNormalCase kOrientedNormalCases[] = {
+    {"positive Z", {0, 0, 1}, {1, 0, 0}},
+    {"negative Z", {0, 0, -1}, {1, 0, 0}},
+    {"positive Y", {0, 1, 0}, {1, 0, 0}},
+    // World X projected onto the plane, scaled by the normal's squared length, not normalised: length 0.8.
+    {"in the XY plane", {0.6, 0.8, 0}, {0.64, -0.48, 0}},
+    {"positive X takes world Y", {1, 0, 0}, {0, 0, -1}},
+    {"negative X takes world Y", {-1, 0, 0}, {0, 0, 1}},
+};
+
+// The datum plane lies across a tube along the case's normal.
+class OrientedNormalTest : public PlacementFrameTest, public ::testing::WithParamInterface<OrientedNormalCase> {
+ protected:
+  void SetUp() override {
+    SketchProbeTest::SetUp();
+    datum_plane_ = DatumPlaneAlong(GetParam().normal);
   }
+};
+
+// Each oriented normal on a datum plane of that normal, as the sketch creation hands them over.
+TEST_P(OrientedNormalTest, XDirectionFollowsTheOrientedNormal) {
+  const OrientedNormalCase& c = GetParam();
+  ASSERT_NE(datum_plane_, nullptr);
+  const Point3d origin{20 * c.normal.X, 20 * c.normal.Y, 20 * c.normal.Z};
+
+  TovanOpen::CartesianCoordinateSystem* frame =
+      centerline::CreateCoordinateSystemOnPlane(origin, c.normal, datum_plane_);
+
+  EXPECT_NE(frame, nullptr);
+  const PassedDirection passed = DirectionPassed();
+  ExpectVector(passed.origin, {origin.X, origin.Y, origin.Z});
+  ExpectVector(passed.vector, c.x_direction);
+  const std::vector<standin::CallRecord> parallel = CallsOf({"ZEL_VEC3_is_parallel"});
+  ASSERT_EQ(parallel.size(), 1u);
+  const std::vector<double> numbers = NumbersIn(parallel[0].arguments);
+  ASSERT_GE(numbers.size(), 7u);
+  EXPECT_EQ(std::vector<double>(numbers.begin(), numbers.begin() + 3), (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(numbers[6], 0.001);
 }
+
+INSTANTIATE_TEST_SUITE_P(Normals, OrientedNormalTest, ::testing::ValuesIn(kOrientedNormalCases), NameOfCase());
 
 TEST_F(PlacementFrameTest, MakesOnePointDirectionXformAndFrameInOrder) {
   centerline::CreateCoordinateSystemOnPlane({20, 0, 0}, {1, 0, 0}, datum_plane_);

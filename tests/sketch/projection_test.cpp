@@ -132,7 +132,7 @@ TEST_F(ProjectionTest, HostExceptionIsReportedAndTheBuilderDestroyedOnce) {
     ASSERT_EQ(lines.size(), lines_before + 1);
     EXPECT_EQ(lines.back(), std::string("failed: ") + c.operation);
     EXPECT_EQ(standin::CountCalls("Builder::Destroy"), c.builder_destroys);
-    for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << misuse;
+    ExpectNoMisuse();
   }
 }
 

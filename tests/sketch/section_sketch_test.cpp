@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sketch_test_support.h"
+#include "support/case_table.h"
 
 namespace centerline_test {
 namespace {
@@ -112,7 +114,7 @@ class SectionSketchTest : public HostTest {
   Tag instance_ = 0;
 };
 
-TEST_F(SectionSketchTest, CreationFollowsItsSequence) {
+TEST_F(SectionSketchTest, MakesTheSketchThroughItsHostCallsInOrderAndLeavesItNamedAndInactive) {
   const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
   ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
   EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});
@@ -240,54 +242,76 @@ TEST_F(SectionSketchTest, CreationFollowsItsSequence) {
   EXPECT_TRUE(standin::ListingWindowLines().empty());
 }
 
-// Host exceptions at three places: where each leaves the sketch, the builders and the result.
+// Host exceptions at four places: where each leaves the sketch, the builders and the result. Every field but the
+// name and the failing call defaults to nothing made.
 struct FailureCase {
   const char* name;
   const char* operation;
-  int nth;
-  bool feature_declared;  // the new sketch feature was stored before the exception
-  bool sketch_active;     // the sketch is still active afterwards
-  std::size_t deactivations;
-  bool preferences_set;  // rows 1 to 14 were set before the exception
+  int nth = 1;
+  bool feature_declared = false;  // the new sketch feature was stored before the exception
+  std::size_t deactivations = 0;
+  bool preferences_set = false;  // rows 1 to 14 were set before the exception
 };
 
-TEST_F(SectionSketchTest, HostExceptionsLeaveWhatWasMade) {
-  const std::vector<FailureCase> cases = {
-      // The projection reports its own failure; the creation still finishes the sketch.
-      {"projection commit", "Builder::Commit", 2, true, false, 1, true},
-      {"in-place commit", "Builder::Commit", 1, false, false, 0, true},
-      {"status calculation", "Sketch::CalculateStatus", 1, true, false, 1, true},
-      {"in-place builder creation", "SketchCollection::CreateSimpleSketchInPlaceBuilder", 1, false, false, 0, false},
-  };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    standin::FailAtCall(c.operation, c.nth, {standin::FaultKind::kHostException, 3131, "injected failure"});
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-    const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
+const FailureCase kFailureCases[] = {
+    // The projection reports its own failure; the creation still finishes the sketch.
+    NamedCase<FailureCase>("projection commit",
+                           [](FailureCase& c) {
+                             c.operation = "Builder::Commit";
+                             c.nth = 2;
+                             c.feature_declared = true;
+                             c.deactivations = 1;
+                             c.preferences_set = true;
+                           }),
+    NamedCase<FailureCase>("in-place commit",
+                           [](FailureCase& c) {
+                             c.operation = "Builder::Commit";
+                             c.preferences_set = true;
+                           }),
+    // After the activation: the failure path deactivates the sketch.
+    NamedCase<FailureCase>("status calculation",
+                           [](FailureCase& c) {
+                             c.operation = "Sketch::CalculateStatus";
+                             c.feature_declared = true;
+                             c.deactivations = 1;
+                             c.preferences_set = true;
+                           }),
+    NamedCase<FailureCase>("in-place builder creation",
+                           [](FailureCase& c) { c.operation = "SketchCollection::CreateSimpleSketchInPlaceBuilder"; }),
+};
 
-    ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
-    EXPECT_EQ(outcome.post_update_results, std::vector<int>{3131});
-    EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{"injected failure"});
-    EXPECT_TRUE(standin::Diagnostics(instance_).empty());
-    EXPECT_EQ(standin::CountCalls("Sketch::Deactivate"), c.deactivations);
+class SectionSketchHostExceptionTest : public SectionSketchTest, public ::testing::WithParamInterface<FailureCase> {};
 
-    ExpectEveryBuilderDestroyedOnce(SketchBuilders());
+TEST_P(SectionSketchHostExceptionTest, LeavesWhatWasMadeAndNoSketchActive) {
+  const FailureCase& c = GetParam();
+  standin::FailAtCall(c.operation, c.nth, {standin::FaultKind::kHostException, 3131, "injected failure"});
 
-    const std::vector<Tag> sketches = standin::Sketches();
-    if (c.feature_declared) {
-      ASSERT_EQ(sketches.size(), 1u);
-      const standin::SketchView view = standin::DescribeSketch(sketches[0]);
-      EXPECT_EQ(view.active, c.sketch_active);
-      EXPECT_EQ(standin::OutputFeatures(instance_), std::vector<Tag>{view.feature});
-    } else {
-      EXPECT_TRUE(sketches.empty());
-      EXPECT_TRUE(standin::OutputFeatures(instance_).empty());
-    }
-    EXPECT_EQ(standin::SketchPreferences().fixed_text_size.has_value(), c.preferences_set);
-    TearDown();
+  const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
+
+  ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
+  EXPECT_EQ(outcome.post_update_results, std::vector<int>{3131});
+  EXPECT_EQ(standin::ListingWindowLines(), std::vector<std::string>{"injected failure"});
+  EXPECT_TRUE(standin::Diagnostics(instance_).empty());
+  EXPECT_EQ(standin::CountCalls("Sketch::Deactivate"), c.deactivations);
+
+  ExpectEveryBuilderDestroyedOnce(SketchBuilders());
+
+  const std::vector<Tag> sketches = standin::Sketches();
+  if (c.feature_declared) {
+    ASSERT_EQ(sketches.size(), 1u);
+    const standin::SketchView view = standin::DescribeSketch(sketches[0]);
+    EXPECT_FALSE(view.active);
+    EXPECT_EQ(standin::OutputFeatures(instance_), std::vector<Tag>{view.feature});
+  } else {
+    EXPECT_TRUE(sketches.empty());
+    EXPECT_TRUE(standin::OutputFeatures(instance_).empty());
   }
+  EXPECT_EQ(standin::SketchPreferences().fixed_text_size.has_value(), c.preferences_set);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, SectionSketchHostExceptionTest, ::testing::ValuesIn(kFailureCases), NameOfCase());
 
 // The deactivation on the way out of a host exception may fail in turn: the first exception is the one reported.
 TEST_F(SectionSketchTest, FailedDeactivationAfterAHostExceptionIsDropped) {
@@ -324,23 +348,23 @@ TEST_F(SectionSketchTest, SketchFeatureThatCouldNotBeNamedIsNotDeclared) {
 }
 
 // An exception of another type passes out to the host, but never leaves a builder alive or the sketch active.
-TEST_F(SectionSketchTest, OtherExceptionsPassWithBuildersDestroyedAndSketchDeactivated) {
-  const std::vector<const char*> operations = {"Section::AddToSection", "Sketch::CalculateStatus",
-                                               "SketchCollection::CreateFindMovableObjectsBuilder", "Builder::Commit"};
-  for (const char* operation : operations) {
-    SCOPED_TRACE(operation);
-    SetUp();
-    standin::FailAtCall(operation, 1, {standin::FaultKind::kBadAlloc, 0, ""});
+class SectionSketchOtherExceptionTest : public SectionSketchTest, public ::testing::WithParamInterface<const char*> {};
 
-    const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
+TEST_P(SectionSketchOtherExceptionTest, PassesWithBuildersDestroyedAndSketchDeactivated) {
+  standin::FailAtCall(GetParam(), 1, {standin::FaultKind::kBadAlloc, 0, ""});
 
-    EXPECT_TRUE(outcome.handler_error.has_value());
-    EXPECT_TRUE(standin::ListingWindowLines().empty());
-    for (const Tag sketch : standin::Sketches()) EXPECT_FALSE(standin::DescribeSketch(sketch).active);
-    ExpectEveryBuilderDestroyedOnce(SketchBuilders());
-    TearDown();
-  }
+  const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
+
+  EXPECT_TRUE(outcome.handler_error.has_value());
+  EXPECT_TRUE(standin::ListingWindowLines().empty());
+  for (const Tag sketch : standin::Sketches()) EXPECT_FALSE(standin::DescribeSketch(sketch).active);
+  ExpectEveryBuilderDestroyedOnce(SketchBuilders());
 }
+
+INSTANTIATE_TEST_SUITE_P(FailingOperations, SectionSketchOtherExceptionTest,
+                         ::testing::Values("Section::AddToSection", "Sketch::CalculateStatus",
+                                           "SketchCollection::CreateFindMovableObjectsBuilder", "Builder::Commit"),
+                         NameOfCase());
 
 class SectionSketchRefusalTest : public SketchProbeTest {};
 
@@ -424,53 +448,55 @@ TEST_F(SectionSketchRefusalTest, NullArgumentsAndAnExistingFeatureCreateNothing)
 
 // Refusals over the host's state and the instance's inputs: each comes before the sketch name is sought, and the
 // active-sketch test before the inputs are read.
-TEST_F(SectionSketchRefusalTest, BusyHostAndUnusableCurveRefuseBeforeTheNameIsSought) {
-  struct Case {
-    const char* name;
-    std::function<void(const TubeModel&)> stage;
-    const char* diagnostic;
-    bool inputs_read;
-  };
-  const std::vector<Case> cases = {
-      {"another sketch being edited",
-       [](const TubeModel&) { standin::ActivateSketch(standin::AddSketch("USER_SKETCH")); },
-       "Unable to create a new sketch while another is being edited", false},
-      {"segment curve attribute refers to no object",
-       [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", 0); },
-       "Unable to create sketch feature. Invalid input", true},
-      {"segment curve attribute refers to a body",
-       [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", model.body); },
-       "Unable to create sketch feature. Invalid input", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    const TubeModel model = AddTubeModel(StraightCenterline());
-    const CapturedInstance captured = Capture(model.instances[0]);
-    c.stage(model);
-    const std::size_t sketches_before = standin::Sketches().size();
-    standin::ClearCallLog();
-    TovanOpen::Features::Feature* sketch_feature = nullptr;
+struct BusyOrUnusableCase {
+  const char* name;
+  std::function<void(const TubeModel&)> stage;
+  const char* diagnostic;
+  bool inputs_read;
+};
 
-    const int result = centerline::CreateSectionSketch(captured.custom_feature, captured.datum_plane_feature,
-                                                       captured.section_curve_feature, &sketch_feature);
+void PrintTo(const BusyOrUnusableCase& c, std::ostream* out) { *out << c.name; }
 
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(sketch_feature, nullptr);
-    std::vector<std::string> diagnostics;
-    for (const standin::Diagnostic& diagnostic : standin::Diagnostics(model.instances[0])) {
-      diagnostics.push_back(diagnostic.message);
-    }
-    EXPECT_EQ(diagnostics, std::vector<std::string>{c.diagnostic});
-    EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData") > 0, c.inputs_read);
-    EXPECT_EQ(standin::CountCalls("SketchCollection::begin"), 0u);
-    EXPECT_EQ(standin::CountCalls("DatumPlaneFeature::DatumPlane"), 0u);
-    EXPECT_EQ(standin::CountCalls("SketchCollection::CreateSimpleSketchInPlaceBuilder"), 0u);
-    EXPECT_EQ(standin::CountCalls("Session::Preferences"), 0u);
-    EXPECT_EQ(standin::Sketches().size(), sketches_before);
-    TearDown();
-  }
+const BusyOrUnusableCase kBusyOrUnusableCases[] = {
+    {"another sketch being edited",
+     [](const TubeModel&) { standin::ActivateSketch(standin::AddSketch("USER_SKETCH")); },
+     "Unable to create a new sketch while another is being edited", false},
+    {"segment curve attribute refers to no object",
+     [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", 0); },
+     "Unable to create sketch feature. Invalid input", true},
+    {"segment curve attribute refers to a body",
+     [](const TubeModel& model) { standin::SetTagAttribute(model.instances[0], "SegmentAttributeName", model.body); },
+     "Unable to create sketch feature. Invalid input", true},
+};
+
+class SectionSketchBusyOrUnusableTest : public SketchProbeTest,
+                                        public ::testing::WithParamInterface<BusyOrUnusableCase> {};
+
+TEST_P(SectionSketchBusyOrUnusableTest, RefusesBeforeTheNameIsSought) {
+  const BusyOrUnusableCase& c = GetParam();
+  const TubeModel model = AddTubeModel(StraightCenterline());
+  const CapturedInstance captured = Capture(model.instances[0]);
+  c.stage(model);
+  const std::size_t sketches_before = standin::Sketches().size();
+  standin::ClearCallLog();
+  TovanOpen::Features::Feature* sketch_feature = nullptr;
+
+  const int result = centerline::CreateSectionSketch(captured.custom_feature, captured.datum_plane_feature,
+                                                     captured.section_curve_feature, &sketch_feature);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(sketch_feature, nullptr);
+  EXPECT_EQ(DiagnosticMessages(model.instances[0]), std::vector<std::string>{c.diagnostic});
+  EXPECT_EQ(standin::CountCalls("CustomFeature::FeatureData") > 0, c.inputs_read);
+  EXPECT_EQ(standin::CountCalls("SketchCollection::begin"), 0u);
+  EXPECT_EQ(standin::CountCalls("DatumPlaneFeature::DatumPlane"), 0u);
+  EXPECT_EQ(standin::CountCalls("SketchCollection::CreateSimpleSketchInPlaceBuilder"), 0u);
+  EXPECT_EQ(standin::CountCalls("Session::Preferences"), 0u);
+  EXPECT_EQ(standin::Sketches().size(), sketches_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SectionSketchBusyOrUnusableTest, ::testing::ValuesIn(kBusyOrUnusableCases),
+                         NameOfCase());
 
 }  // namespace
 }  // namespace centerline_test

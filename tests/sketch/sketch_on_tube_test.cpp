@@ -118,6 +118,40 @@ TEST_F(SketchOnTubeTest, ArcSegmentSketchIsCentredOnTheMidCurvePoint) {
   ExpectAnnulusOnDatumPlane(arc_instance, center_in_sketch);
 }
 
+void ExpectNear(const Vector3d& actual, const Vector3d& expected, const char* what) {
+  EXPECT_NEAR(actual.X, expected.X, 1e-9) << what;
+  EXPECT_NEAR(actual.Y, expected.Y, 1e-9) << what;
+  EXPECT_NEAR(actual.Z, expected.Z, 1e-9) << what;
+}
+
+TEST_F(SketchOnTubeTest, SkewSegmentSketchSitsOnItsMidpointInEveryCoordinate) {
+  // Start and end apart in every coordinate: the segment lies in no coordinate plane.
+  const Point3d start{3, -7, 11};
+  const Point3d end{23, 5, 31};
+  const TubeModel model = AddTubeModel({Line(start, end)});
+  const Tag instance = model.instances[0];
+  const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance);
+  ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
+  EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});
+
+  const Vector3d midpoint{13, -1, 21};
+  const Vector3d normal = Unit(Between(start, end));
+  // World X without its component along the normal, made unit; the y axis completes a right-handed frame.
+  const Vector3d x_axis = Unit({1 - normal.X * normal.X, -normal.X * normal.Y, -normal.X * normal.Z});
+  const standin::PlaneView plane = standin::DescribeDatumPlane(ConstructionFeatureNamed(instance, "DatumPlaneFeature"));
+  ExpectNear({plane.origin.X, plane.origin.Y, plane.origin.Z}, midpoint, "datum plane origin");
+  EXPECT_NEAR(std::abs(Dot(plane.normal, normal)), 1.0, 1e-12);
+
+  const Tag sketch = SketchOf(instance);
+  ASSERT_NE(sketch, 0u);
+  const standin::SketchView view = standin::DescribeSketch(sketch);
+  ExpectNear({view.origin.X, view.origin.Y, view.origin.Z}, midpoint, "sketch origin");
+  ExpectNear(view.normal, normal, "sketch normal");
+  ExpectNear(view.x_axis, x_axis, "sketch x axis");
+  ExpectNear(view.y_axis, Cross(normal, x_axis), "sketch y axis");
+  ExpectAnnulusOnDatumPlane(instance, {0, 0, 0});
+}
+
 TEST_F(SketchOnTubeTest, SecondUpdateMarksTheSketchFeatureAndCreatesNothing) {
   const TubeModel model = AddTubeModel(StraightCenterline());
   const Tag instance = model.instances[0];

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sketch_test_support.h"
+#include "support/case_table.h"
 
 namespace centerline_test {
 namespace {
@@ -27,15 +29,18 @@ std::uint64_t LiteralLowestFree(const std::vector<std::string>& names) {
 
 class UniqueSketchNameTest : public HostTest {};
 
-TEST_F(UniqueSketchNameTest, TakesTheLowestFreeNumber) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> sketches;
-    std::string expected;
-  };
+struct NameCase {
+  const char* name;
+  std::vector<std::string> sketches;  // the names of the work part's sketches
+  std::string expected;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<NameCase> NameCases() {
   std::vector<std::string> one_to_nine;
   for (int i = 1; i <= 9; ++i) one_to_nine.push_back("SECTION_SKETCH_" + std::to_string(i));
-  const std::vector<Case> cases = {
+  return {
       {"no sketches", {}, "SECTION_SKETCH_1"},
       {"1 and 2 in use", {"SECTION_SKETCH_1", "SECTION_SKETCH_2"}, "SECTION_SKETCH_3"},
       {"a gap is filled", {"SECTION_SKETCH_2"}, "SECTION_SKETCH_1"},
@@ -54,21 +59,24 @@ TEST_F(UniqueSketchNameTest, TakesTheLowestFreeNumber) {
       {"prefix alone and empty names block nothing", {"SECTION_SKETCH", "SECTION_SKETCH_", ""}, "SECTION_SKETCH_1"},
       {"another separator does not block", {"SECTION-SKETCH_1", "SECTION_SKETCH-1"}, "SECTION_SKETCH_1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    for (const std::string& name : c.sketches) standin::AddSketch(name);
-    standin::ClearCallLog();
-
-    const TovanOpen::TovanString result = centerline::MakeUniqueSketchName();
-
-    EXPECT_EQ(NameOf(result), c.expected);
-    EXPECT_EQ(static_cast<int>(result.Mode()), 2);
-    // Each sketch's name is read once in the call, however many candidates were tried.
-    EXPECT_EQ(standin::CountCalls("NamedObject::ReadName"), c.sketches.size());
-    TearDown();
-  }
 }
+
+class LowestFreeNameTest : public UniqueSketchNameTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(LowestFreeNameTest, TakesTheLowestFreeNumber) {
+  const NameCase& c = GetParam();
+  for (const std::string& name : c.sketches) standin::AddSketch(name);
+  standin::ClearCallLog();
+
+  const TovanOpen::TovanString result = centerline::MakeUniqueSketchName();
+
+  EXPECT_EQ(NameOf(result), c.expected);
+  EXPECT_EQ(static_cast<int>(result.Mode()), 2);
+  // Each sketch's name is read once in the call, however many candidates were tried.
+  EXPECT_EQ(standin::CountCalls("NamedObject::ReadName"), c.sketches.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(SketchNames, LowestFreeNameTest, ::testing::ValuesIn(NameCases()), NameOfCase());
 
 TEST_F(UniqueSketchNameTest, OnlyTheWorkPartsSketchesCount) {
   standin::AddPlainFeature("SECTION_SKETCH_1");

@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "standin_fixture.h"
 
@@ -182,6 +184,44 @@ TEST_F(GeometryTest, ProjectionMapsSectionCurvesIntoTheActiveSketchTiedUnlessDum
       for (const Point3d& sample : curve.samples) EXPECT_NEAR(sample.Z, 0.0, kTolerance);
     }
     EXPECT_EQ(view.projected_from, dumb ? std::vector<standin::Tag>{} : std::vector<standin::Tag>{TagOf(section)});
+  }
+}
+
+// A body of two solids, one inside the other, cut by the plane z = 0: every loop of the section curve feature and
+// of the sketch that its curves are projected into names the solid it is a section of.
+TEST_F(GeometryTest, SectionAndSketchLoopsNameTheirSolid) {
+  Part* part = WorkPart();
+  const standin::Tag body =
+      standin::AddCombinedBody({standin::AddBox({-4, -3, -1}, {4, 3, 1}), standin::AddBox({-1, -1, -1}, {1, 1, 1})});
+  EXPECT_EQ(standin::OverlappingSolids(body), (std::vector<std::pair<int, int>>{{0, 1}}));
+  Features::DatumPlaneFeature* datum = MakeDatumPlane(part->Points()->CreatePoint({0, 0, 0}), {0, 0, 1});
+  Features::SectionCurveBuilder* section_builder = part->Features()->CreateSectionCurveBuilder(nullptr);
+  section_builder->ObjectsToSection()->Add(Host<Body>(body));
+  section_builder->SectionPlanes()->Add(datum->DatumPlane());
+  auto* section = dynamic_cast<Features::SectionCurve*>(section_builder->Commit());
+  section_builder->Destroy();
+  ASSERT_NE(section, nullptr);
+
+  auto* sketch = Host<Sketch>(standin::AddSketch("S"));
+  sketch->Activate(Sketch::ViewReorient{0});
+  SketchProjectBuilder* projection = part->Sketches()->CreateProjectBuilder(nullptr);
+  std::unique_ptr<SelectionIntentRuleOptions> options(part->ScRuleFactory()->CreateRuleOptions());
+  CurveFeatureRule* rule = part->ScRuleFactory()->CreateRuleCurveFeature({section}, nullptr, options.get());
+  options.reset();
+  projection->Section()->AddToSection({rule}, nullptr, nullptr, nullptr, Point3d{0, 0, 0}, Section::Mode{0}, false);
+  projection->Commit();
+  projection->Destroy();
+  sketch->Deactivate(Sketch::ViewReorient{0}, Sketch::UpdateLevel{1});
+
+  const double areas[] = {48, 4};  // of solid 0, then solid 1
+  for (const auto& loops :
+       {standin::DescribeSectionCurve(TagOf(section)).loops, standin::DescribeSketch(TagOf(sketch)).loops}) {
+    ASSERT_EQ(loops.size(), 2u);
+    for (const standin::LoopView& loop : loops) {
+      ASSERT_TRUE(loop.solid == 0 || loop.solid == 1);
+      EXPECT_NEAR(loop.area, areas[loop.solid], 1e-9);
+    }
+    EXPECT_NE(loops[0].solid, loops[1].solid);
   }
 }
 

@@ -9,6 +9,7 @@ std::string TestNameOf(const std::string& words) {
   bool word_start = true;
   for (const char c : words) {
     const auto letter = static_cast<unsigned char>(c);
+    if (c == '\'') continue;  // "curve's" is one word
     if (std::isalnum(letter) == 0) {
       word_start = true;
       continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace centerline_test {
 
@@ -12,11 +13,16 @@ namespace centerline_test {
 // ("first update, everything created" gives "FirstUpdateEverythingCreated").
 std::string TestNameOf(const std::string& words);
 
-// Names each test of INSTANTIATE_TEST_SUITE_P after the `name` of its case.
+// Names each test of INSTANTIATE_TEST_SUITE_P after the `name` of its case, or after the case itself when it is a
+// text.
 struct NameOfCase {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return TestNameOf(info.param.name);
+    if constexpr (std::is_convertible_v<Case, const char*>) {
+      return TestNameOf(info.param);
+    } else {
+      return TestNameOf(info.param.name);
+    }
   }
 };
 

@@ -35,6 +35,19 @@ void ExpectEveryPlannedFaultFired() {
   for (const std::string& fault : standin::UnfiredFaults()) ADD_FAILURE() << "planned fault never fired: " << fault;
 }
 
+std::vector<Tag> ExpectGeneratedConstructionFeatures(Tag instance) {
+  const std::vector<Tag> declared = standin::ConstructionFeatures(instance);
+  if (declared.size() != 2) {
+    ADD_FAILURE() << declared.size() << " construction features declared instead of 2";
+    return {};
+  }
+  EXPECT_EQ(standin::ObjectKind(declared[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectName(declared[0]), "DatumPlaneFeature");
+  EXPECT_EQ(standin::ObjectKind(declared[1]), "SectionCurve");
+  EXPECT_EQ(standin::ObjectName(declared[1]), "SectionCurveFeature");
+  return declared;
+}
+
 std::vector<std::string> DiagnosticMessages(Tag feature) {
   std::vector<std::string> messages;
   for (const standin::Diagnostic& diagnostic : standin::Diagnostics(feature)) {

@@ -28,6 +28,10 @@ void ExpectNoMisuse();
 // One test failure for each planned fault that has not fired.
 void ExpectEveryPlannedFaultFired();
 
+// The instance's declared construction features, checked to be its datum plane feature and then its section curve
+// feature, each of its kind and bearing its generated name; empty after a failure when there are not exactly two.
+std::vector<standin::Tag> ExpectGeneratedConstructionFeatures(standin::Tag instance);
+
 // The messages of the feature's diagnostics, in order; each diagnostic is checked for the plug-in's code 1 and
 // type 2.
 std::vector<std::string> DiagnosticMessages(standin::Tag feature);

@@ -20,4 +20,14 @@ inline TovanOpen::Vector3d Between(const TovanOpen::Point3d& from, const TovanOp
 
 inline double Length(const TovanOpen::Vector3d& v) { return std::sqrt(Dot(v, v)); }
 
+inline TovanOpen::Vector3d Cross(const TovanOpen::Vector3d& a, const TovanOpen::Vector3d& b) {
+  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+
+// The vector scaled to length 1.
+inline TovanOpen::Vector3d Unit(const TovanOpen::Vector3d& v) {
+  const double length = Length(v);
+  return {v.X / length, v.Y / length, v.Z / length};
+}
+
 }  // namespace centerline_test

@@ -5,9 +5,13 @@
 // that take a tag throw std::invalid_argument when the tag names no object of the expected kind.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "host/callbacks.h"
@@ -44,6 +48,8 @@ struct CallRecord {
 };
 
 const std::vector<CallRecord>& CallLog();
+// The name of every host operation that the call log can hold and a fault can be planned at, sorted.
+const std::vector<std::string>& HostOperations();
 void ClearCallLog();
 // Number of records of that operation in the call log.
 std::size_t CountCalls(const std::string& operation);
@@ -126,6 +132,13 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
+// One body holding the solids of the given bodies, in order. Throws std::invalid_argument for an empty list.
+Tag AddCombinedBody(const std::vector<Tag>& bodies);
+// A body's solids are numbered from 0 in the order of its shape; a section loop names its solid by that position.
+// The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+// overlap or lie one inside the other (or whose common part cannot be computed), where a section's loops of
+// different solids may overlap too.
+std::vector<std::pair<int, int>> OverlappingSolids(Tag body);
 
 // Objects of other kinds, to stage wrong inputs: a plain point, and a feature of no particular type.
 Tag AddPoint(const Point3d& coordinates);
@@ -137,6 +150,97 @@ void ActivateSketch(Tag sketch);
 
 // Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
+
+// Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
+// and turning by at most 20 degrees; a unit normal per vertex pointing out of the body, and each triangle
+// counterclockwise seen from outside. The body itself is left as it was.
+struct MeshView {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+MeshView TessellateBody(Tag body);
+
+// ---------------------------------------------------------------------------------------------------------------
+// CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
+// loose faces and shells are sewn into closed solids; its free curves are the edges that bound no face.
+
+bool IsCadFile(const std::string& path);
+
+// What WriteCadFile writes: bodies as solids under product names, curves as free edges.
+struct CadFileObjects {
+  struct NamedBody {
+    std::string name;  // "" for none
+    Tag body = 0;
+  };
+  std::vector<NamedBody> bodies;
+  std::vector<Tag> curves;
+  // To stage a body that must be sewn (STEP only; IGES holds faces anyway): the bodies are written as loose faces,
+  // without the faces at these positions in each body's face order.
+  bool faces_only = false;
+  std::vector<std::size_t> omitted_faces;
+};
+// Writes a CAD file. Throws std::runtime_error.
+void WriteCadFile(const std::string& path, const CadFileObjects& objects);
+
+// A solid of a CAD file: its position among the file's solids (from 0; sewn solids come after the file's own) and
+// the name of the product that holds it ("" when it has none).
+struct CadSolid {
+  std::size_t index = 0;
+  std::string name;
+};
+
+// Picks solids of a CAD file: a name picks every solid of that product, a number the solid at that position.
+using SolidSelector = std::variant<std::string, std::size_t>;
+
+struct CadBody {
+  Tag body = 0;
+  std::vector<CadSolid> solids;  // the solids the body holds, each once, in file order
+};
+
+// A body of a CAD file's solids: all of them without a selection, else the selected ones. Throws
+// std::runtime_error naming the file when it cannot be read or is cut short, holds no solid, or (without a
+// selection) has loose faces that do not sew into a closed solid, saying how many free edges are left and where;
+// throws std::invalid_argument for a selector that picks no solid, listing the file's solids.
+CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& selection = {});
+
+// One curve of a centerline.
+struct CenterlineCurve {
+  Tag curve = 0;
+  std::size_t centerline = 0;   // which centerline it lies on, from 0
+  double start_arc_length = 0;  // from the start of its centerline to the start of the curve, mm
+  double length = 0;            // mm
+};
+
+// A point where three or more curve ends meet; the centerlines that start or end there, ascending.
+struct CenterlineBranchPoint {
+  Point3d point;
+  std::vector<std::size_t> centerlines;
+};
+
+struct CadCenterlines {
+  std::vector<CenterlineCurve> curves;  // centerline by centerline, each from its start to its end
+  std::vector<CenterlineBranchPoint> branch_points;
+  std::size_t centerline_count = 0;
+  double tolerance = 0;  // the distance within which curve ends were taken to meet, mm
+};
+
+// The free curves of a CAD file as host curves, chained end to end into centerlines: centerlines end at free ends
+// and where three or more curve ends meet, are numbered in the file order of their first curves, and that curve
+// keeps its own direction. No curves when the file has none. Throws std::runtime_error naming the file when it
+// cannot be read, and std::invalid_argument for two curve ends that look like a joint but lie farther apart than
+// the tolerance (naming the curves, the distance and the tolerance).
+CadCenterlines AddCadCenterlines(const std::string& path);
+
+// The most pieces that a split into segments may give, over all curves together.
+inline constexpr std::size_t kMaxCenterlinePieces = 100000;
+
+// Splits every curve into the fewest pieces of equal arc length no longer than max_length, each a new host curve on
+// the curve's own geometry (trimmed, never approximated), in place of the curve, with its centerline and their own
+// start arc length; a curve that needs one piece stays itself, and so does a curve whose location list was
+// overridden. The split curves leave the work part. Throws std::invalid_argument, before anything changes, for a
+// max_length that is not a positive finite number or a split into more than kMaxCenterlinePieces pieces.
+std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineCurve>& curves, double max_length);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Custom features
@@ -220,6 +324,9 @@ struct CurveView {
   std::optional<Point3d> center;  // circles and arcs
   double radius = 0;              // circles and arcs
   std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
+  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
+  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
+  std::vector<Point3d> fine_samples;
 };
 
 // One chain of curves, joined end to start.
@@ -227,7 +334,8 @@ struct LoopView {
   std::vector<CurveView> curves;
   bool closed;
   double length;
-  double area;  // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  double area;    // the area that a closed loop encloses in its plane (positive), 0 for an open one
+  int solid = 0;  // the position of the body's solid that this loop is a section of
 };
 
 struct SectionView {
@@ -237,6 +345,11 @@ struct SectionView {
   std::vector<LoopView> loops;  // in model space
 };
 SectionView DescribeSectionCurve(Tag section_curve_feature);
+
+// A host curve as the host holds it.
+CurveView DescribeCurve(Tag curve);
+// The point of a host curve at that fraction (0 to 1) of its arc length from its start.
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
 
 struct SketchView {
   std::string name;

@@ -49,6 +49,8 @@ using internal::Guarded;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Points closer than this are one point.
 constexpr double kPointTolerance = 1e-7;
+// Tolerance of the integration that measures a curve's length.
+constexpr double kLengthTolerance = 1e-10;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 Point3d ToPoint(const gp_Pnt& p) { return Point3d{p.X(), p.Y(), p.Z()}; }
@@ -68,10 +70,8 @@ CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   if (!make_edge.IsDone()) throw KernelError("cannot make an edge of the curve");
   impl->edge = make_edge.Edge();
   GeomAdaptor_Curve adaptor(impl->curve, first, last);
-  // Lines and circles are measured exactly; other curves to a relative tolerance well below the rounding that the
-  // fractions of their length need.
-  const double rough = GCPnts_AbscissaPoint::Length(adaptor, first, last);
-  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last, 1e-13 * std::max(1.0, rough));
+  // OCCT's default tolerance leaves a free-form curve's length wrong in the fifth digit.
+  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last, kLengthTolerance);
   return CurveShape(std::move(impl));
 }
 
@@ -233,7 +233,7 @@ namespace {
 double LengthFractionAt(const CurveShape::Impl& impl, double parameter) {
   if (!(impl.length > 0.0)) return 0.0;
   GeomAdaptor_Curve adaptor(impl.curve, impl.first, impl.last);
-  const double along = GCPnts_AbscissaPoint::Length(adaptor, impl.first, parameter, 1e-13 * std::max(1.0, impl.length));
+  const double along = GCPnts_AbscissaPoint::Length(adaptor, impl.first, parameter, kLengthTolerance);
   return std::clamp(along / impl.length, 0.0, 1.0);
 }
 

@@ -5,11 +5,14 @@
 // ever leaves the kernel, and std::invalid_argument for unusable input.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/bspline.h"
@@ -94,6 +97,7 @@ class CurveShape {
 struct Wire {
   std::vector<CurveShape> curves;
   bool closed = false;
+  int solid = 0;  // the position of the body's solid that this wire is a section of
 };
 
 struct Bounds {
@@ -113,12 +117,22 @@ class SolidShape {
   // for a chain that does not meet, turns more sharply, bends tighter than the outer radius anywhere or comes back
   // onto itself, for a closed segment, and for unusable radii.
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
-  // All solids of a STEP file. Throws KernelError when the file cannot be read or holds no solid.
+  // All solids of a STEP file, its loose faces and shells sewn (see ReadCadFile), whatever the file's extension.
+  // Throws KernelError when the file cannot be read, holds no solid, or has loose faces that do not close.
   static SolidShape ReadStep(const std::string& path);
+  // One body holding the solids of all the parts, in order; one part stays itself. Throws std::invalid_argument
+  // when there are none.
+  static SolidShape Combined(const std::vector<SolidShape>& parts);
 
   Bounds GetBounds() const;
   double Volume() const;
   std::size_t FaceCount() const;
+  // The body's solids are numbered from 0 in the order of its shape.
+  std::size_t SolidCount() const;
+  // The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+  // overlap or lie one inside the other, and of solids whose common part OCCT cannot compute. Solids that only touch
+  // are not listed.
+  std::vector<std::pair<int, int>> OverlappingSolids() const;
 
   struct Impl;
   explicit SolidShape(std::shared_ptr<const Impl> impl);
@@ -133,7 +147,9 @@ enum class SectionMethod {
   kWholeBody,  // the whole solid goes to the section algorithm
 };
 
-// The curves in which the plane cuts the solid, chained into wires; empty when the plane misses the solid.
+// The curves in which the plane cuts the solid, chained into wires, each solid of the body on its own and its
+// wires after those of the solids before it; empty when the plane misses the solid. The wires are closed where
+// the plane crosses the solid: curves where it only touches the solid bound no material and are left out.
 // Both methods give the same curves.
 std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method);
 
@@ -143,7 +159,100 @@ struct WireMeasure {
 };
 WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
 
+// Triangles that cover the solid's faces, with a unit normal per vertex pointing out of the solid and each
+// triangle counterclockwise seen from outside. Chords stay within chord_tolerance of the faces and turn by at most
+// angle_tolerance (radians) from one to the next. Each face has vertices of its own. The solid is left as it was.
+struct Mesh {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
+
 // Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
 void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+
+// ---------------------------------------------------------------------------------------------------------------
+// CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
+
+// True when the path ends in one of the four CAD file extensions, in any case.
+bool IsCadFilePath(const std::string& path);
+
+struct NamedSolid {
+  std::string name;  // the name of the product that holds the solid in the file; empty when it has none
+  SolidShape solid;
+};
+
+// What a CAD file holds, as the host uses it.
+struct CadContents {
+  // The file's solids in file order, then the closed solids sewn from its loose faces and shells (sewn solids take
+  // the name of the product that held their faces when all came from one, else none).
+  std::vector<NamedSolid> solids;
+  // Why the file's loose faces and shells make no closed solid (how many free edges are left after sewing, and
+  // where); empty when they all close or there are none.
+  std::string unsewn_faces;
+  // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
+  // direction.
+  std::vector<CurveShape> free_curves;
+  // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
+  // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
+  double tolerance = 0;
+};
+
+// Reads a CAD file. Throws KernelError naming the file when it cannot be read, is not of its format, is cut short,
+// or holds neither a solid nor a face nor a free curve.
+CadContents ReadCadFile(const std::string& path);
+
+struct CadFileWriting {
+  std::vector<NamedSolid> solids;  // each a product of its own name (STEP) or an entity of that name (IGES)
+  std::vector<CurveShape> curves;  // written as free edges
+  // Writes the solids' faces as loose faces, without the faces at these positions (in the order of the solid's
+  // faces), to stage a body that must be sewn or does not close. Only for STEP: IGES holds faces anyway.
+  bool faces_only = false;
+  std::vector<std::size_t> omitted_faces;
+};
+
+// Writes a CAD file. Throws KernelError.
+void WriteCadFile(const std::string& path, const CadFileWriting& contents);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Centerline paths: free curves chained end to end, and cut into pieces of equal arc length.
+
+// One chain of curves, each starting where the one before ends (within the tolerance it was chained with).
+struct CurvePath {
+  std::vector<CurveShape> curves;
+  bool closed = false;  // the last curve ends where the first starts
+};
+
+// A point where three or more curve ends meet.
+struct BranchPoint {
+  Point3d point;                   // the mean of the curve ends that meet there
+  std::vector<std::size_t> paths;  // the paths that start or end there, ascending
+};
+
+struct ChainedCurves {
+  // Ordered by the position of each path's first curve in the input; that curve keeps its own direction, the others
+  // are turned to run head to tail with it.
+  std::vector<CurvePath> paths;
+  std::vector<BranchPoint> branch_points;
+};
+
+// Joins curves whose ends lie within `tolerance` into paths. Paths end at a free end and where three or more curve
+// ends meet. Throws std::invalid_argument with both curves (counted from 0), the distance and the tolerance for two
+// ends of different curves that lie farther apart than the tolerance but within kNearMissFraction of the shorter
+// curve's length: a joint that misses.
+ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance);
+
+inline constexpr double kNearMissFraction = 0.01;
+
+// The fewest pieces of equal arc length, none longer than max_length, into which the curve splits: at least 1.
+// A length within a relative 1e-9 of a whole number of max_length counts as that number. The result is a double so
+// that a count too large for any limit still compares; throws std::invalid_argument unless max_length is positive
+// and finite.
+double PieceCount(const CurveShape& curve, double max_length);
+
+// The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
+// narrower parameter range, never an approximation. One piece gives the curve itself.
+std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces);
 
 }  // namespace standin::kernel

@@ -46,10 +46,16 @@ CurveShape CurveFromEdge(const TopoDS_Edge& edge);
 // (p - origin) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
 double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vector3d& normal);
 
+// The data exchange translators report their progress on the default messenger; from the first call on, only their
+// failures are printed.
+void QuietTranslators();
+
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);
-// The faces whose bounding boxes the plane crosses, found by a scan of boxes computed when the solid was made.
-std::vector<TopoDS_Face> FacesCrossedBy(const SolidShape& solid, const PlaneGeometry& plane);
+// The solid at that position of the body (0 to SolidCount() - 1).
+const TopoDS_Shape& SolidOf(const SolidShape& body, std::size_t position);
+// For each solid of the body, the faces of it whose bounding boxes the plane crosses.
+std::vector<std::vector<TopoDS_Face>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane);
 
 }  // namespace standin::kernel::internal

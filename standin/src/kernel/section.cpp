@@ -275,46 +275,63 @@ double ReachOf(const SolidShape& solid) {
                    std::abs(bounds.max.Y), std::abs(bounds.max.Z)});
 }
 
+// The section of `target`, some or all of the faces of the one solid `owner`, by the plane.
+std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape& owner, const SolidShape& body,
+                                  const gp_Pln& requested, double reach) {
+  const gp_Pln cut = SnappedOntoTorusCentre(target, requested);
+  BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
+  // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
+  section.Approximation(Standard_True);
+  section.ComputePCurveOn1(Standard_False);
+  section.ComputePCurveOn2(Standard_False);
+  section.Build();
+  if (!section.IsDone()) throw KernelError("the section algorithm failed");
+  double tolerance = kClosureTolerance;
+  std::vector<TopoDS_Edge> edges = SectionEdges(section, cut, tolerance);
+  std::vector<Wire> wires = ChainIntoWires(edges, tolerance);
+  // The loops of a closed solid's section are closed. Where the plane touches the solid instead of crossing it,
+  // the curves of contact are dropped and the rest chained again.
+  bool touches = !AllClosed(wires);
+  for (TopExp_Explorer faces(target, TopAbs_FACE); !touches && faces.More(); faces.Next()) {
+    touches = TouchesAlongACurve(TopoDS::Face(faces.Current()), cut, tolerance);
+  }
+  if (touches) {
+    edges = EdgesBoundingMaterial(edges, owner, cut, reach);
+    wires = ChainIntoWires(edges, tolerance);
+  }
+  return wires;
+}
+
 }  // namespace
 
 std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method) {
   internal::RequireFinite(plane.origin, "plane origin");
   const gp_Dir normal = UnitNormal(plane.normal);
   return Guarded("cutting a solid by a plane", [&] {
-    TopoDS_Shape target;
+    const gp_Pln requested(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
+    const double reach = ReachOf(solid);
+    std::vector<Wire> wires;
+    const auto add = [&](const TopoDS_Shape& target, std::size_t position) {
+      for (Wire& wire : SectionOfTarget(target, internal::SolidOf(solid, position), solid, requested, reach)) {
+        wire.solid = static_cast<int>(position);
+        wires.push_back(std::move(wire));
+      }
+    };
     if (method == SectionMethod::kCulled) {
       const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
-      const std::vector<TopoDS_Face> faces = internal::FacesCrossedBy(solid, unit_plane);
-      if (faces.empty()) return std::vector<Wire>{};
-      TopoDS_Compound compound;
-      BRep_Builder builder;
-      builder.MakeCompound(compound);
-      for (const TopoDS_Face& face : faces) builder.Add(compound, face);
-      target = compound;
+      const std::vector<std::vector<TopoDS_Face>> crossed = internal::FacesCrossedBy(solid, unit_plane);
+      for (std::size_t position = 0; position < crossed.size(); ++position) {
+        if (crossed[position].empty()) continue;
+        TopoDS_Compound compound;
+        BRep_Builder builder;
+        builder.MakeCompound(compound);
+        for (const TopoDS_Face& face : crossed[position]) builder.Add(compound, face);
+        add(compound, position);
+      }
     } else {
-      target = internal::ShapeOf(solid);
-    }
-    const gp_Pln cut =
-        SnappedOntoTorusCentre(target, gp_Pln(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal));
-    BRepAlgoAPI_Section section(target, CutFace(solid, cut), Standard_False);
-    // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
-    section.Approximation(Standard_True);
-    section.ComputePCurveOn1(Standard_False);
-    section.ComputePCurveOn2(Standard_False);
-    section.Build();
-    if (!section.IsDone()) throw KernelError("the section algorithm failed");
-    double tolerance = kClosureTolerance;
-    std::vector<TopoDS_Edge> edges = SectionEdges(section, cut, tolerance);
-    std::vector<Wire> wires = ChainIntoWires(edges, tolerance);
-    // The loops of a closed solid's section are closed. Where the plane touches the solid instead of crossing it,
-    // the curves of contact are dropped and the rest chained again.
-    bool touches = !AllClosed(wires);
-    for (TopExp_Explorer faces(target, TopAbs_FACE); !touches && faces.More(); faces.Next()) {
-      touches = TouchesAlongACurve(TopoDS::Face(faces.Current()), cut, tolerance);
-    }
-    if (touches) {
-      edges = EdgesBoundingMaterial(edges, internal::ShapeOf(solid), cut, ReachOf(solid));
-      wires = ChainIntoWires(edges, tolerance);
+      for (std::size_t position = 0; position < solid.SolidCount(); ++position) {
+        add(internal::SolidOf(solid, position), position);
+      }
     }
     return wires;
   });

@@ -1,11 +1,14 @@
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <algorithm>
@@ -24,8 +27,11 @@ struct FaceBox {
 
 struct SolidShape::Impl {
   TopoDS_Shape shape;
-  std::vector<TopoDS_Face> faces;
-  std::vector<FaceBox> boxes;  // one per face, same order
+  std::vector<TopoDS_Shape> solids;  // the shape's solids in order, or the shape itself when it holds none
+  std::vector<TopoDS_Face> faces;    // the faces of each solid in turn
+  std::vector<int> face_solids;      // per face, the position of its solid
+  std::vector<FaceBox> boxes;        // per face
+  std::vector<Bnd_Box> solid_boxes;  // per solid
   Bounds bounds;
 };
 
@@ -36,6 +42,28 @@ using internal::Guarded;
 // counts as crossing it: an absolute part, and a part relative to the box's distance from the origin.
 constexpr double kBoxMargin = 1e-6;
 constexpr double kRelativeBoxMargin = 1e-12;
+// Two solids overlap when their common volume exceeds this share of the smaller one's volume; below it, they only
+// touch within rounding.
+constexpr double kOverlapShare = 1e-9;
+
+double VolumeOf(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties, 1e-9, /*OnlyClosed=*/Standard_True);
+  return properties.Mass();
+}
+
+FaceBox CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
+  // The optimal box holds the whole face: the quick box of a face on a torus may miss most of it.
+  BRepBndLib::AddOptimal(face, tight, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
+  Bnd_Box box = tight;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const double reach = std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)});
+  box.Enlarge(BRep_Tool::MaxTolerance(face, TopAbs_VERTEX) + kBoxMargin + kRelativeBoxMargin * reach);
+  box.Get(x0, y0, z0, x1, y1, z1);
+  return FaceBox{{(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2}, {(x1 - x0) / 2, (y1 - y0) / 2, (z1 - z0) / 2}};
+}
+
 }  // namespace
 
 SolidShape::SolidShape(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -52,42 +80,81 @@ SolidShape SolidShape::Box(const Point3d& min, const Point3d& max) {
   });
 }
 
-Bounds SolidShape::GetBounds() const { return impl_->bounds; }
-
-double SolidShape::Volume() const {
-  return Guarded("measuring a volume", [&] {
-    GProp_GProps properties;
-    BRepGProp::VolumeProperties(impl_->shape, properties, 1e-9, /*OnlyClosed=*/Standard_True);
-    return properties.Mass();
+SolidShape SolidShape::Combined(const std::vector<SolidShape>& parts) {
+  if (parts.empty()) throw std::invalid_argument("a combined body needs at least one part");
+  if (parts.size() == 1) return parts.front();
+  return Guarded("combining solids", [&] {
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (const SolidShape& part : parts) {
+      for (const TopoDS_Shape& solid : part.impl().solids) builder.Add(compound, solid);
+    }
+    return internal::SolidFromShape(compound);
   });
 }
 
+Bounds SolidShape::GetBounds() const { return impl_->bounds; }
+
+double SolidShape::Volume() const {
+  return Guarded("measuring a volume", [&] { return VolumeOf(impl_->shape); });
+}
+
 std::size_t SolidShape::FaceCount() const { return impl_->faces.size(); }
+
+std::size_t SolidShape::SolidCount() const { return impl_->solids.size(); }
+
+std::vector<std::pair<int, int>> SolidShape::OverlappingSolids() const {
+  return Guarded("finding overlapping solids", [&] {
+    const std::vector<TopoDS_Shape>& solids = impl_->solids;
+    std::vector<double> volumes(solids.size(), -1.0);
+    const auto volume = [&](std::size_t i) {
+      if (volumes[i] < 0) volumes[i] = std::abs(VolumeOf(solids[i]));
+      return volumes[i];
+    };
+    std::vector<std::pair<int, int>> overlapping;
+    for (std::size_t a = 0; a < solids.size(); ++a) {
+      for (std::size_t b = a + 1; b < solids.size(); ++b) {
+        if (impl_->solid_boxes[a].IsOut(impl_->solid_boxes[b])) continue;
+        // A pair whose common part cannot be computed is listed too: a warning too many beats a wrong area.
+        BRepAlgoAPI_Common common(solids[a], solids[b]);
+        if (!common.IsDone() || common.HasErrors() ||
+            std::abs(VolumeOf(common.Shape())) > kOverlapShare * std::min(volume(a), volume(b))) {
+          overlapping.emplace_back(static_cast<int>(a), static_cast<int>(b));
+        }
+      }
+    }
+    return overlapping;
+  });
+}
 
 namespace internal {
 
 const TopoDS_Shape& ShapeOf(const SolidShape& solid) { return solid.impl().shape; }
 
+const TopoDS_Shape& SolidOf(const SolidShape& body, std::size_t position) { return body.impl().solids.at(position); }
+
 SolidShape SolidFromShape(const TopoDS_Shape& shape) {
   return Guarded("indexing a solid's faces", [&] {
     auto impl = std::make_shared<SolidShape::Impl>();
     impl->shape = shape;
+    for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+      impl->solids.push_back(solids.Current());
+    }
+    if (impl->solids.empty()) impl->solids.push_back(shape);
     Bnd_Box whole;
-    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
-      const TopoDS_Face& face = TopoDS::Face(explorer.Current());
-      // The optimal box holds the whole face: the quick box of a face on a torus may miss most of it.
-      Bnd_Box box;
-      BRepBndLib::AddOptimal(face, box, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
-      whole.Add(box);
-      double x0, y0, z0, x1, y1, z1;
-      box.Get(x0, y0, z0, x1, y1, z1);
-      const double reach =
-          std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)});
-      box.Enlarge(BRep_Tool::MaxTolerance(face, TopAbs_VERTEX) + kBoxMargin + kRelativeBoxMargin * reach);
-      box.Get(x0, y0, z0, x1, y1, z1);
-      impl->faces.push_back(face);
-      impl->boxes.push_back(
-          FaceBox{{(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2}, {(x1 - x0) / 2, (y1 - y0) / 2, (z1 - z0) / 2}});
+    for (std::size_t s = 0; s < impl->solids.size(); ++s) {
+      Bnd_Box solid_box;
+      for (TopExp_Explorer explorer(impl->solids[s], TopAbs_FACE); explorer.More(); explorer.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(explorer.Current());
+        Bnd_Box tight;
+        impl->boxes.push_back(CullBoxOf(face, tight));
+        impl->faces.push_back(face);
+        impl->face_solids.push_back(static_cast<int>(s));
+        solid_box.Add(tight);
+      }
+      whole.Add(solid_box);
+      impl->solid_boxes.push_back(solid_box);
     }
     if (impl->faces.empty()) throw KernelError("the shape has no faces");
     double x0, y0, z0, x1, y1, z1;
@@ -97,11 +164,11 @@ SolidShape SolidFromShape(const TopoDS_Shape& shape) {
   });
 }
 
-std::vector<TopoDS_Face> FacesCrossedBy(const SolidShape& solid, const PlaneGeometry& plane) {
-  const SolidShape::Impl& impl = solid.impl();
+std::vector<std::vector<TopoDS_Face>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane) {
+  const SolidShape::Impl& impl = body.impl();
   const double n[3] = {plane.normal.X, plane.normal.Y, plane.normal.Z};
   const double o[3] = {plane.origin.X, plane.origin.Y, plane.origin.Z};
-  std::vector<TopoDS_Face> crossed;
+  std::vector<std::vector<TopoDS_Face>> crossed(impl.solids.size());
   for (std::size_t i = 0; i < impl.boxes.size(); ++i) {
     const FaceBox& box = impl.boxes[i];
     double distance = 0.0;
@@ -110,7 +177,7 @@ std::vector<TopoDS_Face> FacesCrossedBy(const SolidShape& solid, const PlaneGeom
       distance += n[k] * (box.center[k] - o[k]);
       reach += std::abs(n[k]) * box.half[k];
     }
-    if (std::abs(distance) <= reach) crossed.push_back(impl.faces[i]);
+    if (std::abs(distance) <= reach) crossed[impl.face_solids[i]].push_back(impl.faces[i]);
   }
   return crossed;
 }

@@ -3,24 +3,17 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
-#include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
-#include <TopoDS_Shape.hxx>
 #include <string>
 
 #include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
 
-namespace {
-using internal::Guarded;
+namespace internal {
 
-// The STEP translators report their progress on the default messenger; only failures are worth printing. Done
-// once per process.
 void QuietTranslators() {
   static const bool kQuieted = [] {
     const Message_SequenceOfPrinters& printers = Message::DefaultMessenger()->Printers();
@@ -29,35 +22,16 @@ void QuietTranslators() {
   }();
   (void)kQuieted;
 }
-}  // namespace
 
-SolidShape SolidShape::ReadStep(const std::string& path) {
-  return Guarded("reading a STEP file", [&] {
-    QuietTranslators();
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
-      throw KernelError("cannot read the STEP file '" + path + "'");
-    }
-    reader.TransferRoots();
-    const TopoDS_Shape shape = reader.OneShape();
-    TopoDS_Compound solids;
-    BRep_Builder builder;
-    builder.MakeCompound(solids);
-    int count = 0;
-    TopoDS_Shape only;
-    for (TopExp_Explorer explorer(shape, TopAbs_SOLID); explorer.More(); explorer.Next()) {
-      builder.Add(solids, explorer.Current());
-      only = explorer.Current();
-      ++count;
-    }
-    if (count == 0) throw KernelError("the STEP file '" + path + "' holds no solid");
-    return internal::SolidFromShape(count == 1 ? only : TopoDS_Shape(solids));
-  });
-}
+}  // namespace internal
+
+namespace {
+using internal::Guarded;
+}  // namespace
 
 void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves) {
   Guarded("writing a STEP file", [&] {
-    QuietTranslators();
+    internal::QuietTranslators();
     STEPControl_Writer writer;
     for (const SolidShape& solid : solids) {
       if (writer.Transfer(internal::ShapeOf(solid), STEPControl_AsIs) != IFSelect_RetDone) {

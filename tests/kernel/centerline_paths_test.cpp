@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel_test_models.h"
+#include "support/case_table.h"
+
+namespace standin::kernel {
+namespace {
+
+using centerline_test::NamedCase;
+using testing::Distance;
+
+constexpr double kTolerance = 1e-6;
+
+CurveShape Reversed(const CurveShape& curve) {
+  if (curve.Kind() == "line") return CurveShape::Line(curve.End(), curve.Start());
+  return CurveShape::ArcThroughPoints(curve.End(), curve.PointAtLengthFraction(0.5), curve.Start());
+}
+
+// The same curve, run the same way or the other way round (the midpoint tells apart curves with the same ends).
+bool SameWay(const CurveShape& a, const CurveShape& b) {
+  return Distance(a.Start(), b.Start()) < 1e-9 && Distance(a.End(), b.End()) < 1e-9 &&
+         Distance(a.PointAtLengthFraction(0.5), b.PointAtLengthFraction(0.5)) < 1e-9;
+}
+bool OppositeWay(const CurveShape& a, const CurveShape& b) {
+  return Distance(a.Start(), b.End()) < 1e-9 && Distance(a.End(), b.Start()) < 1e-9 &&
+         Distance(a.PointAtLengthFraction(0.5), b.PointAtLengthFraction(0.5)) < 1e-9;
+}
+
+// Three wires from the ends of a Y meet at (0, 0, 0): the stem along -Y, the arms up to the left and right.
+std::vector<CurveShape> YOfThreeWires() {
+  return {CurveShape::Line({0, -30, 0}, {0, 0, 0}), CurveShape::Line({0, 0, 0}, {-20, 20, 0}),
+          CurveShape::ArcThroughPoints({20, 20, 0}, {8, 6, 0}, {0, 0, 0})};
+}
+
+struct ChainCase {
+  const char* name = "";
+  std::vector<CurveShape> curves;
+  std::vector<std::size_t> curves_per_path;  // one entry per expected path
+  std::vector<bool> closed;                  // likewise
+  std::size_t branch_points = 0;
+};
+
+// Every case: each path runs head to tail, every curve is used once (in its own direction or reversed), the first
+// curve of each path in the input keeps its direction, and the paths come in the order of their first curves.
+TEST(CenterlinePathsTest, CurvesChainHeadToTailAndTheFirstOfEachPathKeepsItsDirection) {
+  const std::vector<CurveShape> bend = testing::LineThenBend();
+  const CurveShape tail = CurveShape::Line({60, 0, 20}, {60, 0, 50});
+  const std::vector<ChainCase> cases = {
+      NamedCase<ChainCase>("a chain given out of order, its middle reversed",
+                           [&](ChainCase& c) {
+                             c.curves = {tail, bend[0], Reversed(bend[1])};
+                             c.curves_per_path = {3};
+                             c.closed = {false};
+                           }),
+      NamedCase<ChainCase>("two disjoint chains",
+                           [&](ChainCase& c) {
+                             c.curves = {CurveShape::Line({0, 100, 0}, {10, 100, 0}), bend[1], bend[0],
+                                         CurveShape::Line({10, 100, 0}, {20, 100, 0})};
+                             c.curves_per_path = {2, 2};
+                             c.closed = {false, false};
+                           }),
+      NamedCase<ChainCase>("a closed ring of four lines, two reversed",
+                           [](ChainCase& c) {
+                             c.curves = {
+                                 CurveShape::Line({0, 0, 0}, {10, 0, 0}), CurveShape::Line({10, 10, 0}, {10, 0, 0}),
+                                 CurveShape::Line({0, 10, 0}, {10, 10, 0}), CurveShape::Line({0, 10, 0}, {0, 0, 0})};
+                             c.curves_per_path = {4};
+                             c.closed = {true};
+                           }),
+      NamedCase<ChainCase>("a Y of three wires",
+                           [](ChainCase& c) {
+                             c.curves = YOfThreeWires();
+                             c.curves_per_path = {1, 1, 1};
+                             c.closed = {false, false, false};
+                             c.branch_points = 1;
+                           }),
+      NamedCase<ChainCase>("a Y whose stem is two curves",
+                           [](ChainCase& c) {
+                             const std::vector<CurveShape> y = YOfThreeWires();
+                             c.curves = {CurveShape::Line({0, -60, 0}, {0, -30, 0}), y[0], y[1], y[2]};
+                             c.curves_per_path = {2, 1, 1};
+                             c.closed = {false, false, false};
+                             c.branch_points = 1;
+                           }),
+      NamedCase<ChainCase>("a circle of two half arcs",
+                           [](ChainCase& c) {
+                             c.curves = {CurveShape::ArcThroughPoints({10, 0, 0}, {0, 10, 0}, {-10, 0, 0}),
+                                         CurveShape::ArcThroughPoints({-10, 0, 0}, {0, -10, 0}, {10, 0, 0})};
+                             c.curves_per_path = {2};
+                             c.closed = {true};
+                           }),
+  };
+  for (const ChainCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ChainedCurves chained = ChainCurves(test.curves, kTolerance);
+    ASSERT_EQ(chained.paths.size(), test.curves_per_path.size());
+    EXPECT_EQ(chained.branch_points.size(), test.branch_points);
+    std::vector<int> uses(test.curves.size(), 0);
+    std::size_t previous_first = 0;
+    for (std::size_t p = 0; p < chained.paths.size(); ++p) {
+      SCOPED_TRACE("path " + std::to_string(p));
+      const CurvePath& path = chained.paths[p];
+      ASSERT_EQ(path.curves.size(), test.curves_per_path[p]);
+      EXPECT_EQ(path.closed, test.closed[p]);
+      std::size_t first_input = test.curves.size();
+      for (std::size_t c = 0; c < path.curves.size(); ++c) {
+        if (c > 0) {
+          EXPECT_LT(Distance(path.curves[c - 1].End(), path.curves[c].Start()), kTolerance);
+        }
+        for (std::size_t i = 0; i < test.curves.size(); ++i) {
+          if (SameWay(path.curves[c], test.curves[i]) || OppositeWay(path.curves[c], test.curves[i])) {
+            ++uses[i];
+            if (i < first_input) first_input = i;
+          }
+        }
+      }
+      if (path.closed) {
+        EXPECT_LT(Distance(path.curves.back().End(), path.curves.front().Start()), kTolerance);
+      }
+      ASSERT_LT(first_input, test.curves.size());
+      bool kept = false;
+      for (const CurveShape& curve : path.curves) kept = kept || SameWay(curve, test.curves[first_input]);
+      EXPECT_TRUE(kept) << "input curve " << first_input << " was turned around";
+      if (p > 0) {
+        EXPECT_GT(first_input, previous_first);
+      }
+      previous_first = first_input;
+    }
+    for (std::size_t i = 0; i < uses.size(); ++i) EXPECT_EQ(uses[i], 1) << "input curve " << i;
+  }
+}
+
+TEST(CenterlinePathsTest, ABranchPointIsWhereThreeCurveEndsMeetAndNamesItsPaths) {
+  const ChainedCurves chained = ChainCurves(YOfThreeWires(), kTolerance);
+  ASSERT_EQ(chained.branch_points.size(), 1u);
+  EXPECT_LT(Distance(chained.branch_points[0].point, {0, 0, 0}), 1e-9);
+  EXPECT_EQ(chained.branch_points[0].paths, (std::vector<std::size_t>{0, 1, 2}));
+  // Each centerline starts or ends at the branch point, and none passes through it.
+  for (const CurvePath& path : chained.paths) {
+    const bool touches =
+        Distance(path.curves.front().Start(), {0, 0, 0}) < 1e-9 || Distance(path.curves.back().End(), {0, 0, 0}) < 1e-9;
+    EXPECT_TRUE(touches);
+  }
+}
+
+// Ends within the tolerance meet, even when only a third end joins them; a gap above it that still looks like a
+// joint is refused with both curves, the distance and the tolerance.
+TEST(CenterlinePathsTest, AJointThatMissesByMoreThanTheToleranceIsRefused) {
+  const std::vector<CurveShape> close = {CurveShape::Line({0, 0, 0}, {10, 0, 0}),
+                                         CurveShape::Line({10 + 0.6e-6, 0, 0}, {20, 0, 0}),
+                                         CurveShape::Line({10 + 1.2e-6, 0, 0}, {10, 10, 0})};
+  EXPECT_EQ(ChainCurves(close, kTolerance).branch_points.size(), 1u);
+
+  const std::vector<CurveShape> gap = {CurveShape::Line({0, 0, 0}, {10, 0, 0}),
+                                       CurveShape::Line({10.002, 0, 0}, {20, 0, 0})};
+  try {
+    ChainCurves(gap, kTolerance);
+    ADD_FAILURE() << "a joint with a gap of 0.002 mm was accepted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "curves 0 and 1 do not meet: their ends (10, 0, 0) and (10.002, 0, 0) are 0.002 mm apart, more than "
+                 "the tolerance of 1e-06 mm");
+  }
+  // Far apart, the same curves are two centerlines.
+  const std::vector<CurveShape> apart = {CurveShape::Line({0, 0, 0}, {10, 0, 0}),
+                                         CurveShape::Line({12, 0, 0}, {20, 0, 0})};
+  EXPECT_EQ(ChainCurves(apart, kTolerance).paths.size(), 2u);
+}
+
+struct PieceCase {
+  const char* name;
+  double max_length;
+  double pieces;
+};
+
+TEST(CenterlinePathsTest, ACurveSplitsIntoTheFewestPiecesNoLongerThanTheMaximum) {
+  const CurveShape line = CurveShape::Line({0, 0, 0}, {0, 100, 0});
+  const std::vector<PieceCase> cases = {
+      {"a whole number of pieces", 10, 10}, {"one more for the rest", 30, 4},    {"a third, rounded", 100.0 / 3.0, 3},
+      {"longer than the curve", 1000, 1},   {"beyond any limit", 1e-300, 1e302},
+  };
+  for (const PieceCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_DOUBLE_EQ(PieceCount(line, test.max_length), test.pieces);
+  }
+  for (const double bad : {0.0, -1.0, HUGE_VAL, std::nan("")})
+    EXPECT_THROW(PieceCount(line, bad), std::invalid_argument);
+}
+
+// The pieces are of equal arc length, run on end to end over the whole curve, and lie on the curve's own
+// geometry: an arc's pieces are arcs of its circle.
+TEST(CenterlinePathsTest, SplitPiecesAreOfEqualArcLengthOnTheCurvesOwnGeometry) {
+  const CurveShape arc = testing::LineThenBend()[1];
+  const CurveShape line = testing::LineThenBend()[0];
+  for (const CurveShape& curve : {arc, line}) {
+    SCOPED_TRACE(curve.Kind());
+    const std::vector<CurveShape> pieces = SplitByArcLength(curve, 7);
+    ASSERT_EQ(pieces.size(), 7u);
+    EXPECT_LT(Distance(pieces.front().Start(), curve.Start()), 1e-12);
+    EXPECT_LT(Distance(pieces.back().End(), curve.End()), 1e-12);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE("piece " + std::to_string(i));
+      EXPECT_EQ(pieces[i].Kind(), curve.Kind());
+      EXPECT_NEAR(pieces[i].Length(), curve.Length() / 7, 1e-9);
+      if (i > 0) {
+        EXPECT_LT(Distance(pieces[i - 1].End(), pieces[i].Start()), 1e-12);
+      }
+      EXPECT_LT(Distance(pieces[i].PointAtLengthFraction(0.5), curve.PointAtLengthFraction((i + 0.5) / 7)), 1e-9);
+      if (curve.Center()) {
+        ASSERT_TRUE(pieces[i].Center());
+        EXPECT_LT(Distance(*pieces[i].Center(), *curve.Center()), 1e-12);
+        EXPECT_NEAR(pieces[i].Radius(), curve.Radius(), 1e-12);
+      }
+    }
+  }
+  EXPECT_EQ(SplitByArcLength(arc, 1).size(), 1u);
+  EXPECT_THROW(SplitByArcLength(arc, 0), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace standin::kernel
