@@ -56,6 +56,16 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
 
   RunOptions options;
   options.updates = command.updates;
+  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
+  if (!mode) return refuse("--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"");
+  options.region.mode = *mode;
+  if (command.region_radius) {
+    if (*mode != RegionMode::kNearest) return refuse("--region-radius: applies to --region nearest only");
+    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
+      return refuse("--region-radius: must be a positive number of millimetres");
+    }
+    options.region.radius = command.region_radius;
+  }
   if (!command.fail_at.empty()) {
     try {
       options.fail_at = ParseFailAt(command.fail_at);

@@ -32,6 +32,10 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--max-segment-length", options.max_segment_length,
                  "split every centerline curve into the fewest equal arc-length pieces no longer than L mm");
   app.add_flag("--quiet", quiet, "no progress line");
+  app.add_option("--region", options.region,
+                 "which loops are each section: enclosing (default), nearest, largest or all");
+  app.add_option("--region-radius", options.region_radius,
+                 "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -201,7 +202,8 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches,
+void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag instance,
+                       std::unordered_map<Tag, DescribedSketch>& sketches,
                        const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
@@ -226,34 +228,25 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
     found.view = std::move(described->second.view);
     sketches.erase(described);
     found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
-    found.figures = AnalyseSection(found.view.loops, found.mid_point);
+    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
+    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
     result.sketch = std::move(found);
   }
 
-  if (result.section_curve && result.section_curve->curves == 0) {
-    result.warnings.push_back("empty section: the datum plane does not cut the body");
+  // Located on the instance's own segment, and counted on from where that segment starts along its centerline.
+  const std::vector<Segment> own_segment{result.segment};
+  CenterlinePosition position = SegmentMiddle(own_segment, 0);
+  if (result.datum_plane) {
+    const standin::Point3d& p = result.datum_plane->point;
+    position = LocateOnCenterline(own_segment, 0, {p.X, p.Y, p.Z});
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+    }
   }
-  if (!result.sketch) {
-    result.warnings.push_back("no section sketch");
-    return;
-  }
-  const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
-  }
-  std::size_t open = 0;
-  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
-  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
-  const auto cuts = [&](int solid) {
-    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
-    return std::any_of(loops.begin(), loops.end(),
-                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
-  };
-  for (const auto& [first, second] : overlapping) {
-    if (!cuts(first) || !cuts(second)) continue;
-    result.warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
-                              " of the body overlap: the net area here is not that of their union");
-  }
+  result.arc_length = result.segment_start + position.arc_length;
+
+  result.warnings = SectionWarnings(result, overlapping);
 }
 
 // Edit distance between two texts, ignoring case.
@@ -293,15 +286,43 @@ std::vector<std::string> NearestNames(const std::string& text, const std::vector
 
 }  // namespace
 
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
+  return warnings;
+}
+
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
   if (fail_at.operation.empty()) {
-    throw std::invalid_argument(
-        "expected OPERATION[#N], with OPERATION as Class::Operation or the name of a vector "
-        "routine, got \"" +
-        text + "\"");
+    throw std::invalid_argument("expected OPERATION[#N], OPERATION as Class::Operation or a vector routine, got \"" +
+                                text + "\"");
   }
   const std::vector<std::string>& operations = standin::HostOperations();
   if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
@@ -343,8 +364,6 @@ bool InstanceResult::Complete() const {
   }
   return true;
 }
-
-bool RunResult::FaultRaised() const { return fail_at && fail_at_calls >= static_cast<std::size_t>(fail_at->nth); }
 
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
@@ -392,7 +411,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     const auto whole = whole_segments.find(segment.curve);
     result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment, model);
     result.centerline = segment.centerline;
-    result.arc_length = segment.start_arc_length + segment.length / 2;
+    result.segment_start = segment.start_arc_length;
     run.instances.push_back(std::move(result));
   }
 
@@ -443,12 +462,14 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     run.passes.push_back(pass_result);
   }
   standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
 
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(run.instances[i], instances[i], sketches, overlapping);
+    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

@@ -7,11 +7,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/model_file.h"
 #include "runner/plugin_library.h"
 #include "runner/section_analysis.h"
+#include "runner/section_metrics.h"
 #include "standin/driver.h"
 
 namespace runner {
@@ -30,6 +32,7 @@ FailAt ParseFailAt(const std::string& text);
 
 struct RunOptions {
   int updates = 2;
+  RegionRule region;  // which loops of each section are its region
   std::optional<FailAt> fail_at;
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
@@ -61,6 +64,10 @@ struct SketchResult {
   standin::SketchView view;
   Point2 mid_point;  // the datum plane's mid-curve point in sketch coordinates
   SectionFigures figures;
+  SectionMetrics metrics;
+  // The angle between the plane's normal and the centerline's tangent at the mid-curve point; none without a
+  // datum plane or on a segment of zero length.
+  std::optional<double> obliqueness_deg;
 };
 
 struct InstanceResult {
@@ -69,7 +76,7 @@ struct InstanceResult {
   // (an arc's through point at half its arc length).
   Segment segment;
   std::size_t centerline = 0;  // which centerline the segment lies on, from 0
-  double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
+  double segment_start = 0;    // the arc length along its centerline at which the segment starts (mm)
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -83,6 +90,8 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
+  // Along its centerline to the mid-curve point (to the segment's middle without a datum plane), in mm.
+  double arc_length = 0;
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.
@@ -98,6 +107,12 @@ struct OrphanFeature {
   std::string sketch;  // the sketch's name, for a sketch feature
 };
 
+// What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
+// closed loop around the segment, open loops, and loops of two of the body's solids that `overlapping` (pairs of
+// solid positions, as standin::OverlappingSolids gives them) says overlap.
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping = {});
+
 struct RunResult {
   std::string plugin;
   int register_code = 0;
@@ -112,12 +127,12 @@ struct RunResult {
   std::vector<standin::MessageBoxRecord> message_boxes;
   std::vector<std::string> misuse;
   std::vector<OrphanFeature> orphans;
-  // The planned fault, if any, and how often its operation was called in the run: it was raised when the count
-  // reached its call number.
+  // The planned fault, if any, how often its operation was called in the run, and whether the host raised it.
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
+  bool fail_at_raised = false;
 
-  bool FaultRaised() const;  // a fault was planned and its operation's call count reached its call number
+  bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
   // raised and the host saw no misuse, else 1.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace runner {
 
@@ -76,6 +77,28 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
   out << text;
   out.close();
   if (!out) throw OutputError(path.string() + ": cannot write the file");
+}
+
+namespace {
+
+// "pass N<label>: text" of the first text of the earliest pass that has one, or empty.
+std::string FirstOfAnyPass(const std::vector<std::vector<std::string>>& by_pass, const char* label) {
+  for (std::size_t pass = 0; pass < by_pass.size(); ++pass) {
+    if (!by_pass[pass].empty()) return "pass " + std::to_string(pass + 1) + label + ": " + by_pass[pass].front();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string InstanceStatus(const InstanceResult& instance) {
+  if (instance.handler_error) return "handler error: " + *instance.handler_error;
+  if (!instance.diagnostics.empty()) return instance.diagnostics.front();
+  if (!instance.warnings.empty()) return "warning: " + instance.warnings.front();
+  if (instance.Complete()) return "ok";
+  std::string status = FirstOfAnyPass(instance.diagnostics_by_pass, "");
+  if (status.empty()) status = FirstOfAnyPass(instance.listing_window_by_pass, " listing window");
+  return status.empty() ? "handler returned non-zero" : status;
 }
 
 }  // namespace runner

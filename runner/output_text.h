@@ -1,5 +1,5 @@
 // Small pieces that several outputs share: HTML/XML escaping, fixed-point numbers, a segment's kind as a word, the
-// count of loops around the segment, and the writing of one text file.
+// count of loops around the segment, an instance's status, and the writing of one text file.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/model_file.h"
+#include "runner/model_run.h"
 #include "runner/section_analysis.h"
 #include "standin/driver.h"
 
@@ -37,6 +38,10 @@ std::size_t RegionLoopCount(const SectionFigures& figures);
 std::string SolidsText(const std::vector<standin::CadSolid>& solids);
 // "branch point (x, y, z) mm joins centerlines 0, 1 and 2", the coordinates to three decimals.
 std::string BranchPointText(const standin::CenterlineBranchPoint& branch);
+
+// "ok" for a complete instance, else its first problem: a handler error, a diagnostic of the last pass, a warning,
+// a diagnostic or listing-window line of an earlier pass, or a handler that returned non-zero.
+std::string InstanceStatus(const InstanceResult& instance);
 
 // Writes the file whole or throws OutputError naming it.
 void WriteTextFile(const std::filesystem::path& path, const std::string& text);

@@ -5,6 +5,7 @@
 
 #include "runner/index_page.h"
 #include "runner/report_json.h"
+#include "runner/sections_csv.h"
 #include "runner/sketch_pictures.h"
 #include "runner/step_outputs.h"
 
@@ -14,6 +15,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   const std::vector<std::string> svg_names = SketchFileNames(run);
   WriteSketchPictures(folder, run, svg_names);
   WriteReportJson(folder, model, run, svg_names);
+  WriteSectionsCsv(folder, run);
   WriteIndexPage(folder, model, run, svg_names);
   WriteSectionsStep(folder, run);
   WriteBodyStep(folder, run);

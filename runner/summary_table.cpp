@@ -7,17 +7,6 @@
 #include "runner/output_text.h"
 
 namespace runner {
-namespace {
-
-// "pass N<label>: text" of the first text of the earliest pass that has one, or empty.
-std::string FirstOfAnyPass(const std::vector<std::vector<std::string>>& by_pass, const char* label) {
-  for (std::size_t pass = 0; pass < by_pass.size(); ++pass) {
-    if (!by_pass[pass].empty()) return "pass " + std::to_string(pass + 1) + label + ": " + by_pass[pass].front();
-  }
-  return "";
-}
-
-}  // namespace
 
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
@@ -41,18 +30,7 @@ std::string SummaryTable(const RunResult& run) {
       out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(6) << "-" << std::setw(14) << "-"
           << std::setw(14) << "-";
     }
-    std::string status = "ok";
-    if (instance.handler_error) {
-      status = "handler error: " + *instance.handler_error;
-    } else if (!instance.diagnostics.empty()) {
-      status = instance.diagnostics.front();
-    } else if (!instance.warnings.empty()) {
-      status = "warning: " + instance.warnings.front();
-    } else if (!instance.Complete()) {
-      status = FirstOfAnyPass(instance.diagnostics_by_pass, "");
-      if (status.empty()) status = FirstOfAnyPass(instance.listing_window_by_pass, " listing window");
-      if (status.empty()) status = "handler returned non-zero";
-    }
+    const std::string status = InstanceStatus(instance);
     complete += instance.Complete() ? 1 : 0;
     for (const auto& lines : instance.listing_window_by_pass) attributed += lines.size();
     out << "  " << status << "\n";

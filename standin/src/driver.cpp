@@ -26,6 +26,8 @@ using internal::State;
 
 // Chord tolerance of the samples that inspection gives for drawing and point-in-loop tests.
 constexpr double kSampleChordTolerance = 0.005;
+// Chord tolerance of the fine samples of curves that are neither lines nor circular.
+constexpr double kFineSampleChordTolerance = 1e-6;
 
 template <typename T>
 T& Get(Tag tag, const char* what) {
@@ -67,6 +69,7 @@ CurveView ViewOf(const kernel::CurveShape& curve) {
   view.center = curve.Center();
   if (view.center) view.radius = curve.Radius();
   view.samples = curve.Sample(kSampleChordTolerance);
+  if (view.kind != "line" && !view.center) view.fine_samples = curve.Sample(kFineSampleChordTolerance);
   return view;
 }
 

@@ -59,6 +59,13 @@ TEST(ModelFile, KinksAndZeroLengthLinesAreAllowedOffATube) {
   EXPECT_THROW(ParseModel(ModelText(kTube, kinked), "m"), ModelError);
 }
 
+// Segments meet when their ends lie within 1e-6 mm of each other.
+TEST(ModelFile, SegmentsApartByJustUnderTheJointGapMeet) {
+  const std::string centerline =
+      std::string("[") + kLine + R"(, {"line": {"start": [40.0000009, 0, 0], "end": [50, 0, 0]}}])";
+  EXPECT_NO_THROW(ParseModel(ModelText(kTube, centerline), "m"));
+}
+
 // The host rounds a tube's kinks of up to 60 degrees, such as a through point rounded to a few decimals.
 TEST(ModelFile, TubeKinksUpToSixtyDegreesAreAccepted) {
   for (const char* second : {R"({"line": {"start": [10, 0, 0], "end": [20, 0.0001, 0]}})",
@@ -154,6 +161,8 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "body.tube.inner_radius", "negative"},
       {"crossed radii", ModelText(R"({"tube": {"outer_radius": 4, "inner_radius": 5}})", line),
        "body.tube.inner_radius", "less than body.tube.outer_radius"},
+      {"inner radius equal to the outer", ModelText(R"({"tube": {"outer_radius": 5, "inner_radius": 5}})", line),
+       "body.tube.inner_radius", "less than body.tube.outer_radius"},
       {"zero outer radius", ModelText(R"({"tube": {"outer_radius": 0, "inner_radius": 0}})", line),
        "body.tube.outer_radius", "positive"},
       {"radius as text", ModelText(R"({"tube": {"outer_radius": "5", "inner_radius": 4}})", line),
@@ -180,6 +189,9 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "centerline[0].arc", "collinear"},
       {"segments apart",
        ModelText(box, std::string("[") + kLine + R"(, {"line": {"start": [41, 0, 0], "end": [50, 0, 0]}}])"),
+       "centerline[1].line.start", "does not meet the end of centerline[0]"},
+      {"segments apart by just over the joint gap",
+       ModelText(box, std::string("[") + kLine + R"(, {"line": {"start": [40.0000011, 0, 0], "end": [50, 0, 0]}}])"),
        "centerline[1].line.start", "does not meet the end of centerline[0]"},
       {"kinked tube",
        ModelText(kTube, std::string("[") + kLine + R"(, {"line": {"start": [40, 0, 0], "end": [40, 9, 0]}}])"),

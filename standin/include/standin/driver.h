@@ -312,6 +312,9 @@ struct CurveView {
   std::optional<Point3d> center;  // circles and arcs
   double radius = 0;              // circles and arcs
   std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
+  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
+  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
+  std::vector<Point3d> fine_samples;
 };
 
 // One chain of curves, joined end to start.

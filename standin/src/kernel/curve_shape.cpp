@@ -38,6 +38,8 @@ using internal::Guarded;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Points closer than this are one point.
 constexpr double kPointTolerance = 1e-7;
+// Tolerance of the integration that measures a curve's length.
+constexpr double kLengthTolerance = 1e-10;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 Point3d ToPoint(const gp_Pnt& p) { return Point3d{p.X(), p.Y(), p.Z()}; }
@@ -57,7 +59,8 @@ CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   if (!make_edge.IsDone()) throw KernelError("cannot make an edge of the curve");
   impl->edge = make_edge.Edge();
   GeomAdaptor_Curve adaptor(impl->curve, first, last);
-  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last);
+  // OCCT's default tolerance leaves a free-form curve's length wrong in the fifth digit.
+  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last, kLengthTolerance);
   return CurveShape(std::move(impl));
 }
 
