@@ -238,25 +238,20 @@ void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag ins
     result.sketch = std::move(found);
   }
 
-  // Located on the instance's own segment, and counted on from where that segment starts along its centerline. A
-  // B-spline's mid-curve point is where the host puts it, at half its arc length.
-  const std::vector<Segment> own_segment{result.segment};
-  const bool bspline = result.segment.kind == Segment::Kind::kBSpline;
-  CenterlinePosition position;
-  if (bspline) {
-    position.arc_length = SegmentLength(result.segment) / 2;
-  } else {
-    position = SegmentMiddle(own_segment, 0);
-  }
-  if (result.datum_plane && !bspline) {
+  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
+  // meets the segment, and the tangent there gives the plane's obliqueness.
+  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
+  if (result.datum_plane && circular) {
     const standin::Point3d& p = result.datum_plane->point;
-    position = LocateOnCenterline(own_segment, 0, {p.X, p.Y, p.Z});
+    const std::vector<Segment> piece{result.segment};
+    const CenterlinePosition middle = SegmentMiddle(piece, 0);
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, {p.X, p.Y, p.Z});
+    result.arc_length += position.arc_length - middle.arc_length;
     const Vec3& t = position.tangent;
     if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
       result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
     }
   }
-  result.arc_length = result.segment_start + position.arc_length;
 
   result.warnings = SectionWarnings(result, overlapping);
 }
@@ -423,7 +418,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     const auto whole = whole_segments.find(segment.curve);
     result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
     result.centerline = segment.centerline;
-    result.segment_start = segment.start_arc_length;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));
   }
 

@@ -76,7 +76,7 @@ struct InstanceResult {
   // (an arc's through point at half its arc length).
   Segment segment;
   std::size_t centerline = 0;  // which centerline the segment lies on, from 0
-  double segment_start = 0;    // the arc length along its centerline at which the segment starts (mm)
+  double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -90,8 +90,6 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
-  // Along its centerline to the mid-curve point (to the segment's middle without a datum plane), in mm.
-  double arc_length = 0;
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.

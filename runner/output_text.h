@@ -34,14 +34,13 @@ const char* KindName(const Segment& segment);
 // leg of the body does not make the section look like more than it is.
 std::size_t RegionLoopCount(const SectionFigures& figures);
 
+// "ok" for a complete instance, else its first problem: a handler error, a diagnostic of the last pass, a warning,
+// a diagnostic or listing-window line of an earlier pass, or a handler that returned non-zero.
+std::string InstanceStatus(const InstanceResult& instance);
 // The CAD file's solids that a body holds: "solid 0 \"PIPE\", solid 2" (a solid without a name by its position).
 std::string SolidsText(const std::vector<standin::CadSolid>& solids);
 // "branch point (x, y, z) mm joins centerlines 0, 1 and 2", the coordinates to three decimals.
 std::string BranchPointText(const standin::CenterlineBranchPoint& branch);
-
-// "ok" for a complete instance, else its first problem: a handler error, a diagnostic of the last pass, a warning,
-// a diagnostic or listing-window line of an earlier pass, or a handler that returned non-zero.
-std::string InstanceStatus(const InstanceResult& instance);
 
 // Writes the file whole or throws OutputError naming it.
 void WriteTextFile(const std::filesystem::path& path, const std::string& text);

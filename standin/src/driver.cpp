@@ -430,6 +430,15 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
   kernel::WriteStep(path, solids, curves);
 }
 
+MeshView TessellateBody(Tag body) {
+  const kernel::SolidShape& solid = Get<internal::BodyImpl>(body, "body").solid;
+  const kernel::Bounds bounds = solid.GetBounds();
+  const double diagonal = internal::Norm(internal::Sub(bounds.max, bounds.min));
+  constexpr double kAngle = 20 * 3.14159265358979323846 / 180;
+  kernel::Mesh mesh = kernel::Tessellate(solid, std::max(1e-3 * diagonal, 1e-9), kAngle);
+  return MeshView{std::move(mesh.vertices), std::move(mesh.normals), std::move(mesh.triangles)};
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files
 

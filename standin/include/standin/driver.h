@@ -5,7 +5,9 @@
 // that take a tag throw std::invalid_argument when the tag names no object of the expected kind.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -151,6 +153,16 @@ void ActivateSketch(Tag sketch);
 
 // Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
+
+// Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
+// and turning by at most 20 degrees; a unit normal per vertex pointing out of the body, and each triangle
+// counterclockwise seen from outside. The body itself is left as it was.
+struct MeshView {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+MeshView TessellateBody(Tag body);
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's

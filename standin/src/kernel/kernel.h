@@ -5,7 +5,9 @@
 // ever leaves the kernel, and std::invalid_argument for unusable input.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -138,6 +140,16 @@ struct WireMeasure {
   double area;  // the area a closed wire encloses in the plane normal to `plane_normal` (positive), else 0
 };
 WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
+
+// Triangles that cover the solid's faces, with a unit normal per vertex pointing out of the solid and each
+// triangle counterclockwise seen from outside. Chords stay within chord_tolerance of the faces and turn by at most
+// angle_tolerance (radians) from one to the next. Each face has vertices of its own. The solid is left as it was.
+struct Mesh {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
 
 // Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
 void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
