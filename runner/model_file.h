@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -50,6 +51,11 @@ using SolidSelector = std::variant<std::string, std::size_t>;
 // The solids of a CAD file (STEP or IGES, told apart by the extension); the path is already resolved against the
 // model file's folder. No selectors: all the file's solids.
 struct StepBody {
+  StepBody() = default;
+  explicit StepBody(std::filesystem::path file, std::vector<SolidSelector> picked = {},
+                    std::string named_by = "body.step")
+      : path(std::move(file)), solids(std::move(picked)), field(std::move(named_by)) {}
+
   std::filesystem::path path;
   std::vector<SolidSelector> solids;
   std::string field = "body.step";  // the field that named the file, as messages name it; empty for a CAD model

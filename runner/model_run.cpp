@@ -50,20 +50,19 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, or an arc through its point at half its arc length.
-Segment SegmentOf(const standin::CenterlineCurve& curve, const Model& model) {
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or any other
+// curve (a whole circle included) as a B-spline.
+Segment SegmentOf(const standin::CenterlineCurve& curve) {
   const standin::CurveView view = standin::DescribeCurve(curve.curve);
   const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
+  if (view.kind != "line" && view.kind != "arc") return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
   Segment segment;
   segment.start = to_vec3(view.start);
   segment.end = to_vec3(view.end);
-  if (view.kind == "line") return segment;
-  if (view.kind != "arc" && view.kind != "circle") {
-    throw ModelError(model.source, model.centerline_file ? model.centerline_file->field : "centerline",
-                     "a centerline curve of kind \"" + view.kind + "\" is not a line or a circular arc");
+  if (view.kind == "arc") {
+    segment.kind = Segment::Kind::kArc;
+    segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
   }
-  segment.kind = Segment::Kind::kArc;
-  segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
   return segment;
 }
 
@@ -107,7 +106,7 @@ HostCenterlines AddCenterlines(const Model& model) {
   result.curves = read.curves;
   result.count = read.centerline_count;
   result.branch_points = read.branch_points;
-  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve, model));
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
   return result;
 }
 
@@ -132,12 +131,18 @@ Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& r
                              "a tube is swept along one centerline, and the centerline file holds " +
                                  std::to_string(centerlines.count));
           }
-          // Lines of zero length add nothing to the sweep.
-          std::vector<standin::SegmentSpec> path;
-          for (const Segment& segment : centerlines.segments) {
-            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
-          }
           try {
+            // Along a CAD file's curves, the tube follows the host curves themselves.
+            if (model.centerline_file) {
+              std::vector<Tag> curves;
+              for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+              return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+            }
+            // Lines of zero length add nothing to the sweep.
+            std::vector<standin::SegmentSpec> path;
+            for (const Segment& segment : centerlines.segments) {
+              if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+            }
             return standin::AddTube(path, body.outer_radius, body.inner_radius);
           } catch (const std::exception& error) {
             throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
@@ -411,7 +416,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     InstanceResult result;
     result.index = i;
     const auto whole = whole_segments.find(segment.curve);
-    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment, model);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
     result.centerline = segment.centerline;
     result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));

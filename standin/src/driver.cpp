@@ -348,6 +348,14 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
+Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius) {
+  if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
+  std::vector<kernel::CurveShape> curves;
+  for (const Tag curve : centerline) curves.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
+  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+}
+
 Tag AddBox(const Point3d& min, const Point3d& max) {
   RequireFaithful(min);
   RequireFaithful(max);
@@ -675,6 +683,10 @@ CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curv
 
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
   return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
+}
+
+geometry::BSplineCurve CurveAsBSpline(Tag curve) {
+  return kernel::BSplineOf(Get<internal::CurveImpl>(curve, "curve").shape);
 }
 
 std::vector<Tag> Sketches() {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
 #include "host/geometry_objects.h"
@@ -129,6 +130,8 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations);
 // or the joint (for example "segments 2 and 3 are not tangent at their joint") for an unusable centerline or
 // radii, and std::runtime_error when the swept solid fails the shape check.
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius);
+// The same, swept along host curves (each starting where the one before ends) on their own geometry.
+Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius);
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
@@ -350,6 +353,9 @@ SectionView DescribeSectionCurve(Tag section_curve_feature);
 CurveView DescribeCurve(Tag curve);
 // The point of a host curve at that fraction (0 to 1) of its arc length from its start.
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
+// A host curve as a B-spline between its ends: exact for lines, circles, ellipses, Bezier curves and B-splines, within
+// 1e-7 mm for any other curve.
+geometry::BSplineCurve CurveAsBSpline(Tag curve);
 
 struct SketchView {
   std::string name;

@@ -255,6 +255,10 @@ inline constexpr double kNearMissFraction = 0.01;
 // and finite.
 double PieceCount(const CurveShape& curve, double max_length);
 
+// The curve as a B-spline curve between its ends, in its direction: exact for lines, circles, ellipses, Bezier
+// curves and B-splines (rational where a conic needs it); any other curve is approximated within 1e-7 mm.
+geometry::BSplineCurve BSplineOf(const CurveShape& curve);
+
 // The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
 // narrower parameter range, never an approximation. One piece gives the curve itself.
 std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces);
