@@ -12,6 +12,7 @@
 
 #include "runner/model_file.h"
 #include "runner/plugin_library.h"
+#include "runner/progress_report.h"
 #include "runner/section_analysis.h"
 #include "standin/driver.h"
 
@@ -35,8 +36,8 @@ struct RunOptions {
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
   std::ostream* trace = nullptr;
-  // Called after each instance update with (pass, passes, instances done in this pass, instances).
-  std::function<void(int, int, std::size_t, std::size_t)> progress;
+  // Told as the body is made, after each instance update and as the final state is gathered.
+  ProgressReport progress;
 };
 
 struct PassResult {
