@@ -128,8 +128,13 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   out << SummaryTable(run) << "output: " << out_path << "\n";
   if (run.fail_at && !run.FaultRaised()) {
     // A run without its planned fault must not pass for one that survived it.
-    err << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
-        << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
+    err << "centerline-sections: --fail-at: no fault was raised: ";
+    if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
+      err << run.fail_at->operation << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
+          << run.fail_at->nth << "\n";
+    } else {
+      err << run.fail_at_unfired << "\n";
+    }
   }
   return run.ExitStatus();
 }

@@ -362,7 +362,9 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
   // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
-  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
   if (options.progress) options.progress("describing the sections", true);
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();

@@ -117,6 +117,7 @@ struct RunResult {
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
   bool fail_at_raised = false;
+  std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
