@@ -29,12 +29,6 @@ std::size_t CountFeatures() {
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-standin::SegmentSpec ToHostSegment(const Segment& segment) {
-  return standin::SegmentSpec{
-      segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
-      ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
-}
-
 // The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
 // it already.
 std::string CadDetail(const Model& model, const std::string& what) {
@@ -50,21 +44,15 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, or an arc through its point at half its arc length.
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline.
 Segment SegmentOf(const standin::CenterlineCurve& curve, const Model& model) {
-  const standin::CurveView view = standin::DescribeCurve(curve.curve);
-  const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
-  Segment segment;
-  segment.start = to_vec3(view.start);
-  segment.end = to_vec3(view.end);
-  if (view.kind == "line") return segment;
-  if (view.kind != "arc" && view.kind != "circle") {
+  const std::optional<Segment> segment = standin::DescribeSegment(curve.curve);
+  if (!segment) {
     throw ModelError(model.source, model.centerline_file ? model.centerline_file->field : "centerline",
-                     "a centerline curve of kind \"" + view.kind + "\" is not a line or a circular arc");
+                     "a centerline curve of kind \"" + standin::DescribeCurve(curve.curve).kind +
+                         "\" is not a line, a circular arc or a B-spline");
   }
-  segment.kind = Segment::Kind::kArc;
-  segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
-  return segment;
+  return *segment;
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -78,7 +66,7 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
       standin::OverrideLocations(curve, {{0, at}, {0, at}});
       return curve;
     }
-    return standin::AddCurve(ToHostSegment(segment));
+    return standin::AddCurve(segment);
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
@@ -133,9 +121,9 @@ Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& r
                                  std::to_string(centerlines.count));
           }
           // Lines of zero length add nothing to the sweep.
-          std::vector<standin::SegmentSpec> path;
+          std::vector<Segment> path;
           for (const Segment& segment : centerlines.segments) {
-            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+            if (SegmentLength(segment) > 0) path.push_back(segment);
           }
           try {
             return standin::AddTube(path, body.outer_radius, body.inner_radius);

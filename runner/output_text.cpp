@@ -40,7 +40,7 @@ std::string FixedNumber(double value, int precision) {
   return out.str();
 }
 
-const char* KindName(const Segment& segment) { return segment.kind == Segment::Kind::kArc ? "arc" : "line"; }
+const char* KindName(const Segment& segment) { return geometry::KindName(segment.kind); }
 
 std::string SolidsText(const std::vector<standin::CadSolid>& solids) {
   std::string text;

@@ -19,6 +19,17 @@ void AddSegment(const Segment& segment, std::vector<standin::Point3d>& points) {
     points.push_back(ToPoint(segment.end));
     return;
   }
+  if (segment.kind == Segment::Kind::kBSpline) {
+    // Evenly in the parameter, a few points per knot span.
+    const geometry::BSplineCurve& curve = segment.bspline;
+    const double first = geometry::FirstParameter(curve);
+    const double last = geometry::LastParameter(curve);
+    const int steps = 8 * static_cast<int>(curve.knots.size() + curve.poles.size());
+    for (int i = 1; i <= steps; ++i) {
+      points.push_back(ToPoint(geometry::Evaluate(curve, first + (last - first) * i / steps).point));
+    }
+    return;
+  }
   const geometry::Circle circle = geometry::CircleThrough(segment.start, segment.through, segment.end);
   const Vec3 a = geometry::Sub(segment.start, circle.center);
   const Vec3 b = geometry::Cross(circle.normal, a);
