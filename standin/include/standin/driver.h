@@ -396,8 +396,9 @@ SketchPreferenceValues SketchPreferences();
 // ---------------------------------------------------------------------------------------------------------------
 // Performance
 
-// When on (the default), a section hands the section algorithm only the faces whose bounds the plane crosses; the
-// curves are the same either way.
+// When on (the default), a section cuts only the faces whose bounds the plane crosses, each by OCCT's analytic
+// intersectors where they give the exact curves and by the section algorithm otherwise; when off, it hands the whole
+// body to the section algorithm. The curves are the same either way.
 void SetSectionCull(bool enabled);
 // Seconds spent inside the geometry kernel's section algorithm since the last reset.
 double SectionSeconds();

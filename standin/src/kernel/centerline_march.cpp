@@ -521,19 +521,42 @@ class March {
     }
   }
 
-  // A cap's end of the path: the path followed from the cut station next to it, with the curvature of the three
-  // nearest, to the cap's plane.
+  // A cap's end of the path: the curve through the cut stations followed on past the station next to the cap, to the
+  // cap's plane. Past its end the fitted curve goes on as the cubic of its last span, which follows a path of
+  // changing curvature more closely than a circle does.
   Station CapStation(const StretchEnd& cap, bool at_start) const {
-    const std::size_t n = stations_.size();
     const Station& last = at_start ? stations_.front() : stations_.back();
+    const gp_Pln plane(ToPnt(cap.point), gp_Dir(ToVec(cap.inward)));
+    const gp_Vec normal(plane.Axis().Direction());
+    const double range = 4 * (last.reach + cap.radius);
+    if (stations_.size() >= 2) {
+      const Fitted fitted = FitThrough(stations_);
+      const double from = at_start ? fitted.parameters.front() : fitted.parameters.back();
+      const double sign = at_start ? -1.0 : 1.0;
+      const auto side = [&](double s) {
+        return gp_Vec(plane.Location(), fitted.curve->Value(from + sign * s)).Dot(normal);
+      };
+      double low = 0.0;
+      double high = range;
+      if ((side(low) > 0) != (side(high) > 0)) {
+        for (int i = 0; i < 100; ++i) {
+          const double middle = (low + high) / 2;
+          ((side(middle) > 0) == (side(low) > 0) ? low : high) = middle;
+        }
+        gp_Pnt point;
+        gp_Vec derivative;
+        fitted.curve->D1(from + sign * (low + high) / 2, point, derivative);
+        return Station{point, derivative.Normalized(), last.radius, last.reach, last.area};
+      }
+    }
+    const std::size_t n = stations_.size();
     const gp_Vec tangent = at_start ? -last.tangent : last.tangent;
     const auto neighbour = [&](std::size_t k) {
       if (n > k) return (at_start ? stations_[k] : stations_[n - 1 - k]).point;
       return last.point.Translated(tangent * -double(k));
     };
-    const gp_Pln plane(ToPnt(cap.point), gp_Dir(ToVec(cap.inward)));
     const std::optional<Extrapolated> end =
-        ExtrapolateToPlane(neighbour(2), neighbour(1), last.point, tangent, plane, 4 * (last.reach + cap.radius));
+        ExtrapolateToPlane(neighbour(2), neighbour(1), last.point, tangent, plane, range);
     if (!end) Refuse("the march along its walls does not reach the end cap near " + FormatPoint(cap.point));
     return Station{end->point, at_start ? -end->tangent : end->tangent, last.radius, last.reach, last.area};
   }

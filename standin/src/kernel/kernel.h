@@ -143,8 +143,12 @@ class SolidShape {
 };
 
 enum class SectionMethod {
-  kCulled,     // only the faces whose bounding boxes the plane crosses go to the section algorithm
-  kWholeBody,  // the whole solid goes to the section algorithm
+  // Only the faces whose bounding boxes the plane crosses are cut, each met with the plane by OCCT's analytic
+  // intersectors and trimmed to the face where that gives the exact curves; a solid where it does not (a surface of
+  // another kind, a torus cut obliquely, a plane that holds or touches a face) goes as kCulledBoolean.
+  kCulled,
+  kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
+  kWholeBody,      // the whole solid goes to the section algorithm
 };
 
 // The curves in which the plane cuts the solid, chained into wires, each solid of the body on its own and its
