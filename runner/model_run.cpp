@@ -66,6 +66,14 @@ Segment SegmentOf(const standin::CenterlineCurve& curve) {
   return segment;
 }
 
+// What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
+std::string BodyActivity(const Model& model, std::size_t curves) {
+  if (std::holds_alternative<TubeBody>(model.body)) {
+    return "making the tube along " + std::to_string(curves) + " curves";
+  }
+  return std::holds_alternative<BoxBody>(model.body) ? "making the box" : "reading the STEP body";
+}
+
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
 // same point, which is how a degenerate curve reaches the plug-in.
 Tag AddSegmentCurve(const Model& model, std::size_t index) {
@@ -388,6 +396,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   RunResult run;
   run.plugin = plugin.path();
   HostCenterlines centerlines = AddCenterlines(model);
+  if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
   if (centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body);
   run.centerline_count = centerlines.count;
@@ -461,7 +470,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       if (outcome.handler_error && !result.handler_error) {
         result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
       }
-      if (options.progress) options.progress(pass, options.updates, i + 1, instances.size());
+      if (options.progress) {
+        options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                             std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                         i + 1 == instances.size());
+      }
     }
     pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::size_t features_after = CountFeatures();
@@ -470,8 +483,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
   // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
-  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
+  if (options.progress) options.progress("describing the sections", true);
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
