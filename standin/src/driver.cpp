@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -128,8 +130,26 @@ auto KernelStep(const std::string& path, F&& step) -> decltype(step()) {
   }
 }
 
+// What the last CAD file read holds, kept so that a file that gives both the body and the centerline is read once.
+// It is read again when its size or modification time has changed.
+struct LastCadFile {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  std::optional<kernel::CadContents> contents;
+};
+
 kernel::CadContents ReadCadContents(const std::string& path) {
-  return KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  static LastCadFile last;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::filesystem::file_time_type modified =
+      error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+  const bool known = !error && last.contents && last.path == path && last.size == size && last.modified == modified;
+  if (known) return *last.contents;
+  kernel::CadContents contents = KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  if (!error) last = LastCadFile{path, size, modified, contents};
+  return contents;
 }
 
 std::string SelectorText(const SolidSelector& selector) {
