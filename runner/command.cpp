@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <variant>
 #include <vector>
 
@@ -73,11 +74,21 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     }
   }
 
+  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
+    std::ostringstream given;
+    given << *command.max_segment_length;
+    return refuse("--max-segment-length: must be a positive finite number of millimetres, got " + given.str());
+  }
+
   std::optional<Model> model;
   try {
     model = command.model_path.empty() ? DefaultModel() : ReadModelFile(command.model_path);
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
+  }
+  if (command.max_segment_length) {
+    model->max_segment_length = command.max_segment_length;
+    model->max_segment_length_origin = "--max-segment-length";
   }
 
   std::optional<PluginLibrary> plugin;
@@ -92,6 +103,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   std::vector<RunInput> inputs;
   if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
   if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
+  if (model->centerline_file) inputs.push_back({"the centerline file", model->centerline_file->path});
   inputs.push_back({"the plug-in library", plugin->path()});
   if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
   std::optional<OutputFolder> output;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -119,6 +120,31 @@ class FieldTrackingSax {
   std::string detail_;
 };
 
+// Refuses, through `fail`, a CAD file that is missing, not a regular file, larger than kMaxStepFileBytes, empty or
+// unreadable, or whose extension names no CAD format. `role` says what the file is for ("body", "file").
+template <typename Fail>
+void CheckCadFile(const std::filesystem::path& path, const std::string& role, Fail fail) {
+  const std::string name = path.string();
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string format = extension == ".iges" || extension == ".igs" ? "IGES" : "STEP";
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) fail("no " + format + " file at " + name);
+  // A FIFO or a device may never end; a folder is no file at all.
+  if (!std::filesystem::is_regular_file(status)) fail("no " + format + " file at " + name + ": not a regular file");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxStepFileBytes) {
+    fail("the " + format + " file " + name + " is larger than the " + MebibyteText(kMaxStepFileBytes) + " a " + format +
+         " " + role + " may have");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in || in.peek() == std::ifstream::traits_type::eof()) fail("cannot read the " + format + " file " + name);
+  if (!IsCadFilePath(path)) {
+    fail(name + " is not named as a CAD file: expected the extension .step, .stp, .iges or .igs");
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::filesystem::path& model_path)
@@ -130,15 +156,26 @@ class Reader {
 
   Model Read(const Json& root) const {
     if (!root.is_object()) Fail("", "expected a JSON object with \"body\" and \"centerline\"");
-    ExpectKeys(root, "", {"body", "centerline", "description"}, {"body", "centerline"});
+    ExpectKeys(root, "", {"body", "centerline", "description", "max_segment_length"}, {"body", "centerline"});
     if (root.contains("description") && !root["description"].is_string()) {
       Fail("description", "expected a string");
     }
     Model model;
     model.source = file_;
     model.body = ReadBody(root["body"]);
-    model.centerline = ReadCenterline(root["centerline"]);
-    CheckJoints(model);
+    const Json& centerline = root["centerline"];
+    if (centerline.is_object()) {
+      model.centerline_file = CadCenterline{ReadCadFileField(centerline, "centerline"),
+                                            centerline.contains("step") ? "centerline.step" : "centerline.iges"};
+    } else {
+      model.centerline = ReadCenterline(centerline);
+      CheckJoints(model);
+    }
+    if (root.contains("max_segment_length")) {
+      const double length = ReadNumber(root["max_segment_length"], "max_segment_length");
+      if (!(length > 0)) Fail("max_segment_length", "must be a positive number of millimetres");
+      model.max_segment_length = length;
+    }
     return model;
   }
 
@@ -174,15 +211,15 @@ class Reader {
   }
 
   Body ReadBody(const Json& body) const {
+    if (body.is_object() && (body.contains("step") || body.contains("iges"))) return ReadCadBody(body);
     if (!body.is_object() || body.size() != 1) {
-      Fail("body", "expected an object with exactly one of \"tube\", \"box\" or \"step\"");
+      Fail("body", "expected an object with exactly one of \"tube\", \"box\", \"step\" or \"iges\"");
     }
     const std::string kind = body.begin().key();
     const Json& value = body.begin().value();
     if (kind == "tube") return ReadTube(value);
     if (kind == "box") return ReadBox(value);
-    if (kind == "step") return ReadStep(value);
-    Fail(Join("body", kind), "unknown body kind; expected \"tube\", \"box\" or \"step\"");
+    Fail(Join("body", kind), "unknown body kind; expected \"tube\", \"box\", \"step\" or \"iges\"");
   }
 
   TubeBody ReadTube(const Json& tube) const {
@@ -211,27 +248,46 @@ class Reader {
     return body;
   }
 
-  StepBody ReadStep(const Json& step) const {
-    if (!step.is_string() || step.get<std::string>().empty()) Fail("body.step", "expected the path of a STEP file");
-    const std::filesystem::path given = step.get<std::string>();
-    StepBody body{given.is_absolute() ? given : folder_ / given};
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(body.path, error);
-    if (!std::filesystem::exists(status)) Fail("body.step", "no STEP file at " + body.path.string());
-    // A FIFO or a device may never end; a folder is no file at all.
-    if (!std::filesystem::is_regular_file(status)) {
-      Fail("body.step", "no STEP file at " + body.path.string() + ": not a regular file");
+  // {"step": FILE, "solids": [...]} or the same with "iges"; the solids are optional.
+  StepBody ReadCadBody(const Json& body) const {
+    StepBody step{ReadCadFileField(body, "body"), {}, Join("body", body.contains("step") ? "step" : "iges")};
+    if (!body.contains("solids")) return step;
+    const Json& solids = body["solids"];
+    if (!solids.is_array() || solids.empty()) {
+      Fail("body.solids", "expected a non-empty array of solid names or positions (from 0)");
     }
-    const std::uintmax_t size = std::filesystem::file_size(body.path, error);
-    if (!error && size > kMaxStepFileBytes) {
-      Fail("body.step", "the STEP file " + body.path.string() + " is larger than the " +
-                            MebibyteText(kMaxStepFileBytes) + " a STEP body may have");
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      const std::string field = "body.solids[" + std::to_string(i) + "]";
+      if (solids[i].is_string()) {
+        step.solids.emplace_back(solids[i].get<std::string>());
+      } else if (solids[i].is_number_unsigned()) {
+        step.solids.emplace_back(solids[i].get<std::size_t>());
+      } else {
+        Fail(field, "expected the name of a solid's product or its position among the file's solids (from 0)");
+      }
     }
-    std::ifstream in(body.path, std::ios::binary);
-    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
-      Fail("body.step", "cannot read the STEP file " + body.path.string());
+    return step;
+  }
+
+  // The CAD file that the object's "step" or "iges" field names (the other keys being only those a body may add),
+  // resolved against the model file's folder and checked to be a readable regular file within the size limit.
+  std::filesystem::path ReadCadFileField(const Json& object, const std::string& field) const {
+    const bool body = field == "body";
+    ExpectKeys(object, field,
+               body ? std::set<std::string>{"step", "iges", "solids"} : std::set<std::string>{"step", "iges"}, {});
+    if (object.contains("step") == object.contains("iges")) {
+      Fail(field, "expected exactly one of \"step\" or \"iges\" with the path of a CAD file");
     }
-    return body;
+    const std::string key = object.contains("step") ? "step" : "iges";
+    const Json& value = object[key];
+    const std::string inner = Join(field, key);
+    if (!value.is_string() || value.get<std::string>().empty()) {
+      Fail(inner, "expected the path of a STEP or IGES file");
+    }
+    const std::filesystem::path given = value.get<std::string>();
+    const std::filesystem::path path = given.is_absolute() ? given : folder_ / given;
+    CheckCadFile(path, body ? "body" : "file", [&](const std::string& detail) { Fail(inner, detail); });
+    return path;
   }
 
   std::vector<Segment> ReadCenterline(const Json& centerline) const {
@@ -335,8 +391,23 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
   }
 }
 
+bool IsCadFilePath(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".step" || extension == ".stp" || extension == ".iges" || extension == ".igs";
+}
+
 Model ReadModelFile(const std::filesystem::path& model_path) {
   const std::string file = model_path.string();
+  if (IsCadFilePath(model_path)) {
+    CheckCadFile(model_path, "file",
+                 [&file](const std::string& detail) -> void { throw ModelError(file, "", detail); });
+    Model model;
+    model.source = file;
+    model.body = StepBody{model_path, {}, ""};
+    model.centerline_file = CadCenterline{model_path, ""};
+    return model;
+  }
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(model_path, error);
   if (!std::filesystem::exists(status)) throw ModelError(file, "", "no such model file");

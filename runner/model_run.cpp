@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
@@ -34,37 +35,35 @@ standin::SegmentSpec ToHostSegment(const Segment& segment) {
       ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
 }
 
-Tag AddBody(const Model& model) {
-  return std::visit(
-      [&model](const auto& body) -> Tag {
-        using Kind = std::decay_t<decltype(body)>;
-        if constexpr (std::is_same_v<Kind, TubeBody>) {
-          // Lines of zero length add nothing to the sweep.
-          std::vector<standin::SegmentSpec> path;
-          for (const Segment& segment : model.centerline) {
-            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
-          }
-          try {
-            return standin::AddTube(path, body.outer_radius, body.inner_radius);
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
-          }
-        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
-          try {
-            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
-          }
-        } else {
-          try {
-            const SilencedStdout silenced;
-            return standin::AddStepBody(body.path.string());
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.step", error.what());
-          }
-        }
-      },
-      model.body);
+// The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
+// it already.
+std::string CadDetail(const Model& model, const std::string& what) {
+  const std::string prefix = model.source + ": ";
+  return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
+// The curves of a model's centerline in the host, in order along each centerline.
+struct HostCenterlines {
+  std::vector<standin::CenterlineCurve> curves;
+  std::vector<Segment> segments;  // per curve, the segment it stands for
+  std::size_t count = 0;
+  std::vector<standin::CenterlineBranchPoint> branch_points;
+};
+
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or any other
+// curve (a whole circle included) as a B-spline.
+Segment SegmentOf(const standin::CenterlineCurve& curve) {
+  const standin::CurveView view = standin::DescribeCurve(curve.curve);
+  const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
+  if (view.kind != "line" && view.kind != "arc") return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
+  Segment segment;
+  segment.start = to_vec3(view.start);
+  segment.end = to_vec3(view.end);
+  if (view.kind == "arc") {
+    segment.kind = Segment::Kind::kArc;
+    segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
+  }
+  return segment;
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -82,6 +81,90 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
+}
+
+HostCenterlines AddCenterlines(const Model& model) {
+  HostCenterlines result;
+  if (!model.centerline_file) {
+    double along = 0;
+    for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+      const double length = SegmentLength(model.centerline[i]);
+      result.curves.push_back(standin::CenterlineCurve{AddSegmentCurve(model, i), 0, along, length});
+      result.segments.push_back(model.centerline[i]);
+      along += length;
+    }
+    result.count = 1;
+    return result;
+  }
+  standin::CadCenterlines read;
+  try {
+    const SilencedStdout silenced;
+    read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
+  }
+  result.curves = read.curves;
+  result.count = read.centerline_count;
+  result.branch_points = read.branch_points;
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  return result;
+}
+
+// The centerline of a body whose CAD file holds no curve for one. Extraction from the body belongs here; until it
+// exists, the model is refused with how to give a centerline.
+HostCenterlines CenterlineFromBody(const Model& model, Tag /*body*/) {
+  const std::string file = model.centerline_file->path.string();
+  throw ModelError(model.source, model.centerline_file->field,
+                   file +
+                       " has no centerline curve: no wire, curve set or loose edge that bounds no face. Add the "
+                       "centerline to the file as such a curve, or give it in a model file, as a list of segments "
+                       "or as {\"step\": \"FILE\"} naming a file that holds it");
+}
+
+Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
+  return std::visit(
+      [&](const auto& body) -> Tag {
+        using Kind = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<Kind, TubeBody>) {
+          if (centerlines.count != 1) {
+            throw ModelError(model.source, "body.tube",
+                             "a tube is swept along one centerline, and the centerline file holds " +
+                                 std::to_string(centerlines.count));
+          }
+          try {
+            // Along a CAD file's curves, the tube follows the host curves themselves.
+            if (model.centerline_file) {
+              std::vector<Tag> curves;
+              for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+              return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+            }
+            // Lines of zero length add nothing to the sweep.
+            std::vector<standin::SegmentSpec> path;
+            for (const Segment& segment : centerlines.segments) {
+              if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+            }
+            return standin::AddTube(path, body.outer_radius, body.inner_radius);
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+          }
+        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
+          try {
+            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+          }
+        } else {
+          try {
+            const SilencedStdout silenced;
+            const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
+            run.solids = cad.solids;
+            return cad.body;
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, body.field, CadDetail(model, error.what()));
+          }
+        }
+      },
+      model.body);
 }
 
 void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
@@ -124,7 +207,7 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(const Model& model, const RegionRule& region, InstanceResult& result, Tag instance,
+void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag instance,
                        std::unordered_map<Tag, DescribedSketch>& sketches,
                        const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
@@ -155,16 +238,20 @@ void CollectFinalState(const Model& model, const RegionRule& region, InstanceRes
     result.sketch = std::move(found);
   }
 
-  CenterlinePosition position = SegmentMiddle(model.centerline, result.index);
-  if (result.datum_plane) {
+  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
+  // meets the segment, and the tangent there gives the plane's obliqueness.
+  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
+  if (result.datum_plane && circular) {
     const standin::Point3d& p = result.datum_plane->point;
-    position = LocateOnCenterline(model.centerline, result.index, {p.X, p.Y, p.Z});
+    const std::vector<Segment> piece{result.segment};
+    const CenterlinePosition middle = SegmentMiddle(piece, 0);
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, {p.X, p.Y, p.Z});
+    result.arc_length += position.arc_length - middle.arc_length;
     const Vec3& t = position.tangent;
     if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
       result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
     }
   }
-  result.arc_length = position.arc_length;
 
   result.warnings = SectionWarnings(result, overlapping);
 }
@@ -300,18 +387,38 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
 
   RunResult run;
   run.plugin = plugin.path();
-  run.body = AddBody(model);
+  HostCenterlines centerlines = AddCenterlines(model);
+  run.body = AddBody(model, centerlines, run);
+  if (centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body);
+  run.centerline_count = centerlines.count;
+  run.branch_points = centerlines.branch_points;
+  std::vector<standin::CenterlineCurve> segments = centerlines.curves;
+  if (model.max_segment_length) {
+    try {
+      segments = standin::SplitCenterlineCurves(segments, *model.max_segment_length);
+    } catch (const std::invalid_argument& error) {
+      throw ModelError(model.source, model.max_segment_length_origin, error.what());
+    }
+  }
+  // A curve that was not split keeps the segment it stands for; a piece is described as the host holds it.
+  std::map<Tag, const Segment*> whole_segments;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
+  }
   std::vector<Tag> instances;
-  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
-    const Tag curve = AddSegmentCurve(model, i);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const standin::CenterlineCurve& segment = segments[i];
     const Tag instance = standin::AddCustomFeature(kGeneratorClass);
     standin::SetTagAttribute(instance, "SelectedBodies", run.body);
-    standin::SetTagAttribute(instance, "SegmentAttributeName", curve);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
     standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
     instances.push_back(instance);
     InstanceResult result;
     result.index = i;
-    result.segment = model.centerline[i];
+    const auto whole = whole_segments.find(segment.curve);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
+    result.centerline = segment.centerline;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));
   }
 
@@ -369,7 +476,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(model, options.region, run.instances[i], instances[i], sketches, overlapping);
+    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

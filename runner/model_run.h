@@ -72,7 +72,11 @@ struct SketchResult {
 
 struct InstanceResult {
   std::size_t index = 0;
+  // The segment as the model gives it; for a piece of a split curve or a curve of a CAD file, as the host holds it
+  // (an arc's through point at half its arc length).
   Segment segment;
+  std::size_t centerline = 0;  // which centerline the segment lies on, from 0
+  double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -86,8 +90,6 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
-  // Along the model's centerline to the mid-curve point (to the segment's middle without a datum plane), in mm.
-  double arc_length = 0;
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.
@@ -114,6 +116,9 @@ struct RunResult {
   int register_code = 0;
   int unload_policy = 0;
   standin::Tag body = 0;
+  std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
+  std::size_t centerline_count = 1;
+  std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
   std::vector<std::string> listing_window;  // every line, the registration's included
@@ -132,8 +137,8 @@ struct RunResult {
   int ExitStatus() const;
 };
 
-// Runs the plug-in on the model. Throws ModelError (naming the model file and the body or centerline field) when
-// the host cannot build the model, before any update.
+// Runs the plug-in on the model. Throws ModelError (naming the model file and the body, centerline or
+// max_segment_length field) when the host cannot build the model, before any update.
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options);
 
 }  // namespace runner

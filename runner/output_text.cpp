@@ -40,7 +40,32 @@ std::string FixedNumber(double value, int precision) {
   return out.str();
 }
 
-const char* KindName(const Segment& segment) { return segment.kind == Segment::Kind::kArc ? "arc" : "line"; }
+const char* KindName(const Segment& segment) { return geometry::KindName(segment.kind); }
+
+std::string SolidsText(const std::vector<standin::CadSolid>& solids) {
+  std::string text;
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    text += (i == 0 ? "solid " : ", solid ") + std::to_string(solids[i].index);
+    if (!solids[i].name.empty()) text += " \"" + solids[i].name + "\"";
+  }
+  return text;
+}
+
+std::string BranchPointText(const standin::CenterlineBranchPoint& branch) {
+  // Three decimals, as the table gives lengths; a coordinate that rounds to zero is shown without a sign.
+  const auto coordinate = [](double value) {
+    const std::string text = FixedNumber(value, 3);
+    return text == "-0.000" ? std::string("0.000") : text;
+  };
+  std::ostringstream text;
+  text << "branch point (" << coordinate(branch.point.X) << ", " << coordinate(branch.point.Y) << ", "
+       << coordinate(branch.point.Z) << ") mm joins centerlines ";
+  for (std::size_t i = 0; i < branch.centerlines.size(); ++i) {
+    if (i > 0) text << (i + 1 == branch.centerlines.size() ? " and " : ", ");
+    text << branch.centerlines[i];
+  }
+  return text.str();
+}
 
 std::size_t RegionLoopCount(const SectionFigures& figures) {
   return static_cast<std::size_t>(std::count_if(figures.loops.begin(), figures.loops.end(),

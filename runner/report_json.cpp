@@ -103,6 +103,7 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
   }
   return Json{{"index", instance.index},
               {"segment", segment},
+              {"centerline", instance.centerline},
               {"arc_length", instance.arc_length},
               {"pre_update", pre},
               {"post_update", post},
@@ -148,8 +149,18 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                    {"calls", run.fail_at_calls},
                    {"raised", run.FaultRaised()}};
   }
+  Json solids = Json::array();
+  for (const standin::CadSolid& solid : run.solids)
+    solids.push_back(Json{{"index", solid.index}, {"name", solid.name}});
+  Json branch_points = Json::array();
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
+    branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
+  }
   return Json{{"model", model.source},
               {"plugin", run.plugin},
+              {"solids", solids},
+              {"centerlines", run.centerline_count},
+              {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},
               {"fail_at", fail_at},

@@ -6,8 +6,10 @@
 #include "runner/index_page.h"
 #include "runner/report_json.h"
 #include "runner/sections_csv.h"
+#include "runner/sections_gltf.h"
 #include "runner/sketch_pictures.h"
 #include "runner/step_outputs.h"
+#include "runner/view_geometry.h"
 
 namespace runner {
 
@@ -16,7 +18,9 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   WriteSketchPictures(folder, run, svg_names);
   WriteReportJson(folder, model, run, svg_names);
   WriteSectionsCsv(folder, run);
-  WriteIndexPage(folder, model, run, svg_names);
+  const ViewGeometry geometry = CollectViewGeometry(model, run);
+  WriteSectionsGlb(folder, geometry);
+  WriteIndexPage(folder, model, run, svg_names, geometry);
   WriteSectionsStep(folder, run);
   WriteBodyStep(folder, run);
 }

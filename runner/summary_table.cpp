@@ -10,14 +10,17 @@ namespace runner {
 
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
-  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::setw(22) << "sketch" << std::right
-      << std::setw(6) << "loops" << std::setw(6) << "other" << std::setw(14) << "net area" << std::setw(14)
-      << "eq. diameter"
+  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::right << std::setw(11) << "centerline"
+      << std::setw(16) << "arc-length-mm"
+      << "  " << std::left << std::setw(22) << "sketch" << std::right << std::setw(6) << "loops" << std::setw(6)
+      << "other" << std::setw(14) << "net area" << std::setw(14) << "eq. diameter"
       << "  status\n";
   std::size_t complete = 0;
   std::size_t attributed = 0;  // listing-window lines shown in an instance's row
   for (const InstanceResult& instance : run.instances) {
-    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
+    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment) << std::right
+        << std::setw(11) << instance.centerline << std::setw(16) << FixedNumber(instance.arc_length, 3) << "  "
+        << std::left;
     if (instance.sketch) {
       const SectionFigures& figures = instance.sketch->figures;
       out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << RegionLoopCount(figures)
@@ -39,6 +42,8 @@ std::string SummaryTable(const RunResult& run) {
   if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
   out << "\n";
+  if (!run.solids.empty()) out << "body: " << SolidsText(run.solids) << "\n";
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
   return out.str();
 }
 

@@ -349,6 +349,14 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
+Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius) {
+  if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
+  std::vector<kernel::CurveShape> curves;
+  for (const Tag curve : centerline) curves.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
+  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+}
+
 Tag AddBox(const Point3d& min, const Point3d& max) {
   RequireFaithful(min);
   RequireFaithful(max);
@@ -421,6 +429,15 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
     }
   }
   kernel::WriteStep(path, solids, curves);
+}
+
+MeshView TessellateBody(Tag body) {
+  const kernel::SolidShape& solid = Get<internal::BodyImpl>(body, "body").solid;
+  const kernel::Bounds bounds = solid.GetBounds();
+  const double diagonal = internal::Norm(internal::Sub(bounds.max, bounds.min));
+  constexpr double kAngle = 20 * 3.14159265358979323846 / 180;
+  kernel::Mesh mesh = kernel::Tessellate(solid, std::max(1e-3 * diagonal, 1e-9), kAngle);
+  return MeshView{std::move(mesh.vertices), std::move(mesh.normals), std::move(mesh.triangles)};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -693,6 +710,14 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
 }
 
 CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
+
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
+  return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
+}
+
+geometry::BSplineCurve CurveAsBSpline(Tag curve) {
+  return kernel::BSplineOf(Get<internal::CurveImpl>(curve, "curve").shape);
+}
 
 std::vector<Tag> Sketches() {
   std::vector<Tag> result;

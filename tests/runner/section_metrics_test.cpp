@@ -272,7 +272,9 @@ TEST(SectionMetrics, TubeCutObliquelyInTheHost) {
   const double angle = kPi / 6, stretch = 1 / std::cos(angle);
   runner::Model model;
   model.source = "oblique cut";
-  model.body = runner::StepBody{step};
+  runner::StepBody body;
+  body.path = step;
+  model.body = body;
   model.centerline = {{runner::Segment::Kind::kLine,
                        {-20 * std::cos(angle), -20 * std::sin(angle), 0},
                        {},

@@ -5,13 +5,16 @@
 // that take a tag throw std::invalid_argument when the tag names no object of the expected kind.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
 #include "host/geometry_objects.h"
@@ -127,6 +130,8 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations);
 // or the joint (for example "segments 2 and 3 are not tangent at their joint") for an unusable centerline or
 // radii, and std::runtime_error when the swept solid fails the shape check.
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius);
+// The same, swept along host curves (each starting where the one before ends) on their own geometry.
+Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius);
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
@@ -148,6 +153,16 @@ void ActivateSketch(Tag sketch);
 
 // Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
+
+// Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
+// and turning by at most 20 degrees; a unit normal per vertex pointing out of the body, and each triangle
+// counterclockwise seen from outside. The body itself is left as it was.
+struct MeshView {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+MeshView TessellateBody(Tag body);
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
@@ -336,6 +351,11 @@ SectionView DescribeSectionCurve(Tag section_curve_feature);
 
 // A host curve as the host holds it.
 CurveView DescribeCurve(Tag curve);
+// The point of a host curve at that fraction (0 to 1) of its arc length from its start.
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
+// A host curve as a B-spline between its ends: exact for lines, circles, ellipses, Bezier curves and B-splines, within
+// 1e-7 mm for any other curve.
+geometry::BSplineCurve CurveAsBSpline(Tag curve);
 
 struct SketchView {
   std::string name;
@@ -376,8 +396,9 @@ SketchPreferenceValues SketchPreferences();
 // ---------------------------------------------------------------------------------------------------------------
 // Performance
 
-// When on (the default), a section hands the section algorithm only the faces whose bounds the plane crosses; the
-// curves are the same either way.
+// When on (the default), a section cuts only the faces whose bounds the plane crosses, each by OCCT's analytic
+// intersectors where they give the exact curves and by the section algorithm otherwise; when off, it hands the whole
+// body to the section algorithm. The curves are the same either way.
 void SetSectionCull(bool enabled);
 // Seconds spent inside the geometry kernel's section algorithm since the last reset.
 double SectionSeconds();
