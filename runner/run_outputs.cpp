@@ -23,6 +23,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   WriteIndexPage(folder, model, run, svg_names, geometry);
   WriteSectionsStep(folder, run);
   WriteBodyStep(folder, run);
+  WriteCenterlineStep(folder, run);
 }
 
 }  // namespace runner
