@@ -29,12 +29,6 @@ std::size_t CountFeatures() {
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-standin::SegmentSpec ToHostSegment(const Segment& segment) {
-  return standin::SegmentSpec{
-      segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
-      ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
-}
-
 // The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
 // it already.
 std::string CadDetail(const Model& model, const std::string& what) {
@@ -50,20 +44,12 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, an arc through its point at half its arc length, or any other
-// curve (a whole circle included) as a B-spline.
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (a
+// curve without an exact B-spline form, such as an offset curve, as its close B-spline).
 Segment SegmentOf(const standin::CenterlineCurve& curve) {
-  const standin::CurveView view = standin::DescribeCurve(curve.curve);
-  const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
-  if (view.kind != "line" && view.kind != "arc") return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
-  Segment segment;
-  segment.start = to_vec3(view.start);
-  segment.end = to_vec3(view.end);
-  if (view.kind == "arc") {
-    segment.kind = Segment::Kind::kArc;
-    segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
-  }
-  return segment;
+  const std::optional<Segment> segment = standin::DescribeSegment(curve.curve);
+  if (segment) return *segment;
+  return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
 }
 
 // What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
@@ -85,7 +71,7 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
       standin::OverrideLocations(curve, {{0, at}, {0, at}});
       return curve;
     }
-    return standin::AddCurve(ToHostSegment(segment));
+    return standin::AddCurve(segment);
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
@@ -147,9 +133,9 @@ Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& r
               return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
             }
             // Lines of zero length add nothing to the sweep.
-            std::vector<standin::SegmentSpec> path;
+            std::vector<Segment> path;
             for (const Segment& segment : centerlines.segments) {
-              if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+              if (SegmentLength(segment) > 0) path.push_back(segment);
             }
             return standin::AddTube(path, body.outer_radius, body.inner_radius);
           } catch (const std::exception& error) {

@@ -48,17 +48,35 @@ void RequireFaithful(const Point3d& point) {
   }
 }
 
-kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
-  const Vector3d chord = internal::Sub(segment.end, segment.start);
-  RequireFaithful(segment.start);
-  RequireFaithful(segment.end);
-  if (segment.kind == SegmentSpec::Kind::kArc) RequireFaithful(segment.through);
-  if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
-  if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
-  if (geometry::ArcPointsCollinear(ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end))) {
+kernel::CurveShape ShapeOf(const geometry::Segment& segment) {
+  const auto point = [](const geometry::Vec3& p) { return Point3d{p[0], p[1], p[2]}; };
+  if (segment.kind == geometry::Segment::Kind::kBSpline) {
+    for (const geometry::Vec3& pole : segment.bspline.poles) RequireFaithful(point(pole));
+    return kernel::CurveShape::BSpline(segment.bspline);
+  }
+  RequireFaithful(point(segment.start));
+  RequireFaithful(point(segment.end));
+  if (segment.kind == geometry::Segment::Kind::kArc) RequireFaithful(point(segment.through));
+  if (geometry::Distance(segment.start, segment.end) == 0) {
+    throw std::invalid_argument("the start and end points of a segment coincide");
+  }
+  if (segment.kind == geometry::Segment::Kind::kLine)
+    return kernel::CurveShape::Line(point(segment.start), point(segment.end));
+  if (geometry::ArcPointsCollinear(segment.start, segment.through, segment.end)) {
     throw std::invalid_argument("the three points of an arc are collinear or coincide");
   }
-  return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
+  return kernel::CurveShape::ArcThroughPoints(point(segment.start), point(segment.through), point(segment.end));
+}
+
+geometry::Segment SegmentOf(const SegmentSpec& segment) {
+  return geometry::Segment{
+      segment.kind == SegmentSpec::Kind::kArc ? geometry::Segment::Kind::kArc : geometry::Segment::Kind::kLine,
+      ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end)};
+}
+
+Tag AddTubeOf(const std::vector<kernel::CurveShape>& curves, double outer_radius, double inner_radius) {
+  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
 CurveView ViewOf(const kernel::CurveShape& curve) {
@@ -337,8 +355,15 @@ std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
 // ---------------------------------------------------------------------------------------------------------------
 // Model
 
-Tag AddCurve(const SegmentSpec& segment) {
+Tag AddCurve(const SegmentSpec& segment) { return AddCurve(SegmentOf(segment)); }
+
+Tag AddCurve(const geometry::Segment& segment) {
   return State().objects.Add(std::make_unique<internal::CurveImpl>(ShapeOf(segment)))->tag();
+}
+
+Tag AddCurvePiece(Tag curve, double from_fraction, double to_fraction) {
+  const kernel::CurveShape piece = Get<internal::CurveImpl>(curve, "curve").shape.Piece(from_fraction, to_fraction);
+  return State().objects.Add(std::make_unique<internal::CurveImpl>(piece))->tag();
 }
 
 Tag AddLine(const Point3d& start, const Point3d& end) {
@@ -354,6 +379,13 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations) {
 }
 
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius) {
+  std::vector<geometry::Segment> segments;
+  segments.reserve(centerline.size());
+  for (const SegmentSpec& segment : centerline) segments.push_back(SegmentOf(segment));
+  return AddTube(segments, outer_radius, inner_radius);
+}
+
+Tag AddTube(const std::vector<geometry::Segment>& centerline, double outer_radius, double inner_radius) {
   if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
   std::vector<kernel::CurveShape> curves;
   curves.reserve(centerline.size());
@@ -364,16 +396,15 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
       throw std::invalid_argument("segment " + std::to_string(i) + ": " + error.what());
     }
   }
-  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+  return AddTubeOf(curves, outer_radius, inner_radius);
 }
 
-Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius) {
-  if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
-  std::vector<kernel::CurveShape> curves;
-  for (const Tag curve : centerline) curves.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
-  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+Tag AddTubeAlongCurves(const std::vector<Tag>& curves, double outer_radius, double inner_radius) {
+  if (curves.empty()) throw std::invalid_argument("the centerline has no curve");
+  std::vector<kernel::CurveShape> shapes;
+  shapes.reserve(curves.size());
+  for (Tag curve : curves) shapes.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
+  return AddTubeOf(shapes, outer_radius, inner_radius);
 }
 
 Tag AddBox(const Point3d& min, const Point3d& max) {
@@ -701,12 +732,35 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
 
 CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
 
+std::optional<geometry::Segment> DescribeSegment(Tag curve) {
+  const kernel::CurveShape& shape = Get<internal::CurveImpl>(curve, "curve").shape;
+  const std::string kind = shape.Kind();
+  if (kind == "line" || kind == "arc") {
+    const geometry::Segment::Kind segment_kind =
+        kind == "line" ? geometry::Segment::Kind::kLine : geometry::Segment::Kind::kArc;
+    return geometry::Segment{segment_kind, ToVec3(shape.Start()),
+                             kind == "arc" ? ToVec3(shape.PointAtLengthFraction(0.5)) : geometry::Vec3{},
+                             ToVec3(shape.End())};
+  }
+  std::optional<geometry::BSplineCurve> spline = shape.AsBSpline();
+  if (!spline) return std::nullopt;
+  return geometry::BSplineSegment(std::move(*spline));
+}
+
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
   return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
 }
 
 geometry::BSplineCurve CurveAsBSpline(Tag curve) {
   return kernel::BSplineOf(Get<internal::CurveImpl>(curve, "curve").shape);
+}
+
+std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane) {
+  const kernel::CurveShape& shape = Get<internal::CurveImpl>(curve, "curve").shape;
+  const std::optional<kernel::CurveShape::Crossing> crossing =
+      shape.CrossingNearestMiddle(kernel::PlaneGeometry{plane.origin, plane.normal});
+  if (!crossing) return std::nullopt;
+  return CurvePoint{crossing->point, crossing->length_fraction * shape.Length()};
 }
 
 std::vector<Tag> Sketches() {

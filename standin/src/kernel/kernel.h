@@ -75,6 +75,9 @@ class CurveShape {
   // fraction lies closest to 0.5, of a stretch that lies in the plane its point nearest the middle. Empty when the
   // curve does not meet the plane.
   std::optional<Crossing> CrossingNearestMiddle(const PlaneGeometry& plane) const;
+  // The curve as a B-spline of exactly its geometry and direction, from its start to its end: B-splines, Bezier
+  // curves, lines, circles and ellipses have one (a conic as a rational B-spline); an offset curve, say, has none.
+  std::optional<geometry::BSplineCurve> AsBSpline() const;
   // Circles and arcs only: other curves have no centre and a radius of 0.
   std::optional<Point3d> Center() const;
   double Radius() const;
