@@ -1,5 +1,5 @@
-// The CAD exchange files: sections.step, the curves of every sketch in model space, and body.step, the body as the
-// host used it.
+// The CAD exchange files: sections.step, the curves of every sketch in model space under the sketch's name, and
+// body.step, the body as the host used it.
 #pragma once
 
 #include <filesystem>
