@@ -461,14 +461,19 @@ void ActivateSketch(Tag sketch) {
 void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
   std::vector<kernel::SolidShape> solids;
   std::vector<kernel::CurveShape> curves;
+  std::vector<kernel::NamedWires> sketches;
   for (Tag tag : objects) {
     HostObject* object = State().objects.Find(tag);
     if (auto* body = dynamic_cast<internal::BodyImpl*>(object)) {
       solids.push_back(body->solid);
     } else if (auto* sketch = dynamic_cast<internal::SketchImpl*>(object)) {
+      kernel::NamedWires named{sketch->name(), {}};
       for (const kernel::Wire& wire : sketch->loops) {
-        for (const kernel::CurveShape& curve : wire.curves) curves.push_back(curve.ToModel(sketch->frame));
+        kernel::Wire in_model = wire;
+        for (kernel::CurveShape& curve : in_model.curves) curve = curve.ToModel(sketch->frame);
+        named.wires.push_back(std::move(in_model));
       }
+      sketches.push_back(std::move(named));
     } else if (auto* curve = dynamic_cast<internal::CurveImpl*>(object)) {
       curves.push_back(curve->shape);
     } else if (auto* section = dynamic_cast<internal::SectionCurveImpl*>(object)) {
@@ -479,7 +484,7 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
       throw std::invalid_argument("#" + std::to_string(tag) + " is no body, sketch, curve or section curve");
     }
   }
-  kernel::WriteStep(path, solids, curves);
+  kernel::WriteStep(path, solids, curves, sketches);
 }
 
 MeshView TessellateBody(Tag body) {

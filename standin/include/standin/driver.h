@@ -163,7 +163,9 @@ Tag AddSketch(const std::string& name);
 // Makes a sketch the session's active sketch, as if a user were editing it.
 void ActivateSketch(Tag sketch);
 
-// Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
+// Writes bodies (as solids), sketches and curves to a STEP file. A sketch with curves becomes a product of the
+// sketch's name holding one wire per loop, in model space; curves and section curves are loose edges. Throws
+// std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
 
 // Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces

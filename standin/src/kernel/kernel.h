@@ -176,8 +176,15 @@ struct Mesh {
 };
 Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
 
-// Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
-void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+// Wires under one name, written into a STEP file as one product of that name holding them.
+struct NamedWires {
+  std::string name;
+  std::vector<Wire> wires;  // none makes no product
+};
+
+// Writes the solids, the curves (as free edges) and the named wires into one STEP file. Throws KernelError.
+void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
+               const std::vector<NamedWires>& named_wires = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
@@ -201,6 +208,8 @@ struct CadContents {
   // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
   // direction.
   std::vector<CurveShape> free_curves;
+  // For each free curve, the name of the product that holds it ("" when it has none).
+  std::vector<std::string> free_curve_products;
   // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
   // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
   double tolerance = 0;
