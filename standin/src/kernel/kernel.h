@@ -127,6 +127,10 @@ class SolidShape {
   // when there are none.
   static SolidShape Combined(const std::vector<SolidShape>& parts);
 
+  // The same body with every face on a B-spline surface and every edge on a B-spline curve, converted exactly, as
+  // CAD files of freeform parts hold them.
+  SolidShape ConvertedToBSplines() const;
+
   Bounds GetBounds() const;
   double Volume() const;
   std::size_t FaceCount() const;
@@ -146,9 +150,11 @@ class SolidShape {
 };
 
 enum class SectionMethod {
-  // Only the faces whose bounding boxes the plane crosses are cut, each met with the plane by OCCT's analytic
-  // intersectors and trimmed to the face where that gives the exact curves; a solid where it does not (a surface of
-  // another kind, a torus cut obliquely, a plane that holds or touches a face) goes as kCulledBoolean.
+  // Only the faces whose bounding boxes the plane crosses are cut: a face on a plane, cylinder, cone, sphere or
+  // torus met with the plane by OCCT's analytic intersectors and trimmed to the face where that gives the exact
+  // curves, a face on any other surface over a rectangular domain traced on the surface to 1e-10 of its size. A
+  // solid where that does not apply (a trimmed freeform face, a torus cut obliquely, a plane that holds or touches
+  // a face) goes as kCulledBoolean.
   kCulled,
   kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
   kWholeBody,      // the whole solid goes to the section algorithm
