@@ -432,8 +432,8 @@ class Reader {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
       if (!geometry::EndsMeet(end, start)) {
-        Fail(sources[i].start_field,
-             "does not meet the end of centerline[" + std::to_string(sources[i - 1].entry) + "]");
+        Fail(sources[i].start_field, "does not meet the end of centerline[" + std::to_string(sources[i - 1].entry) +
+                                         "]: " + geometry::JointGapMessage(end, start, geometry::kJointGap));
       }
     }
     if (!std::holds_alternative<TubeBody>(model.body)) return;

@@ -499,8 +499,6 @@ MeshView TessellateBody(Tag body) {
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files
 
-bool IsCadFile(const std::string& path) { return kernel::IsCadFilePath(path); }
-
 void WriteCadFile(const std::string& path, const CadFileObjects& objects) {
   kernel::CadFileWriting writing;
   for (const CadFileObjects::NamedBody& body : objects.bodies) {

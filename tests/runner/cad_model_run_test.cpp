@@ -282,6 +282,12 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
   gap.bodies = solid_only.bodies;
   gap.curves = {standin::AddLine({1, 5, 5}, {5, 5, 5}), standin::AddLine({5.001, 5, 5}, {9, 5, 5})};
   standin::WriteCadFile(PathOf("gap.step"), gap);
+  standin::CadFileObjects y;
+  y.curves = {standin::AddLine({0, -30, 0}, {0, 0, 0}), standin::AddLine({0, 0, 0}, {-20, 20, 0}),
+              standin::AddLine({0, 0, 0}, {20, 20, 0})};
+  standin::WriteCadFile(PathOf("y.step"), y);
+  std::ofstream(PathOf("y_tube.json")) << R"({"body": {"tube": {"outer_radius": 2, "inner_radius": 1}},
+                                             "centerline": {"step": "y.step"}})";
   std::ofstream(PathOf("ghost.json")) << R"({"body": {"step": "pipe.step", "solids": ["BOLT"]},
                                             "centerline": {"step": "pipe.step"}})";
   std::ofstream(PathOf("zero.json")) << R"({"body": {"step": "pipe.step"}, "centerline": {"step": "pipe.step"},
@@ -296,6 +302,9 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
       {"loose faces that do not close", {"{dir}/open.step"}, "4 free edge(s) are left"},
       {"a joint that misses", {"{dir}/gap.step"}, "0.001 mm apart, more than the tolerance of 1e-06 mm"},
       {"an unknown solid", {"{dir}/ghost.json"}, "body.step: the name \"BOLT\" picks no solid"},
+      {"a tube along several centerlines",
+       {"{dir}/y_tube.json"},
+       "y_tube.json: body.tube: a tube is swept along one centerline, and the centerline file holds 3"},
       {"a zero maximum segment length in the model",
        {"{dir}/zero.json"},
        "zero.json: max_segment_length: must be a positive number of millimetres"},

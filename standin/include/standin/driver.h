@@ -182,8 +182,6 @@ MeshView TessellateBody(Tag body);
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
 // loose faces and shells are sewn into closed solids; its free curves are the edges that bound no face.
 
-bool IsCadFile(const std::string& path);
-
 // What WriteCadFile writes: bodies as solids under product names, curves as free edges.
 struct CadFileObjects {
   struct NamedBody {
