@@ -29,6 +29,7 @@
 #include <gp_Trsf.hxx>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kernel/kernel_internal.h"
 
@@ -64,7 +65,7 @@ Handle(Geom_Curve) Untrimmed(Handle(Geom_Curve) curve) {
 
 CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   auto impl = std::make_shared<CurveShape::Impl>();
-  impl->curve = Untrimmed(curve);
+  impl->curve = Untrimmed(std::move(curve));
   impl->first = first;
   impl->last = last;
   BRepBuilderAPI_MakeEdge make_edge(impl->curve, first, last);

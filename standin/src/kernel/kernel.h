@@ -49,7 +49,7 @@ class CurveShape {
   // The circular arc from start through `through` to end.
   static CurveShape ArcThroughPoints(const Point3d& start, const Point3d& through, const Point3d& end);
   // A B-spline curve that passes geometry::CheckBSpline; throws std::invalid_argument naming the problem otherwise.
-  static CurveShape BSpline(const geometry::BSplineCurve& curve);
+  static CurveShape BSpline(const geometry::BSplineCurve& spline);
 
   // "line", "circle" (a closed circle), "arc" (an open circular arc), "ellipse" (or an arc of one), "bspline",
   // "bezier", "offset" or "curve" (any other kind).

@@ -44,9 +44,9 @@ const TopoDS_Edge& EdgeOf(const CurveShape& curve);
 // or transformed one) is kept as a line or a circle.
 CurveShape CurveFromEdge(const TopoDS_Edge& edge);
 
-// Twice the signed area that the curve sweeps about `origin`, projected on the unit `normal`: the integral of
-// (p - origin) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
-double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vector3d& normal);
+// Twice the signed area that the curve sweeps about `origin_point`, projected on the unit `normal_vector`: the integral
+// of (p - origin_point) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
+double TwiceSweptArea(const CurveShape& shape, const Point3d& origin_point, const Vector3d& normal_vector);
 
 // The data exchange translators report their progress on the default messenger; from the first call on, only their
 // failures are printed.
