@@ -82,6 +82,10 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     return refuse("--max-segment-length: must be a positive finite number of millimetres, got " + given.str());
   }
 
+  if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
+    return refuse("--centerline: expected extract, got \"" + command.centerline + "\"");
+  }
+
   std::optional<Model> model;
   try {
     model = command.model_path.empty() ? DefaultModel() : ReadModelFile(command.model_path);
@@ -91,6 +95,15 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   if (command.max_segment_length) {
     model->max_segment_length = command.max_segment_length;
     model->max_segment_length_origin = "--max-segment-length";
+  }
+  if (!command.centerline.empty()) {
+    model->extract_centerline = true;
+    model->extract_centerline_origin = "--centerline";
+    // A tube is still swept along the centerline the model gives; any other body leaves it unused.
+    if (!std::holds_alternative<TubeBody>(model->body)) {
+      model->centerline.clear();
+      model->centerline_file.reset();
+    }
   }
 
   std::optional<PluginLibrary> plugin;

@@ -19,16 +19,35 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char kStyle[] =
-    "body{font-family:sans-serif;margin:1.5em;color:#222}table{border-collapse:collapse;font-size:88%}"
-    "td,th{border:1px solid #bbb;padding:3px 6px;vertical-align:top;text-align:left}"
-    "th{background:#f0f2f5}td.number{text-align:right;font-variant-numeric:tabular-nums}"
+    "body{font-family:sans-serif;margin:1.5em;color:#222}table{border-collapse:collapse;font-size:85%}"
+    "td,th{border:1px solid #bbb;padding:2px 4px;vertical-align:top;text-align:left}"
+    "th{background:#f0f2f5;vertical-align:bottom;font-weight:600}"
+    "td.number{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     ".bad{color:#a00000}.ok{color:#1d6b1d}#sections tbody tr{cursor:pointer}"
-    "#sections tbody tr.picked{background:#fff2c2}"
+    // The table scrolls sideways within the page where it is wider than the window, its segment and status columns
+    // staying in view; long diagnostics wrap within their column.
+    ".table-scroll{overflow-x:auto;max-width:100%}"
+    "#sections td:nth-child(1),#sections th:nth-child(1){position:sticky;left:0;width:3.6em;min-width:3.6em;"
+    "max-width:3.6em;box-sizing:border-box}"
+    "#sections td:nth-child(2),#sections th:nth-child(2){position:sticky;left:3.6em}"
+    "#sections td:nth-child(-n+2){background:#fff;z-index:1}#sections th:nth-child(-n+2){z-index:1}"
+    "#sections .diagnostics{min-width:12em;max-width:24em;overflow-wrap:anywhere}"
+    "#sections tbody tr.picked,#sections tbody tr.picked td{background:#fff2c2}"
     "#area-plot .mark{cursor:pointer}#area-plot .mark.picked circle{r:6px;stroke:#d62728;stroke-width:2px}"
     "#area-plot .mark.picked .hit{fill:#fff2c2;fill-opacity:0.6}"
     "#view-3d{width:900px;height:520px;border:1px solid #bbb;display:block}"
-    "svg.picture{width:150px;height:150px;border:1px solid #ddd;background:#fff}"
+    "svg.picture{width:80px;height:80px;border:1px solid #ddd;background:#fff;display:block}"
     ".note{color:#555;font-size:90%}";
+
+// An object name for a narrow cell: escaped, and free to wrap after each underscore.
+std::string BreakableName(const std::string& name) {
+  std::string text;
+  for (const char c : EscapeMarkup(name)) {
+    text += c;
+    if (c == '_') text += "<wbr>";
+  }
+  return text;
+}
 
 // The content security policy: inline script and style, nothing fetched.
 constexpr char kPolicy[] = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'";
@@ -199,24 +218,41 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << "<h2>Sections</h2>\n<p><label><input type=\"checkbox\" id=\"shared-scale\" checked> pictures on one "
        << "scale (" << FixedNumber(shared_extent, 2)
        << " mm across); unticked, each picture fits its section</label></p>\n"
-       << "<table id=\"sections\">\n<thead><tr><th>Segment</th><th>Kind</th><th>Centerline</th><th>Arc length "
-          "(mm)</th><th>Sketch</th><th>Picture</th>"
-       << "<th>Region</th><th>Loops around the segment</th><th>Other loops</th><th>Net area (mm\u00b2)</th>"
-       << "<th>Equivalent diameter (mm)</th><th>Bore area (mm\u00b2)</th><th>Hydraulic diameter (mm)</th>"
-       << "<th>Width min (mm)</th><th>Width max (mm)</th><th>Ovality</th><th>Wall min (mm)</th>"
-       << "<th>Wall mean (mm)</th><th>Status</th><th>Diagnostics and "
-          "warnings</th></tr></thead>\n<tbody>\n";
+       << "<div class=\"table-scroll\">\n<table id=\"sections\">\n<thead><tr><th>Seg\u00adment</th><th>Status</th>"
+       << "<th>Diagnos\u00adtics and warnings</th><th>Arc length "
+          "(mm)</th><th>Kind</th><th>Center\u00adline</th><th>Sketch</th>"
+       << "<th>Picture</th><th>Region</th><th>Loops around the segment</th><th>Other loops</th>"
+       << "<th>Net area (mm\u00b2)</th><th>Equiv\u00adalent diameter (mm)</th><th>Bore area (mm\u00b2)</th>"
+       << "<th>Hydrau\u00adlic diameter (mm)</th><th>Width min (mm)</th><th>Width max (mm)</th><th>Ovality</th>"
+       << "<th>Wall min (mm)</th><th>Wall mean (mm)</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     const InstanceResult& instance = run.instances[i];
-    html << "<tr><td>" << instance.index << "</td><td>" << KindName(instance.segment) << "</td><td>"
-         << instance.centerline << "</td>" << Cell(instance.arc_length, 3);
+    const std::string status = InstanceStatus(instance);
+    html << "<tr><td>" << instance.index << "</td><td class=\"" << (status == "ok" ? "ok" : "bad") << "\">"
+         << (status == "ok" ? "ok" : "problem") << "</td><td class=\"bad\">";
+    std::string problems;
+    for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
+      for (const std::string& text : instance.diagnostics_by_pass[pass]) {
+        problems += "pass " + std::to_string(pass + 1) + ": " + EscapeMarkup(text) + "<br>";
+      }
+    }
+    for (std::size_t pass = 0; pass < instance.listing_window_by_pass.size(); ++pass) {
+      for (const std::string& text : instance.listing_window_by_pass[pass]) {
+        problems += "pass " + std::to_string(pass + 1) + " listing window: " + EscapeMarkup(text) + "<br>";
+      }
+    }
+    for (const std::string& text : instance.warnings) problems += "warning: " + EscapeMarkup(text) + "<br>";
+    if (instance.handler_error) problems += "handler error: " + EscapeMarkup(*instance.handler_error) + "<br>";
+    if (!problems.empty()) html << "<div class=\"diagnostics\">" << problems << "</div>";
+    html << "</td>" << Cell(instance.arc_length, 3) << "<td>" << KindName(instance.segment) << "</td><td>"
+         << instance.centerline << "</td>";
     if (instance.sketch) {
       const SketchResult& sketch = *instance.sketch;
       const SectionFigures& figures = sketch.figures;
       const SectionMetrics& metrics = sketch.metrics;
       const bool region = figures.has_region;
       const auto figure = [region](double value) { return region ? std::optional<double>(value) : std::nullopt; };
-      html << "<td>" << EscapeMarkup(sketch.view.name) << "</td><td>";
+      html << "<td>" << BreakableName(sketch.view.name) << "</td><td>";
       if (!svg_names[i].empty()) {
         html << "<a href=\"" << EscapeMarkup(svg_names[i]) << "\" title=\"" << EscapeMarkup(svg_names[i]) << "\">"
              << Picture(sketch, shared_extent) << "</a>";
@@ -232,25 +268,9 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
       html << "<td>none</td>";
       for (int k = 0; k < 13; ++k) html << "<td></td>";
     }
-    const std::string status = InstanceStatus(instance);
-    html << "<td class=\"" << (status == "ok" ? "ok" : "bad") << "\">" << (status == "ok" ? "ok" : "problem")
-         << "</td>";
-    html << "<td class=\"bad\">";
-    for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
-      for (const std::string& text : instance.diagnostics_by_pass[pass]) {
-        html << "pass " << pass + 1 << ": " << EscapeMarkup(text) << "<br>";
-      }
-    }
-    for (std::size_t pass = 0; pass < instance.listing_window_by_pass.size(); ++pass) {
-      for (const std::string& text : instance.listing_window_by_pass[pass]) {
-        html << "pass " << pass + 1 << " listing window: " << EscapeMarkup(text) << "<br>";
-      }
-    }
-    for (const std::string& text : instance.warnings) html << "warning: " << EscapeMarkup(text) << "<br>";
-    if (instance.handler_error) html << "handler error: " << EscapeMarkup(*instance.handler_error) << "<br>";
-    html << "</td></tr>\n";
+    html << "</tr>\n";
   }
-  html << "</tbody>\n</table>\n";
+  html << "</tbody>\n</table>\n</div>\n";
   if (!run.orphans.empty()) {
     html << "<h2 class=\"bad\">Features that no instance declares</h2>\n"
          << "<p>A fault stopped an update after these were made and before they were declared; the plug-in removes "

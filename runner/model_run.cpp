@@ -44,11 +44,10 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (a
-// curve without an exact B-spline form, such as an offset curve, as its close B-spline).
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
+// offset or other curve without an exact B-spline form as one within 1e-7 mm).
 Segment SegmentOf(const standin::CenterlineCurve& curve) {
-  const std::optional<Segment> segment = standin::DescribeSegment(curve.curve);
-  if (segment) return *segment;
+  if (const std::optional<Segment> segment = standin::DescribeSegment(curve.curve)) return *segment;
   return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
 }
 
@@ -104,15 +103,23 @@ HostCenterlines AddCenterlines(const Model& model) {
   return result;
 }
 
-// The centerline of a body whose CAD file holds no curve for one. Extraction from the body belongs here; until it
-// exists, the model is refused with how to give a centerline.
-HostCenterlines CenterlineFromBody(const Model& model, Tag /*body*/) {
-  const std::string file = model.centerline_file->path.string();
-  throw ModelError(model.source, model.centerline_file->field,
-                   file +
-                       " has no centerline curve: no wire, curve set or loose edge that bounds no face. Add the "
-                       "centerline to the file as such a curve, or give it in a model file, as a list of segments "
-                       "or as {\"step\": \"FILE\"} naming a file that holds it");
+// The centerlines found in the body, one per solid, when the model asks for that or its CAD file holds no curve for
+// one. A body that is no tube is refused with the reason, naming the field or option that asked for extraction.
+HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run) {
+  standin::ExtractedCenterlines found;
+  try {
+    found = standin::ExtractCenterlines(body);
+  } catch (const std::exception& error) {
+    if (model.extract_centerline) throw ModelError(model.source, model.extract_centerline_origin, error.what());
+    throw ModelError(model.source, model.centerline_file->field,
+                     model.centerline_file->path.string() + " has no centerline curve, and " + error.what());
+  }
+  HostCenterlines result;
+  result.curves = found.curves;
+  result.count = found.centerlines.size();
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  run.extracted = std::move(found);
+  return result;
 }
 
 Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
@@ -384,7 +391,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   HostCenterlines centerlines = AddCenterlines(model);
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
-  if (centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body);
+  if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
   std::vector<standin::CenterlineCurve> segments = centerlines.curves;

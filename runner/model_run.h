@@ -120,6 +120,8 @@ struct RunResult {
   std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
   std::size_t centerline_count = 1;
   std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
+  // The centerlines found in the body, when the model gave none; their curves are the instances' centerlines.
+  std::optional<standin::ExtractedCenterlines> extracted;
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
   std::vector<std::string> listing_window;  // every line, the registration's included

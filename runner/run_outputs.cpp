@@ -80,6 +80,9 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
     if (activity.failed) return;
     activity.step_file = "body.step";
     WriteBodyStep(folder, run);
+    if (activity.failed) return;
+    activity.step_file = "centerline.step";
+    WriteCenterlineStep(folder, run);
     activity.step_file = nullptr;
   }));
   writers.push_back(Start(activity, [&] {

@@ -15,6 +15,8 @@ constexpr double kArcSpan = kPi / 8;
 // 8-point Gauss-Legendre nodes (the positive half) and weights on [-1, 1].
 constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
 constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+// The 2-point Gauss-Legendre nodes on [0, 1] lie this far either side of the middle (half of 1 / sqrt 3).
+constexpr double kLineNode = 0.28867513459481288;
 // Directions in which the caliper widths are first sampled, over half a turn, before the extremes are refined.
 constexpr int kCaliperDirections = 720;
 // How many of the sampled local extremes of a width or a thickness are refined.
@@ -44,31 +46,37 @@ struct Moments {
   }
 };
 
-// Green's theorem turns each area integral into one along the boundary; the boundary integrands are polynomials of
-// low degree on a line and trigonometric polynomials on an arc, which the Gauss rule integrates exactly.
+// Green's theorem turns each area integral into one along the boundary. On a line the boundary integrands are
+// polynomials of degree at most 3, which the 2-point Gauss rule integrates exactly; on an arc they are trigonometric
+// polynomials, which the 8-point rule integrates exactly to rounding over spans of kArcSpan.
 Moments LoopMoments(const std::vector<Piece>& pieces, const Point2& reference) {
   Moments m;
+  const auto add = [&m, &reference](const Point2& p, const Point2& d, double w) {
+    const double x = p.x - reference.x;
+    const double y = p.y - reference.y;
+    m.a += w * x * d.y;
+    m.sx += w * 0.5 * x * x * d.y;
+    m.sy -= w * 0.5 * y * y * d.x;
+    m.iyy += w * x * x * x / 3 * d.y;
+    m.ixx -= w * y * y * y / 3 * d.x;
+    m.ixy += w * 0.5 * x * x * y * d.y;
+  };
   for (const Piece& piece : pieces) {
-    const int spans = piece.kind == Piece::Kind::kArc
-                          ? std::max(1, static_cast<int>(std::ceil(std::abs(piece.sweep) / kArcSpan)))
-                          : 1;
+    if (piece.kind == Piece::Kind::kLine) {
+      const Point2 d{piece.end.x - piece.start.x, piece.end.y - piece.start.y};
+      for (const double t : {0.5 - kLineNode, 0.5 + kLineNode}) {
+        add({piece.start.x + t * d.x, piece.start.y + t * d.y}, d, 0.5);
+      }
+      continue;
+    }
+    const int spans = std::max(1, static_cast<int>(std::ceil(std::abs(piece.sweep) / kArcSpan)));
     for (int span = 0; span < spans; ++span) {
       const double mid = (span + 0.5) / spans;
       const double half = 0.5 / spans;
       for (int k = 0; k < 4; ++k) {
         for (const double sign : {-1.0, 1.0}) {
           const double t = mid + sign * half * kNodes[k];
-          const Point2 p = PointOnPiece(piece, t);
-          const Point2 d = DerivativeOnPiece(piece, t);
-          const double x = p.x - reference.x;
-          const double y = p.y - reference.y;
-          const double w = kWeights[k] * half;
-          m.a += w * x * d.y;
-          m.sx += w * 0.5 * x * x * d.y;
-          m.sy -= w * 0.5 * y * y * d.x;
-          m.iyy += w * x * x * x / 3 * d.y;
-          m.ixx -= w * y * y * y / 3 * d.x;
-          m.ixy += w * 0.5 * x * x * y * d.y;
+          add(PointOnPiece(piece, t), DerivativeOnPiece(piece, t), kWeights[k] * half);
         }
       }
     }
@@ -196,7 +204,8 @@ class SupportOf {
     std::vector<Point2> ends;
     for (const Piece& piece : pieces) {
       if (piece.kind == Piece::Kind::kArc) arcs_.push_back(piece);
-      ends.push_back(piece.start);
+      // Along a loop a piece starts where the one before ends: its start is taken only where the chain breaks.
+      if (ends.empty() || ends.back().x != piece.start.x || ends.back().y != piece.start.y) ends.push_back(piece.start);
       ends.push_back(piece.end);
     }
     hull_ = ConvexHull(std::move(ends));
@@ -269,7 +278,9 @@ SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const
   }
 
   if (!outer.empty()) {
-    const SupportOf ahead(outer), behind(outer);
+    // Two copies of one hull, each climbing from its own last answer.
+    const SupportOf ahead(outer);
+    const SupportOf behind = ahead;
     const auto width = [&](double angle) {
       const Point2 u{std::cos(angle), std::sin(angle)};
       return ahead(u) + behind({-u.x, -u.y});
@@ -299,9 +310,11 @@ SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const
 
   const int around = figures.loops[bore].parent;
   if (around < 0) return metrics;
-  const LoopWalk wall(pieces[static_cast<std::size_t>(around)]);
-  if (!(wall.length() > 0) || pieces[bore].empty()) return metrics;
-  const PieceDistance to_bore(pieces[bore]);
+  if (pieces[bore].empty()) return metrics;
+  // The two loops' pieces are needed no more but here.
+  const LoopWalk wall(std::move(pieces[static_cast<std::size_t>(around)]));
+  if (!(wall.length() > 0)) return metrics;
+  const PieceDistance to_bore(std::move(pieces[bore]));
   const auto thickness = [&](double s) { return to_bore(wall.At(s)); };
   const std::size_t count =
       std::clamp(static_cast<std::size_t>(std::ceil(wall.length() / kWallSpacing)), kMinWallSamples, kMaxWallSamples);

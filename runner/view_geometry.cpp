@@ -21,11 +21,13 @@ void AddSegment(const Segment& segment, std::vector<standin::Point3d>& points) {
     return;
   }
   if (segment.kind == Segment::Kind::kBSpline) {
-    constexpr int kSplineSteps = 64;
-    const double first = geometry::FirstParameter(segment.bspline);
-    const double last = geometry::LastParameter(segment.bspline);
-    for (int i = 1; i <= kSplineSteps; ++i) {
-      points.push_back(ToPoint(geometry::Evaluate(segment.bspline, first + (last - first) * i / kSplineSteps).point));
+    // Evenly in the parameter, a few points per knot span.
+    const geometry::BSplineCurve& curve = segment.bspline;
+    const double first = geometry::FirstParameter(curve);
+    const double last = geometry::LastParameter(curve);
+    const int steps = 8 * static_cast<int>(curve.knots.size() + curve.poles.size());
+    for (int i = 1; i <= steps; ++i) {
+      points.push_back(ToPoint(geometry::Evaluate(curve, first + (last - first) * i / steps).point));
     }
     return;
   }

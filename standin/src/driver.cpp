@@ -15,6 +15,7 @@
 #include "feature_builders.h"
 #include "geometry/chain_rules.h"
 #include "geometry_objects.h"
+#include "kernel/centerline_extraction.h"
 #include "parts_and_collections.h"
 #include "session.h"
 #include "sketches.h"
@@ -460,14 +461,19 @@ void ActivateSketch(Tag sketch) {
 void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
   std::vector<kernel::SolidShape> solids;
   std::vector<kernel::CurveShape> curves;
+  std::vector<kernel::NamedWires> sketches;
   for (Tag tag : objects) {
     HostObject* object = State().objects.Find(tag);
     if (auto* body = dynamic_cast<internal::BodyImpl*>(object)) {
       solids.push_back(body->solid);
     } else if (auto* sketch = dynamic_cast<internal::SketchImpl*>(object)) {
+      kernel::NamedWires named{sketch->name(), {}};
       for (const kernel::Wire& wire : sketch->loops) {
-        for (const kernel::CurveShape& curve : wire.curves) curves.push_back(curve.ToModel(sketch->frame));
+        kernel::Wire in_model = wire;
+        for (kernel::CurveShape& curve : in_model.curves) curve = curve.ToModel(sketch->frame);
+        named.wires.push_back(std::move(in_model));
       }
+      sketches.push_back(std::move(named));
     } else if (auto* curve = dynamic_cast<internal::CurveImpl*>(object)) {
       curves.push_back(curve->shape);
     } else if (auto* section = dynamic_cast<internal::SectionCurveImpl*>(object)) {
@@ -478,7 +484,7 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
       throw std::invalid_argument("#" + std::to_string(tag) + " is no body, sketch, curve or section curve");
     }
   }
-  kernel::WriteStep(path, solids, curves);
+  kernel::WriteStep(path, solids, curves, sketches);
 }
 
 MeshView TessellateBody(Tag body) {
@@ -597,6 +603,35 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
     impls[i]->Kill();
   }
   return result;
+}
+
+ExtractedCenterlines ExtractCenterlines(Tag body) {
+  const std::vector<kernel::ExtractedCenterline> paths =
+      kernel::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid);
+  ExtractedCenterlines result;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    ExtractedCenterline centerline{
+        "centerline_" + std::to_string(p + 1), paths[p].method, paths[p].length, paths[p].accuracy, {}};
+    double along = 0;
+    for (const kernel::CurveShape& curve : paths[p].curves) {
+      const Tag tag = State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
+      result.curves.push_back(CenterlineCurve{tag, p, along, curve.Length()});
+      centerline.curves.push_back(ViewOf(curve));
+      along += curve.Length();
+    }
+    result.centerlines.push_back(std::move(centerline));
+  }
+  return result;
+}
+
+void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines) {
+  std::vector<kernel::NamedPath> paths;
+  for (const ExtractedCenterline& centerline : centerlines.centerlines) paths.push_back({centerline.name, {}});
+  for (const CenterlineCurve& record : centerlines.curves) {
+    if (record.centerline >= paths.size()) throw std::invalid_argument("a curve lies on no extracted centerline");
+    paths[record.centerline].curves.push_back(Get<internal::CurveImpl>(record.curve, "curve").shape);
+  }
+  kernel::WriteCenterlineStep(path, paths);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

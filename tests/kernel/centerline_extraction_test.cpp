@@ -269,6 +269,7 @@ struct RefusalCase {
   const char* name;
   SolidShape body;
   std::vector<std::string> message_parts;
+  const char* solid = "the body";  // how the message names the solid it refuses
 };
 
 std::vector<RefusalCase> RefusalCases() {
@@ -289,6 +290,10 @@ std::vector<RefusalCase> RefusalCases() {
        fixtures::Fused({SolidShape::Tube({CurveShape::Line({-40, 0, 0}, {40, 0, 0})}, 5, 4),
                         SolidShape::Tube({CurveShape::Line({0, 0, 0}, {0, 30, 0})}, 3, 2)}),
        {"branches near (0, "}},
+      {"block beside a tube",
+       fixtures::Together({SolidShape::Tube(LineThenBend(), 5, 4), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
+       {"no wall around a centerline"},
+       "solid 1 of the body"},
   };
 }
 
@@ -302,7 +307,7 @@ TEST(CenterlineExtractionTest, BodiesThatAreNoTubeAreRefusedWithTheReason) {
       ADD_FAILURE() << "a centerline of " << paths.size() << " paths was found";
     } catch (const CenterlineRefusal& refusal) {
       const std::string message = refusal.what();
-      EXPECT_EQ(message.rfind("no centerline could be found in solid 1 of the body: ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind("no centerline could be found in " + std::string(c.solid) + ": ", 0), 0u) << message;
       for (const std::string& part : c.message_parts) EXPECT_NE(message.find(part), std::string::npos) << message;
       EXPECT_NE(message.find("give the centerline instead, as free curves in the CAD file or as the centerline of a "
                              "model file"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,57 @@ TEST_F(StepFileTest, SolidsKeepTheNamesOfTheirProductsInFileOrder) {
   EXPECT_NEAR(read.solids[1].solid.Volume(), 6000, 1e-6);
   EXPECT_NEAR(read.solids[2].solid.Volume(), 1, 1e-9);
   EXPECT_TRUE(read.free_curves.empty());
+}
+
+// Named wires go into the file as one product per name, beside the solids and loose curves: read back, each name
+// holds exactly its wires' curves, where they were written, and they chain into as many closed loops as it had.
+TEST_F(StepFileTest, NamedWiresReadBackUnderTheirNamesWhereTheyWereWritten) {
+  const SolidShape tube = SolidShape::Tube(testing::LineThenBend(), 5, 4);
+  const PlaneGeometry across = testing::MidNormalPlane(testing::LineThenBend()[1]);
+  const SolidShape box = SolidShape::Box({100, 0, 0}, {110, 20, 30});
+  const std::vector<NamedWires> named = {
+      {"SECTION_SKETCH_1", SectionByPlane(tube, across, SectionMethod::kCulled)},
+      {"SECTION_SKETCH_2", SectionByPlane(box, PlaneGeometry{{105, 10, 15}, {0.6, 0, 0.8}}, SectionMethod::kCulled)},
+      {"SECTION_SKETCH_3", {}},
+  };
+  ASSERT_EQ(named[0].wires.size(), 2u);
+  ASSERT_EQ(named[1].wires.size(), 1u);
+  const CurveShape loose = CurveShape::Line({0, 0, 50}, {10, 0, 50});
+  const std::string path = PathOf("sections.step");
+  WriteStep(path, {tube}, {loose}, named);
+
+  const CadContents read = ReadCadFile(path);
+  ASSERT_EQ(read.solids.size(), 1u);
+  EXPECT_NEAR(read.solids[0].solid.Volume(), tube.Volume(), 1e-6 * tube.Volume());
+  ASSERT_EQ(read.free_curve_products.size(), read.free_curves.size());
+  for (const NamedWires& wires : named) {
+    SCOPED_TRACE(wires.name);
+    std::vector<CurveShape> written;
+    for (const Wire& wire : wires.wires) written.insert(written.end(), wire.curves.begin(), wire.curves.end());
+    std::vector<CurveShape> found;
+    for (std::size_t i = 0; i < read.free_curves.size(); ++i) {
+      if (read.free_curve_products[i] == wires.name) found.push_back(read.free_curves[i]);
+    }
+    ASSERT_EQ(found.size(), written.size());
+    for (const CurveShape& curve : found) {
+      // Each curve read is one of the curves written: same kind, same ends and same middle.
+      const auto same = [&curve](const CurveShape& original) {
+        return original.Kind() == curve.Kind() && testing::Distance(original.Start(), curve.Start()) < 1e-6 &&
+               testing::Distance(original.End(), curve.End()) < 1e-6 &&
+               testing::Distance(original.PointAtLengthFraction(0.5), curve.PointAtLengthFraction(0.5)) < 1e-6;
+      };
+      EXPECT_TRUE(std::any_of(written.begin(), written.end(), same)) << curve.Kind() << " curve not written";
+    }
+    const ChainedCurves loops = ChainCurves(found, read.tolerance);
+    EXPECT_EQ(loops.paths.size(), wires.wires.size());
+    for (const CurvePath& loop : loops.paths) EXPECT_TRUE(loop.closed);
+  }
+  // The loose curve stays apart from the named wires.
+  std::size_t others = 0;
+  for (const std::string& product : read.free_curve_products) {
+    others += product.rfind("SECTION_SKETCH_", 0) == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(others, 1u);
 }
 
 // Loose faces that close are sewn into one solid; with a face left out they cannot close, and the reason counts the

@@ -163,7 +163,9 @@ Tag AddSketch(const std::string& name);
 // Makes a sketch the session's active sketch, as if a user were editing it.
 void ActivateSketch(Tag sketch);
 
-// Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
+// Writes bodies (as solids), sketches and curves to a STEP file. A sketch with curves becomes a product of the
+// sketch's name holding one wire per loop, in model space; curves and section curves are loose edges. Throws
+// std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
 
 // Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
@@ -426,5 +428,35 @@ SketchPreferenceValues SketchPreferences();
 void SetSectionCull(bool enabled);
 // Seconds spent inside the geometry kernel's section algorithm since the last reset.
 double SectionSeconds();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Centerlines found in a body, for a body that comes without the path it was swept along. Each solid of the body
+// is one tube and gives one centerline.
+
+struct ExtractedCenterline {
+  std::string name;  // "centerline_1", "centerline_2", ... in the order of the body's solids
+  // "analytic": the exact axes (lines and arcs) of walls on cylinders, cones and tori; "marched": a B-spline fitted
+  // through the centroids of cuts across freeform walls; "mixed": both, in turn.
+  std::string method;
+  double length = 0;  // mm
+  // mm: how far the centerline may stray from the true one. For marched pieces the largest distance of a cut's
+  // centroid, taken again halfway between the fitted ones, from the curve; for analytic pieces the largest distance
+  // between the axes of the walls taken as one.
+  double accuracy = 0;
+  std::vector<CurveView> curves;  // from its start to its end
+};
+
+struct ExtractedCenterlines {
+  std::vector<CenterlineCurve> curves;  // host curves, centerline by centerline, each from its start to its end
+  std::vector<ExtractedCenterline> centerlines;
+};
+
+// Finds the centerline of each solid of the body and adds its curves to the work part as host curves. Throws
+// std::invalid_argument when a solid is not one unbranched tube with two closed ends, saying why, where, and how to
+// give the centerline instead; std::runtime_error for a failure of the geometry kernel.
+ExtractedCenterlines ExtractCenterlines(Tag body);
+
+// Writes the centerlines into a STEP file, each as one wire under its name. Throws std::runtime_error.
+void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines);
 
 }  // namespace standin

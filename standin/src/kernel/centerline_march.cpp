@@ -336,8 +336,8 @@ Fitted FitThrough(const std::vector<Station>& stations) {
 
 class March {
  public:
-  March(const Cutter& cutter, const std::vector<StretchEnd>& ends, std::size_t start, std::size_t solid_number)
-      : cutter_(cutter), ends_(ends), start_(start), solid_number_(solid_number) {}
+  March(const Cutter& cutter, const std::vector<StretchEnd>& ends, std::size_t start, const std::string& solid)
+      : cutter_(cutter), ends_(ends), start_(start), solid_(solid) {}
 
   MarchedStretch Run() {
     const StretchEnd& start = ends_[start_];
@@ -363,9 +363,7 @@ class March {
  private:
   std::string Where(const Point3d& p) const { return "the end near " + FormatPoint(p); }
 
-  [[noreturn]] void Refuse(const std::string& reason) const {
-    throw CenterlineRefusal(RefusalMessage(solid_number_, reason));
-  }
+  [[noreturn]] void Refuse(const std::string& reason) const { throw CenterlineRefusal(RefusalMessage(solid_, reason)); }
 
   static Station ExactStation(const StretchEnd& end, const gp_Vec& tangent) {
     return Station{ToPnt(end.point), tangent, end.radius, end.radius, M_PI * end.radius * end.radius, true};
@@ -634,14 +632,14 @@ class March {
   const std::vector<StretchEnd>& ends_;
   std::size_t start_;
   std::size_t to_ = 0;
-  std::size_t solid_number_;
+  const std::string& solid_;
   std::vector<Station> stations_;  // the cut stations, with the exact ends of analytic pieces
 };
 
 }  // namespace
 
 std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, const std::vector<StretchEnd>& ends,
-                                                   std::size_t solid_number) {
+                                                   const std::string& solid_name) {
   std::vector<MarchedStretch> stretches;
   if (ends.empty()) return stretches;
   const Cutter cutter(solid);
@@ -656,11 +654,11 @@ std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, co
   }
   for (std::size_t start : order) {
     if (reached[start]) continue;
-    MarchedStretch stretch = March(cutter, ends, start, solid_number).Run();
+    MarchedStretch stretch = March(cutter, ends, start, solid_name).Run();
     if (reached[stretch.to]) {
       throw CenterlineRefusal(RefusalMessage(
-          solid_number, "the tube branches: marches along its walls from two ends both arrive at the end near " +
-                            FormatPoint(ends[stretch.to].point)));
+          solid_name, "the tube branches: marches along its walls from two ends both arrive at the end near " +
+                          FormatPoint(ends[stretch.to].point)));
     }
     reached[start] = true;
     reached[stretch.to] = true;

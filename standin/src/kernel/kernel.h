@@ -127,6 +127,10 @@ class SolidShape {
   // when there are none.
   static SolidShape Combined(const std::vector<SolidShape>& parts);
 
+  // The same body with every face on a B-spline surface and every edge on a B-spline curve, converted exactly, as
+  // CAD files of freeform parts hold them.
+  SolidShape ConvertedToBSplines() const;
+
   Bounds GetBounds() const;
   double Volume() const;
   std::size_t FaceCount() const;
@@ -146,9 +150,11 @@ class SolidShape {
 };
 
 enum class SectionMethod {
-  // Only the faces whose bounding boxes the plane crosses are cut, each met with the plane by OCCT's analytic
-  // intersectors and trimmed to the face where that gives the exact curves; a solid where it does not (a surface of
-  // another kind, a torus cut obliquely, a plane that holds or touches a face) goes as kCulledBoolean.
+  // Only the faces whose bounding boxes the plane crosses are cut: a face on a plane, cylinder, cone, sphere or
+  // torus met with the plane by OCCT's analytic intersectors and trimmed to the face where that gives the exact
+  // curves, a face on any other surface over a rectangular domain traced on the surface to 1e-10 of its size. A
+  // solid where that does not apply (a trimmed freeform face, a torus cut obliquely, a plane that holds or touches
+  // a face) goes as kCulledBoolean.
   kCulled,
   kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
   kWholeBody,      // the whole solid goes to the section algorithm
@@ -176,8 +182,15 @@ struct Mesh {
 };
 Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
 
-// Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
-void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+// Wires under one name, written into a STEP file as one product of that name holding them.
+struct NamedWires {
+  std::string name;
+  std::vector<Wire> wires;  // none makes no product
+};
+
+// Writes the solids, the curves (as free edges) and the named wires into one STEP file. Throws KernelError.
+void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
+               const std::vector<NamedWires>& named_wires = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
@@ -201,6 +214,8 @@ struct CadContents {
   // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
   // direction.
   std::vector<CurveShape> free_curves;
+  // For each free curve, the name of the product that holds it ("" when it has none).
+  std::vector<std::string> free_curve_products;
   // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
   // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
   double tolerance = 0;
