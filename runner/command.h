@@ -24,6 +24,8 @@ struct CommandOptions {
   std::optional<double> region_radius;  // the nearest rule's distance cap in mm
   // Replaces the model's max_segment_length: every centerline curve split into pieces no longer than this (mm).
   std::optional<double> max_segment_length;
+  // "extract": the centerline is found in the body, whatever centerline the model gives; empty: as the model says.
+  std::string centerline;
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

@@ -31,6 +31,8 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
   app.add_option("--max-segment-length", options.max_segment_length,
                  "split every centerline curve into the fewest equal arc-length pieces no longer than L mm");
+  app.add_option("--centerline", options.centerline,
+                 "extract: find the centerline in the body, in place of any centerline the model gives");
   app.add_flag("--quiet", quiet, "no progress line");
   app.add_option("--region", options.region,
                  "which loops are each section: enclosing (default), nearest, largest or all");

@@ -165,7 +165,15 @@ class Reader {
     model.source = file_;
     model.body = ReadBody(root["body"]);
     const Json& centerline = root["centerline"];
-    if (centerline.is_object()) {
+    if (centerline.is_string()) {
+      if (centerline.get<std::string>() != kExtractCenterline) {
+        Fail("centerline", "expected an array of segments, a CAD file as {\"step\": FILE}, or \"extract\"");
+      }
+      if (std::holds_alternative<TubeBody>(model.body)) {
+        Fail("centerline", "\"extract\" finds the centerline in the body, and a tube is swept along a given one");
+      }
+      model.extract_centerline = true;
+    } else if (centerline.is_object()) {
       model.centerline_file = CadCenterline{ReadCadFileField(centerline, "centerline"),
                                             centerline.contains("step") ? "centerline.step" : "centerline.iges"};
     } else {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -50,6 +51,11 @@ using SolidSelector = std::variant<std::string, std::size_t>;
 // The solids of a CAD file (STEP or IGES, told apart by the extension); the path is already resolved against the
 // model file's folder. No selectors: all the file's solids.
 struct StepBody {
+  StepBody() = default;
+  explicit StepBody(std::filesystem::path file, std::vector<SolidSelector> picked = {},
+                    std::string named_by = "body.step")
+      : path(std::move(file)), solids(std::move(picked)), field(std::move(named_by)) {}
+
   std::filesystem::path path;
   std::vector<SolidSelector> solids;
   std::string field = "body.step";  // the field that named the file, as messages name it; empty for a CAD model
@@ -63,9 +69,14 @@ struct CadCenterline {
 
 using Body = std::variant<TubeBody, BoxBody, StepBody>;
 
+// The word that asks for the centerline to be found in the body, as the model file's centerline and as the value of
+// --centerline.
+inline constexpr char kExtractCenterline[] = "extract";
+
 // Invariants of a Model from ParseModel: every point lies within the faithful range of the geometry rules (no
-// coordinate beyond geometry::kMaxCoordinate), either the centerline is not empty or centerline_file names the file
-// of its curves, consecutive segments meet end to start, arcs have three non-collinear points, and for a tube body
+// coordinate beyond geometry::kMaxCoordinate), either the centerline is not empty, or centerline_file names the file
+// of its curves, or the centerline is to be extracted from a body that is not a tube; consecutive segments meet end
+// to start, arcs have three non-collinear points, and for a tube body
 // every joint between segments of non-zero length turns by at most 60 degrees (the host's sweep rounds such kinks)
 // and at least one segment has non-zero length. A max_segment_length is positive and finite.
 struct Model {
@@ -73,6 +84,11 @@ struct Model {
   Body body;
   std::vector<Segment> centerline;  // empty when centerline_file gives the curves
   std::optional<CadCenterline> centerline_file;
+  // The centerline is found in the body instead of given: the model file's "centerline": "extract", or the option
+  // --centerline extract, which also sets aside any centerline the model gives (a tube is still swept along it).
+  // Without it, a body whose centerline file holds no curve has its centerline found in it too.
+  bool extract_centerline = false;
+  std::string extract_centerline_origin = "centerline";  // the field or option that asked for it, as messages name it
   // Every centerline curve is split into the fewest pieces of equal arc length no longer than this (mm), each piece
   // a segment; without it each curve is one segment.
   std::optional<double> max_segment_length;

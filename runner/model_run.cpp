@@ -44,15 +44,19 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline.
-Segment SegmentOf(const standin::CenterlineCurve& curve, const Model& model) {
-  const std::optional<Segment> segment = standin::DescribeSegment(curve.curve);
-  if (!segment) {
-    throw ModelError(model.source, model.centerline_file ? model.centerline_file->field : "centerline",
-                     "a centerline curve of kind \"" + standin::DescribeCurve(curve.curve).kind +
-                         "\" is not a line, a circular arc or a B-spline");
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
+// offset or other curve without an exact B-spline form as one within 1e-7 mm).
+Segment SegmentOf(const standin::CenterlineCurve& curve) {
+  if (const std::optional<Segment> segment = standin::DescribeSegment(curve.curve)) return *segment;
+  return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
+}
+
+// What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
+std::string BodyActivity(const Model& model, std::size_t curves) {
+  if (std::holds_alternative<TubeBody>(model.body)) {
+    return "making the tube along " + std::to_string(curves) + " curves";
   }
-  return *segment;
+  return std::holds_alternative<BoxBody>(model.body) ? "making the box" : "reading the STEP body";
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -95,19 +99,27 @@ HostCenterlines AddCenterlines(const Model& model) {
   result.curves = read.curves;
   result.count = read.centerline_count;
   result.branch_points = read.branch_points;
-  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve, model));
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
   return result;
 }
 
-// The centerline of a body whose CAD file holds no curve for one. Extraction from the body belongs here; until it
-// exists, the model is refused with how to give a centerline.
-HostCenterlines CenterlineFromBody(const Model& model, Tag /*body*/) {
-  const std::string file = model.centerline_file->path.string();
-  throw ModelError(model.source, model.centerline_file->field,
-                   file +
-                       " has no centerline curve: no wire, curve set or loose edge that bounds no face. Add the "
-                       "centerline to the file as such a curve, or give it in a model file, as a list of segments "
-                       "or as {\"step\": \"FILE\"} naming a file that holds it");
+// The centerlines found in the body, one per solid, when the model asks for that or its CAD file holds no curve for
+// one. A body that is no tube is refused with the reason, naming the field or option that asked for extraction.
+HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run) {
+  standin::ExtractedCenterlines found;
+  try {
+    found = standin::ExtractCenterlines(body);
+  } catch (const std::exception& error) {
+    if (model.extract_centerline) throw ModelError(model.source, model.extract_centerline_origin, error.what());
+    throw ModelError(model.source, model.centerline_file->field,
+                     model.centerline_file->path.string() + " has no centerline curve, and " + error.what());
+  }
+  HostCenterlines result;
+  result.curves = found.curves;
+  result.count = found.centerlines.size();
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  run.extracted = std::move(found);
+  return result;
 }
 
 Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
@@ -120,12 +132,18 @@ Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& r
                              "a tube is swept along one centerline, and the centerline file holds " +
                                  std::to_string(centerlines.count));
           }
-          // Lines of zero length add nothing to the sweep.
-          std::vector<Segment> path;
-          for (const Segment& segment : centerlines.segments) {
-            if (SegmentLength(segment) > 0) path.push_back(segment);
-          }
           try {
+            // Along a CAD file's curves, the tube follows the host curves themselves.
+            if (model.centerline_file) {
+              std::vector<Tag> curves;
+              for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+              return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+            }
+            // Lines of zero length add nothing to the sweep.
+            std::vector<Segment> path;
+            for (const Segment& segment : centerlines.segments) {
+              if (SegmentLength(segment) > 0) path.push_back(segment);
+            }
             return standin::AddTube(path, body.outer_radius, body.inner_radius);
           } catch (const std::exception& error) {
             throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
@@ -371,8 +389,9 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   RunResult run;
   run.plugin = plugin.path();
   HostCenterlines centerlines = AddCenterlines(model);
+  if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
-  if (centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body);
+  if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
   std::vector<standin::CenterlineCurve> segments = centerlines.curves;
@@ -399,7 +418,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     InstanceResult result;
     result.index = i;
     const auto whole = whole_segments.find(segment.curve);
-    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment, model);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
     result.centerline = segment.centerline;
     result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));
@@ -444,7 +463,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       if (outcome.handler_error && !result.handler_error) {
         result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
       }
-      if (options.progress) options.progress(pass, options.updates, i + 1, instances.size());
+      if (options.progress) {
+        options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                             std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                         i + 1 == instances.size());
+      }
     }
     pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::size_t features_after = CountFeatures();
@@ -453,8 +476,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
   // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
-  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
+  if (options.progress) options.progress("describing the sections", true);
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;

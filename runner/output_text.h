@@ -27,7 +27,7 @@ std::string EscapeMarkup(const std::string& text);
 // Fixed-point decimal text with `precision` digits after the point.
 std::string FixedNumber(double value, int precision = 6);
 
-// "line" or "arc".
+// "line", "arc" or "bspline".
 const char* KindName(const Segment& segment);
 
 // The loops of the region around the segment; the others are counted apart, so that a plane that also cuts a far

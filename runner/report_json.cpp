@@ -156,10 +156,22 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
     branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
   }
+  Json extracted = nullptr;
+  if (run.extracted) {
+    extracted = Json::array();
+    for (const standin::ExtractedCenterline& centerline : run.extracted->centerlines) {
+      extracted.push_back(Json{{"name", centerline.name},
+                               {"method", centerline.method},
+                               {"length", centerline.length},
+                               {"accuracy", centerline.accuracy}});
+    }
+  }
   return Json{{"model", model.source},
               {"plugin", run.plugin},
               {"solids", solids},
               {"centerlines", run.centerline_count},
+              {"centerline_source", run.extracted ? "extracted" : "given"},
+              {"extracted_centerlines", extracted},
               {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},

@@ -60,8 +60,8 @@ std::string SectionsCsv(const RunResult& run) {
   };
   add_row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
   for (const InstanceResult& instance : run.instances) {
-    std::vector<std::string> row{std::to_string(instance.index), "0", Field(instance.arc_length),
-                                 KindName(instance.segment)};
+    std::vector<std::string> row{std::to_string(instance.index), std::to_string(instance.centerline),
+                                 Field(instance.arc_length), KindName(instance.segment)};
     if (instance.sketch) {
       const SketchResult& sketch = *instance.sketch;
       const SectionFigures& figures = sketch.figures;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/bspline.h"
 #include "geometry/vec3.h"
 
 namespace runner {
@@ -63,10 +64,12 @@ ViewLoop ToModelSpace(const standin::SketchView& sketch, const standin::LoopView
 
 }  // namespace
 
-ViewGeometry CollectViewGeometry(const Model& model, const RunResult& run) {
+ViewGeometry CollectViewGeometry(const RunResult& run) {
   ViewGeometry geometry;
-  geometry.body = standin::TessellateBody(run.body);
-  for (const Segment& segment : model.centerline) AddSegment(segment, geometry.centerline);
+  // A run without a body (nothing was made) shows none.
+  if (run.body != 0) geometry.body = standin::TessellateBody(run.body);
+  // The segments as the host holds them, so that a centerline read from a CAD file or split into pieces shows too.
+  for (const InstanceResult& instance : run.instances) AddSegment(instance.segment, geometry.centerline);
   for (const InstanceResult& instance : run.instances) {
     if (!instance.sketch) continue;
     const SketchResult& sketch = *instance.sketch;

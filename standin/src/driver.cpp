@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "feature_builders.h"
 #include "geometry/chain_rules.h"
 #include "geometry_objects.h"
+#include "kernel/centerline_extraction.h"
 #include "parts_and_collections.h"
 #include "session.h"
 #include "sketches.h"
@@ -128,8 +131,26 @@ auto KernelStep(const std::string& path, F&& step) -> decltype(step()) {
   }
 }
 
+// What the last CAD file read holds, kept so that a file that gives both the body and the centerline is read once.
+// It is read again when its size or modification time has changed.
+struct LastCadFile {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  std::optional<kernel::CadContents> contents;
+};
+
 kernel::CadContents ReadCadContents(const std::string& path) {
-  return KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  static LastCadFile last;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::filesystem::file_time_type modified =
+      error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+  const bool known = !error && last.contents && last.path == path && last.size == size && last.modified == modified;
+  if (known) return *last.contents;
+  kernel::CadContents contents = KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  if (!error) last = LastCadFile{path, size, modified, contents};
+  return contents;
 }
 
 std::string SelectorText(const SolidSelector& selector) {
@@ -581,6 +602,35 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
   return result;
 }
 
+ExtractedCenterlines ExtractCenterlines(Tag body) {
+  const std::vector<kernel::ExtractedCenterline> paths =
+      kernel::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid);
+  ExtractedCenterlines result;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    ExtractedCenterline centerline{
+        "centerline_" + std::to_string(p + 1), paths[p].method, paths[p].length, paths[p].accuracy, {}};
+    double along = 0;
+    for (const kernel::CurveShape& curve : paths[p].curves) {
+      const Tag tag = State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
+      result.curves.push_back(CenterlineCurve{tag, p, along, curve.Length()});
+      centerline.curves.push_back(ViewOf(curve));
+      along += curve.Length();
+    }
+    result.centerlines.push_back(std::move(centerline));
+  }
+  return result;
+}
+
+void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines) {
+  std::vector<kernel::NamedPath> paths;
+  for (const ExtractedCenterline& centerline : centerlines.centerlines) paths.push_back({centerline.name, {}});
+  for (const CenterlineCurve& record : centerlines.curves) {
+    if (record.centerline >= paths.size()) throw std::invalid_argument("a curve lies on no extracted centerline");
+    paths[record.centerline].curves.push_back(Get<internal::CurveImpl>(record.curve, "curve").shape);
+  }
+  kernel::WriteCenterlineStep(path, paths);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Custom features
 
@@ -729,6 +779,10 @@ std::optional<geometry::Segment> DescribeSegment(Tag curve) {
 
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
   return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
+}
+
+geometry::BSplineCurve CurveAsBSpline(Tag curve) {
+  return kernel::BSplineOf(Get<internal::CurveImpl>(curve, "curve").shape);
 }
 
 std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane) {

@@ -109,6 +109,42 @@ TEST_F(StepFileTest, APipeReadsBackAsItsSolidAndItsCenterlineCurvesInEveryFormat
   EXPECT_FALSE(IsCadFilePath(PathOf("step")));
 }
 
+// A pipe along a spline of two spans, written with its spline wire: what is read back chains into one centerline
+// that is the same spline, and its pieces of equal arc length lie on it, each cut normal to it through the body
+// giving the exact annulus of radii 5 and 4.
+TEST_F(StepFileTest, APipeAlongASplineReadsBackWithItsSplineCenterline) {
+  const CurveShape spline = CurveShape::BSpline(
+      {3, {{0, 0, 0}, {40, 0, 0}, {70, 10, 0}, {100, 40, 10}, {130, 40, 30}}, {}, {0, 1, 2}, {4, 1, 4}});
+  CadFileWriting pipe;
+  pipe.solids.push_back(NamedSolid{"PIPE", SolidShape::Tube({spline}, 5, 4)});
+  pipe.curves = {spline};
+  const std::string path = PathOf("spline_pipe.step");
+  WriteCadFile(path, pipe);
+  const CadContents read = ReadCadFile(path);
+  ASSERT_EQ(read.solids.size(), 1u);
+  ASSERT_EQ(read.free_curves.size(), 1u);
+  const CurveShape& curve = read.free_curves[0];
+  EXPECT_EQ(curve.Kind(), "bspline");
+  EXPECT_NEAR(curve.Length(), spline.Length(), 1e-6);
+  const ChainedCurves chained = ChainCurves(read.free_curves, read.tolerance);
+  ASSERT_EQ(chained.paths.size(), 1u);
+  constexpr std::size_t kPieces = 6;
+  const std::vector<CurveShape> pieces = SplitByArcLength(chained.paths[0].curves[0], kPieces);
+  ASSERT_EQ(pieces.size(), kPieces);
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    SCOPED_TRACE("piece " + std::to_string(i));
+    EXPECT_EQ(pieces[i].Kind(), "bspline");
+    EXPECT_NEAR(pieces[i].Length(), spline.Length() / kPieces, 1e-6);
+    const Point3d middle = pieces[i].PointAtLengthFraction(0.5);
+    EXPECT_LT(testing::Distance(middle, spline.PointAtLengthFraction((i + 0.5) / kPieces)), 1e-6);
+    const PlaneGeometry plane = testing::MidNormalPlane(pieces[i]);
+    const std::vector<WireMeasure> measures =
+        testing::SortedMeasures(SectionByPlane(read.solids[0].solid, plane, SectionMethod::kCulled), plane.normal);
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_NEAR(measures[0].area - measures[1].area, 9 * M_PI, 1e-6 * 9 * M_PI);
+  }
+}
+
 TEST_F(StepFileTest, SolidsKeepTheNamesOfTheirProductsInFileOrder) {
   CadFileWriting two;
   two.solids = {NamedSolid{"PIPE", SolidShape::Tube(testing::LineThenBend(), 5, 4)},

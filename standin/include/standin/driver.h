@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "geometry/segment.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
@@ -369,6 +370,9 @@ CurveView DescribeCurve(Tag curve);
 std::optional<geometry::Segment> DescribeSegment(Tag curve);
 // The point of a host curve at that fraction (0 to 1) of its arc length from its start.
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
+// A host curve as a B-spline between its ends: exact for lines, circles, ellipses, Bezier curves and B-splines, within
+// 1e-7 mm for any other curve.
+geometry::BSplineCurve CurveAsBSpline(Tag curve);
 // A point of a host curve and its arc length from the curve's start (mm).
 struct CurvePoint {
   Point3d point;
@@ -418,10 +422,41 @@ SketchPreferenceValues SketchPreferences();
 // ---------------------------------------------------------------------------------------------------------------
 // Performance
 
-// When on (the default), a section hands the section algorithm only the faces whose bounds the plane crosses; the
-// curves are the same either way.
+// When on (the default), a section cuts only the faces whose bounds the plane crosses, each by OCCT's analytic
+// intersectors where they give the exact curves and by the section algorithm otherwise; when off, it hands the whole
+// body to the section algorithm. The curves are the same either way.
 void SetSectionCull(bool enabled);
 // Seconds spent inside the geometry kernel's section algorithm since the last reset.
 double SectionSeconds();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Centerlines found in a body, for a body that comes without the path it was swept along. Each solid of the body
+// is one tube and gives one centerline.
+
+struct ExtractedCenterline {
+  std::string name;  // "centerline_1", "centerline_2", ... in the order of the body's solids
+  // "analytic": the exact axes (lines and arcs) of walls on cylinders, cones and tori; "marched": a B-spline fitted
+  // through the centroids of cuts across freeform walls; "mixed": both, in turn.
+  std::string method;
+  double length = 0;  // mm
+  // mm: how far the centerline may stray from the true one. For marched pieces the largest distance of a cut's
+  // centroid, taken again halfway between the fitted ones, from the curve; for analytic pieces the largest distance
+  // between the axes of the walls taken as one.
+  double accuracy = 0;
+  std::vector<CurveView> curves;  // from its start to its end
+};
+
+struct ExtractedCenterlines {
+  std::vector<CenterlineCurve> curves;  // host curves, centerline by centerline, each from its start to its end
+  std::vector<ExtractedCenterline> centerlines;
+};
+
+// Finds the centerline of each solid of the body and adds its curves to the work part as host curves. Throws
+// std::invalid_argument when a solid is not one unbranched tube with two closed ends, saying why, where, and how to
+// give the centerline instead; std::runtime_error for a failure of the geometry kernel.
+ExtractedCenterlines ExtractCenterlines(Tag body);
+
+// Writes the centerlines into a STEP file, each as one wire under its name. Throws std::runtime_error.
+void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines);
 
 }  // namespace standin

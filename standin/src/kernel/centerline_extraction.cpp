@@ -247,7 +247,7 @@ struct Node {
 
 class SolidExtraction {
  public:
-  SolidExtraction(const TopoDS_Shape& solid, std::size_t number) : solid_(solid), number_(number) {}
+  SolidExtraction(const TopoDS_Shape& solid, const std::string& name) : solid_(solid), name_(name) {}
 
   std::vector<ExtractedCenterline> Run() {
     IndexTopology();
@@ -268,7 +268,7 @@ class SolidExtraction {
 
  private:
   [[noreturn]] void Refuse(const std::string& reason) const {
-    throw CenterlineRefusal(internal::RefusalMessage(number_, reason));
+    throw CenterlineRefusal(internal::RefusalMessage(name_, reason));
   }
 
   Point3d FaceMiddle(int f) const {
@@ -727,7 +727,7 @@ class SolidExtraction {
           "its freeform walls have no end to march from: no flat end cap bounded by a loop of them and no end of a "
           "cylinder, cone or torus where they go on (a closed ring, or ends that are not flat)");
     }
-    const std::vector<internal::MarchedStretch> stretches = internal::MarchFreeformStretches(solid_, ends, number_);
+    const std::vector<internal::MarchedStretch> stretches = internal::MarchFreeformStretches(solid_, ends, name_);
     for (const internal::MarchedStretch& stretch : stretches) {
       Piece piece;
       piece.marched = true;
@@ -1042,7 +1042,7 @@ class SolidExtraction {
   }
 
   const TopoDS_Shape& solid_;
-  std::size_t number_;
+  std::string name_;
   double tolerance_ = kBaseTolerance;
   TopTools_IndexedMapOfShape face_map_;
   TopTools_IndexedMapOfShape edge_map_;
@@ -1063,13 +1063,17 @@ class SolidExtraction {
 
 std::vector<ExtractedCenterline> ExtractCenterlines(const SolidShape& body) {
   return Guarded("extracting a centerline", [&] {
+    std::vector<TopoDS_Shape> solids;
+    for (TopExp_Explorer explorer(internal::ShapeOf(body), TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      solids.push_back(explorer.Current());
+    }
+    if (solids.empty()) throw CenterlineRefusal(internal::RefusalMessage("the body", "it holds no solid"));
     std::vector<ExtractedCenterline> paths;
-    std::size_t number = 0;
-    for (TopExp_Explorer solids(internal::ShapeOf(body), TopAbs_SOLID); solids.More(); solids.Next()) {
-      std::vector<ExtractedCenterline> found = SolidExtraction(solids.Current(), ++number).Run();
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
+      std::vector<ExtractedCenterline> found = SolidExtraction(solids[i], name).Run();
       for (ExtractedCenterline& path : found) paths.push_back(std::move(path));
     }
-    if (number == 0) throw CenterlineRefusal("no centerline could be found: the body holds no solid");
     return paths;
   });
 }

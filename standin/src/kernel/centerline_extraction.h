@@ -26,8 +26,8 @@ struct ExtractedCenterline {
   double accuracy = 0.0;
 };
 
-// The body holds no centerline that can be found. The message says why, names the place where that shows, and says
-// how to give the centerline instead.
+// The body holds no centerline that can be found. The message names the solid (when the body holds several, by its
+// position from 0), says why, names the place where that shows, and says how to give the centerline instead.
 class CenterlineRefusal : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;

@@ -26,9 +26,9 @@ WallSurface ClassifyWallSurface(const TopoDS_Face& face);
 // "(x, y, z)" with six significant digits, for the messages that name a place.
 std::string FormatPoint(const Point3d& point);
 
-// The message of a refusal: that no centerline could be found in the solid (counted from 1), the reason, and how to
-// give the centerline instead.
-std::string RefusalMessage(std::size_t solid, const std::string& reason);
+// The message of a refusal: that no centerline could be found in the solid ("the body" when it holds one, else "solid
+// N of the body", counted from 0), the reason, and how to give the centerline instead.
+std::string RefusalMessage(const std::string& solid, const std::string& reason);
 
 // An end of a freeform stretch of a tube: a flat end cap, or the end of an analytic piece where freeform walls go on.
 struct StretchEnd {
@@ -50,9 +50,9 @@ struct MarchedStretch {
 };
 
 // Marches along the freeform walls of one solid from stretch end to stretch end, until every end is reached once.
-// Throws CenterlineRefusal (with RefusalMessage for `solid_number`) where the march loses the tube, the section jumps
+// Throws CenterlineRefusal (with RefusalMessage for `solid_name`) where the march loses the tube, the section jumps
 // (as at a branch), or two marches meet at one end.
 std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, const std::vector<StretchEnd>& ends,
-                                                   std::size_t solid_number);
+                                                   const std::string& solid_name);
 
 }  // namespace standin::kernel::internal

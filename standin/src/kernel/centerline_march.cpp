@@ -336,8 +336,8 @@ Fitted FitThrough(const std::vector<Station>& stations) {
 
 class March {
  public:
-  March(const Cutter& cutter, const std::vector<StretchEnd>& ends, std::size_t start, std::size_t solid_number)
-      : cutter_(cutter), ends_(ends), start_(start), solid_number_(solid_number) {}
+  March(const Cutter& cutter, const std::vector<StretchEnd>& ends, std::size_t start, const std::string& solid)
+      : cutter_(cutter), ends_(ends), start_(start), solid_(solid) {}
 
   MarchedStretch Run() {
     const StretchEnd& start = ends_[start_];
@@ -363,9 +363,7 @@ class March {
  private:
   std::string Where(const Point3d& p) const { return "the end near " + FormatPoint(p); }
 
-  [[noreturn]] void Refuse(const std::string& reason) const {
-    throw CenterlineRefusal(RefusalMessage(solid_number_, reason));
-  }
+  [[noreturn]] void Refuse(const std::string& reason) const { throw CenterlineRefusal(RefusalMessage(solid_, reason)); }
 
   static Station ExactStation(const StretchEnd& end, const gp_Vec& tangent) {
     return Station{ToPnt(end.point), tangent, end.radius, end.radius, M_PI * end.radius * end.radius, true};
@@ -521,19 +519,42 @@ class March {
     }
   }
 
-  // A cap's end of the path: the path followed from the cut station next to it, with the curvature of the three
-  // nearest, to the cap's plane.
+  // A cap's end of the path: the curve through the cut stations followed on past the station next to the cap, to the
+  // cap's plane. Past its end the fitted curve goes on as the cubic of its last span, which follows a path of
+  // changing curvature more closely than a circle does.
   Station CapStation(const StretchEnd& cap, bool at_start) const {
-    const std::size_t n = stations_.size();
     const Station& last = at_start ? stations_.front() : stations_.back();
+    const gp_Pln plane(ToPnt(cap.point), gp_Dir(ToVec(cap.inward)));
+    const gp_Vec normal(plane.Axis().Direction());
+    const double range = 4 * (last.reach + cap.radius);
+    if (stations_.size() >= 2) {
+      const Fitted fitted = FitThrough(stations_);
+      const double from = at_start ? fitted.parameters.front() : fitted.parameters.back();
+      const double sign = at_start ? -1.0 : 1.0;
+      const auto side = [&](double s) {
+        return gp_Vec(plane.Location(), fitted.curve->Value(from + sign * s)).Dot(normal);
+      };
+      double low = 0.0;
+      double high = range;
+      if ((side(low) > 0) != (side(high) > 0)) {
+        for (int i = 0; i < 100; ++i) {
+          const double middle = (low + high) / 2;
+          ((side(middle) > 0) == (side(low) > 0) ? low : high) = middle;
+        }
+        gp_Pnt point;
+        gp_Vec derivative;
+        fitted.curve->D1(from + sign * (low + high) / 2, point, derivative);
+        return Station{point, derivative.Normalized(), last.radius, last.reach, last.area};
+      }
+    }
+    const std::size_t n = stations_.size();
     const gp_Vec tangent = at_start ? -last.tangent : last.tangent;
     const auto neighbour = [&](std::size_t k) {
       if (n > k) return (at_start ? stations_[k] : stations_[n - 1 - k]).point;
       return last.point.Translated(tangent * -double(k));
     };
-    const gp_Pln plane(ToPnt(cap.point), gp_Dir(ToVec(cap.inward)));
     const std::optional<Extrapolated> end =
-        ExtrapolateToPlane(neighbour(2), neighbour(1), last.point, tangent, plane, 4 * (last.reach + cap.radius));
+        ExtrapolateToPlane(neighbour(2), neighbour(1), last.point, tangent, plane, range);
     if (!end) Refuse("the march along its walls does not reach the end cap near " + FormatPoint(cap.point));
     return Station{end->point, at_start ? -end->tangent : end->tangent, last.radius, last.reach, last.area};
   }
@@ -611,14 +632,14 @@ class March {
   const std::vector<StretchEnd>& ends_;
   std::size_t start_;
   std::size_t to_ = 0;
-  std::size_t solid_number_;
+  const std::string& solid_;
   std::vector<Station> stations_;  // the cut stations, with the exact ends of analytic pieces
 };
 
 }  // namespace
 
 std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, const std::vector<StretchEnd>& ends,
-                                                   std::size_t solid_number) {
+                                                   const std::string& solid_name) {
   std::vector<MarchedStretch> stretches;
   if (ends.empty()) return stretches;
   const Cutter cutter(solid);
@@ -633,11 +654,11 @@ std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, co
   }
   for (std::size_t start : order) {
     if (reached[start]) continue;
-    MarchedStretch stretch = March(cutter, ends, start, solid_number).Run();
+    MarchedStretch stretch = March(cutter, ends, start, solid_name).Run();
     if (reached[stretch.to]) {
       throw CenterlineRefusal(RefusalMessage(
-          solid_number, "the tube branches: marches along its walls from two ends both arrive at the end near " +
-                            FormatPoint(ends[stretch.to].point)));
+          solid_name, "the tube branches: marches along its walls from two ends both arrive at the end near " +
+                          FormatPoint(ends[stretch.to].point)));
     }
     reached[start] = true;
     reached[stretch.to] = true;

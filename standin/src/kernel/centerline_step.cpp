@@ -28,6 +28,7 @@ namespace standin::kernel {
 
 void WriteCenterlineStep(const std::string& path, const std::vector<NamedPath>& paths) {
   internal::Guarded("writing a centerline STEP file", [&] {
+    internal::QuietTranslators();
     STEPControl_Writer writer;
     for (const NamedPath& named : paths) {
       BRepBuilderAPI_MakeWire make_wire;

@@ -146,8 +146,12 @@ class SolidShape {
 };
 
 enum class SectionMethod {
-  kCulled,     // only the faces whose bounding boxes the plane crosses go to the section algorithm
-  kWholeBody,  // the whole solid goes to the section algorithm
+  // Only the faces whose bounding boxes the plane crosses are cut, each met with the plane by OCCT's analytic
+  // intersectors and trimmed to the face where that gives the exact curves; a solid where it does not (a surface of
+  // another kind, a torus cut obliquely, a plane that holds or touches a face) goes as kCulledBoolean.
+  kCulled,
+  kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
+  kWholeBody,      // the whole solid goes to the section algorithm
 };
 
 // The curves in which the plane cuts the solid, chained into wires, each solid of the body on its own and its
@@ -253,6 +257,10 @@ inline constexpr double kNearMissFraction = 0.01;
 // that a count too large for any limit still compares; throws std::invalid_argument unless max_length is positive
 // and finite.
 double PieceCount(const CurveShape& curve, double max_length);
+
+// The curve as a B-spline curve between its ends, in its direction: exact for lines, circles, ellipses, Bezier
+// curves and B-splines (rational where a conic needs it); any other curve is approximated within 1e-7 mm.
+geometry::BSplineCurve BSplineOf(const CurveShape& curve);
 
 // The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
 // narrower parameter range, never an approximation. One piece gives the curve itself.

@@ -53,9 +53,5 @@ void QuietTranslators();
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);
-// The solid at that position of the body (0 to SolidCount() - 1).
-const TopoDS_Shape& SolidOf(const SolidShape& body, std::size_t position);
-// For each solid of the body, the faces of it whose bounding boxes the plane crosses.
-std::vector<std::vector<TopoDS_Face>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane);
 
 }  // namespace standin::kernel::internal

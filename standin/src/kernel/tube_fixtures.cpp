@@ -22,6 +22,7 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <ShapeUpgrade_ShapeDivideClosed.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
@@ -206,6 +207,13 @@ SolidShape WithBendsAsBSplines(const SolidShape& solid) {
   });
 }
 
+SolidShape WithFacesAsBSplines(const SolidShape& solid) {
+  return Guarded("turning faces into B-splines", [&] {
+    return Checked(BRepBuilderAPI_NurbsConvert(internal::ShapeOf(solid), Standard_True).Shape(),
+                   "the solid with B-spline faces");
+  });
+}
+
 SolidShape Revolved(const std::vector<ProfileStation>& outer, const std::vector<ProfileStation>& inner) {
   return Guarded("revolving a profile", [&] {
     BRepBuilderAPI_MakePolygon polygon;
@@ -252,6 +260,9 @@ SolidShape Star(const Point3d& center, const std::vector<Vector3d>& directions, 
 
 void WriteStepInInches(const std::string& path, const SolidShape& solid) {
   Guarded("writing a STEP file in inches", [&] {
+    internal::QuietTranslators();
+    // The translator's settings exist once it is initialised.
+    STEPControl_Controller::Init();
     const TCollection_AsciiString unit = Interface_Static::CVal("write.step.unit");
     Interface_Static::SetCVal("write.step.unit", "INCH");
     STEPControl_Writer writer;

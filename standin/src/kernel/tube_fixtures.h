@@ -34,6 +34,8 @@ SolidShape Drilled(const SolidShape& solid, const Point3d& from, const Vector3d&
 SolidShape WithClosedFacesSplit(const SolidShape& solid, int pieces);
 // Every toroidal face turned into a B-spline face of the same shape, as some exporters write bends.
 SolidShape WithBendsAsBSplines(const SolidShape& solid);
+// Every face turned into a B-spline face of the same shape, the flat ones too.
+SolidShape WithFacesAsBSplines(const SolidShape& solid);
 
 // A station of a profile revolved about the X axis: the radius at a distance along it.
 struct ProfileStation {

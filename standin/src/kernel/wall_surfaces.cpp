@@ -140,8 +140,8 @@ std::string FormatPoint(const Point3d& point) {
   return "(" + format(point.X) + ", " + format(point.Y) + ", " + format(point.Z) + ")";
 }
 
-std::string RefusalMessage(std::size_t solid, const std::string& reason) {
-  return "no centerline could be found in solid " + std::to_string(solid) + " of the body: " + reason +
+std::string RefusalMessage(const std::string& solid, const std::string& reason) {
+  return "no centerline could be found in " + solid + ": " + reason +
          "; give the centerline instead, as free curves in the CAD file or as the centerline of a model file";
 }
 
