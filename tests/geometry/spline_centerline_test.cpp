@@ -193,6 +193,18 @@ TEST(SplineCenterlineTest, MidCurvePointAndPiecesOfAHostCurve) {
     EXPECT_LT(DistanceToChain({s_curve}, PointOn(*segment, t)), 1e-9) << t;
   }
   EXPECT_LT(geometry::Distance(segment->start, ToVec3(standin::CurvePointAtLengthFraction(curve, 0.2))), 1e-9);
+
+  // A tube follows host curves as it follows segments, with the same refusals: the S bends with a radius of about 17.
+  const standin::Tag lead_in = standin::AddLine({-20, 0, 0}, {0, 0, 0});
+  const standin::Tag bent = standin::AddCurve(
+      geometry::BSplineSegment({3, {{0, 0, 0}, {30, 0, 0}, {30, 30, 10}, {60, 30, 10}}, {}, {0, 1}, {4, 4}}));
+  EXPECT_EQ(standin::ObjectKind(standin::AddTubeAlongCurves({lead_in, bent}, 5, 4)), "Body");
+  try {
+    standin::AddTubeAlongCurves({curve}, 18, 4);
+    ADD_FAILURE() << "a tube was made";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("segment 0 bends with radius 17.02"), std::string::npos) << error.what();
+  }
   EXPECT_TRUE(standin::Misuse().empty());
 }
 
