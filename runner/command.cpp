@@ -1,9 +1,11 @@
 #include "runner/command.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <variant>
 #include <vector>
 
@@ -56,6 +58,16 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
 
   RunOptions options;
   options.updates = command.updates;
+  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
+  if (!mode) return refuse("--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"");
+  options.region.mode = *mode;
+  if (command.region_radius) {
+    if (*mode != RegionMode::kNearest) return refuse("--region-radius: applies to --region nearest only");
+    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
+      return refuse("--region-radius: must be a positive number of millimetres");
+    }
+    options.region.radius = command.region_radius;
+  }
   if (!command.fail_at.empty()) {
     try {
       options.fail_at = ParseFailAt(command.fail_at);
@@ -64,11 +76,34 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     }
   }
 
+  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
+    std::ostringstream given;
+    given << *command.max_segment_length;
+    return refuse("--max-segment-length: must be a positive finite number of millimetres, got " + given.str());
+  }
+
+  if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
+    return refuse("--centerline: expected extract, got \"" + command.centerline + "\"");
+  }
+
   std::optional<Model> model;
   try {
     model = command.model_path.empty() ? DefaultModel() : ReadModelFile(command.model_path);
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
+  }
+  if (command.max_segment_length) {
+    model->max_segment_length = command.max_segment_length;
+    model->max_segment_length_origin = "--max-segment-length";
+  }
+  if (!command.centerline.empty()) {
+    model->extract_centerline = true;
+    model->extract_centerline_origin = "--centerline";
+    // A tube is still swept along the centerline the model gives; any other body leaves it unused.
+    if (!std::holds_alternative<TubeBody>(model->body)) {
+      model->centerline.clear();
+      model->centerline_file.reset();
+    }
   }
 
   std::optional<PluginLibrary> plugin;
@@ -83,6 +118,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   std::vector<RunInput> inputs;
   if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
   if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
+  if (model->centerline_file) inputs.push_back({"the centerline file", model->centerline_file->path});
   inputs.push_back({"the plug-in library", plugin->path()});
   if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
   std::optional<OutputFolder> output;

@@ -14,6 +14,7 @@
 #include "runner/plugin_library.h"
 #include "runner/progress_report.h"
 #include "runner/section_analysis.h"
+#include "runner/section_metrics.h"
 #include "standin/driver.h"
 
 namespace runner {
@@ -32,6 +33,7 @@ FailAt ParseFailAt(const std::string& text);
 
 struct RunOptions {
   int updates = 2;
+  RegionRule region;  // which loops of each section are its region
   std::optional<FailAt> fail_at;
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
@@ -63,11 +65,19 @@ struct SketchResult {
   standin::SketchView view;
   Point2 mid_point;  // the datum plane's mid-curve point in sketch coordinates
   SectionFigures figures;
+  SectionMetrics metrics;
+  // The angle between the plane's normal and the centerline's tangent at the mid-curve point; none without a
+  // datum plane or on a segment of zero length.
+  std::optional<double> obliqueness_deg;
 };
 
 struct InstanceResult {
   std::size_t index = 0;
+  // The segment as the model gives it; for a piece of a split curve or a curve of a CAD file, as the host holds it
+  // (an arc's through point at half its arc length).
   Segment segment;
+  std::size_t centerline = 0;  // which centerline the segment lies on, from 0
+  double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -107,6 +117,11 @@ struct RunResult {
   int register_code = 0;
   int unload_policy = 0;
   standin::Tag body = 0;
+  std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
+  std::size_t centerline_count = 1;
+  std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
+  // The centerlines found in the body, when the model gave none; their curves are the instances' centerlines.
+  std::optional<standin::ExtractedCenterlines> extracted;
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
   std::vector<std::string> listing_window;  // every line, the registration's included
@@ -126,8 +141,8 @@ struct RunResult {
   int ExitStatus() const;
 };
 
-// Runs the plug-in on the model. Throws ModelError (naming the model file and the body or centerline field) when
-// the host cannot build the model, before any update.
+// Runs the plug-in on the model. Throws ModelError (naming the model file and the body, centerline or
+// max_segment_length field) when the host cannot build the model, before any update.
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options);
 
 }  // namespace runner

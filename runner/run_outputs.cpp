@@ -12,8 +12,11 @@
 #include "runner/index_page.h"
 #include "runner/output_text.h"
 #include "runner/report_json.h"
+#include "runner/sections_csv.h"
+#include "runner/sections_gltf.h"
 #include "runner/sketch_pictures.h"
 #include "runner/step_outputs.h"
+#include "runner/view_geometry.h"
 
 namespace runner {
 namespace {
@@ -35,7 +38,7 @@ std::string Describe(const Activity& activity, std::size_t pictures) {
   if (done < pictures) {
     parts.push_back(std::to_string(pictures) + " pictures (" + std::to_string(done) + " done)");
   }
-  if (!activity.page_done.load()) parts.emplace_back("report.json and index.html");
+  if (!activity.page_done.load()) parts.emplace_back("report.json, sections.csv, sections.glb and index.html");
   if (const char* step = activity.step_file.load()) parts.emplace_back(step);
   std::string text = "writing ";
   for (std::size_t i = 0; i < parts.size(); ++i)
@@ -65,6 +68,9 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     if (run.instances[i].sketch) with_sketch.push_back(i);
   }
+  // The 3D view's geometry (the body's tessellation among it) is made here, before any writer starts, so that the
+  // kernel is never asked for it while it writes a STEP file.
+  const ViewGeometry geometry = CollectViewGeometry(run);
   Activity activity;
 
   std::vector<std::future<void>> writers;
@@ -74,11 +80,16 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
     if (activity.failed) return;
     activity.step_file = "body.step";
     WriteBodyStep(folder, run);
+    if (activity.failed) return;
+    activity.step_file = "centerline.step";
+    WriteCenterlineStep(folder, run);
     activity.step_file = nullptr;
   }));
   writers.push_back(Start(activity, [&] {
     WriteReportJson(folder, model, run, svg_names);
-    WriteIndexPage(folder, model, run, svg_names);
+    WriteSectionsCsv(folder, run);
+    WriteSectionsGlb(folder, geometry);
+    WriteIndexPage(folder, model, run, svg_names, geometry);
     activity.page_done = true;
   }));
   // The pictures in interleaved shares, so that every thread gets sketches of all sizes.

@@ -1,12 +1,22 @@
 #include "runner/section_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <limits>
 
 namespace runner {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A loop excluded by the nearest rule's distance cap that lies within this fraction beyond it makes the region
+// ambiguous.
+constexpr double kCapMargin = 0.05;
+// Areas that differ by less than this fraction tie for the largest loop.
+constexpr double kAreaTie = 1e-6;
+// A point this close to a loop, relative to the section's size (and never below 1e-9 mm), lies on it.
+constexpr double kOnLoop = 1e-9;
 
 std::vector<Point2> Polygon(const standin::LoopView& loop) {
   std::vector<Point2> polygon;
@@ -28,7 +38,154 @@ bool PolygonEnclosesPoint(const std::vector<Point2>& polygon, const Point2& poin
   return inside;
 }
 
+std::string Millimetres(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g mm", value);
+  return text;
+}
+
+// The nesting of the closed loops: contains[a][b] when loop a encloses loop b, whatever their solids.
+struct Nesting {
+  std::vector<std::vector<bool>> contains;
+  std::vector<int> outer_count;  // how many closed loops of any solid enclose each loop
+};
+
+Nesting NestLoops(const std::vector<std::vector<Point2>>& polygons, SectionFigures& figures) {
+  const std::size_t n = polygons.size();
+  Nesting nesting{std::vector<std::vector<bool>>(n, std::vector<bool>(n, false)), std::vector<int>(n, 0)};
+  std::vector<LoopFigures>& loops = figures.loops;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!loops[a].closed || polygons[a].size() < 3) continue;
+    for (std::size_t b = 0; b < n; ++b) {
+      // The smaller area breaks ties between loops that share boundary samples.
+      if (a == b || !loops[b].closed || polygons[b].empty() || !(loops[b].area < loops[a].area)) continue;
+      if (!PolygonEnclosesPoint(polygons[a], polygons[b].front())) continue;
+      nesting.contains[a][b] = true;
+      ++nesting.outer_count[b];
+      if (loops[a].solid != loops[b].solid) continue;
+      ++loops[b].depth;
+      if (loops[b].parent < 0 || loops[a].area < loops[static_cast<std::size_t>(loops[b].parent)].area) {
+        loops[b].parent = static_cast<int>(a);
+      }
+    }
+  }
+  return nesting;
+}
+
+// A loop with everything nested inside it.
+void TakeNested(std::size_t root, const Nesting& nesting, std::vector<bool>& taken) {
+  taken[root] = true;
+  for (std::size_t i = 0; i < taken.size(); ++i) taken[i] = taken[i] || nesting.contains[root][i];
+}
+
+// A piece of material: an outer boundary and the holes right inside it.
+void TakePiece(std::size_t outer, const std::vector<LoopFigures>& loops, std::vector<bool>& taken) {
+  taken[outer] = true;
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    if (loops[i].parent == static_cast<int>(outer) && loops[i].depth % 2 == 1) taken[i] = true;
+  }
+}
+
+std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures) {
+  const std::vector<LoopFigures>& loops = figures.loops;
+  const std::size_t n = loops.size();
+  std::vector<bool> taken(n, false);
+  const auto tie = [&figures](const std::string& what) {
+    figures.flags.ambiguous = true;
+    if (figures.flags.ambiguity.empty()) figures.flags.ambiguity = what;
+  };
+  const auto loop_name = [](std::size_t i) { return "loop " + std::to_string(i); };
+
+  switch (rule.mode) {
+    case RegionMode::kEnclosing: {
+      std::size_t root = n;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (loops[i].encloses_point && (root == n || nesting.outer_count[i] < nesting.outer_count[root])) root = i;
+      }
+      if (root == n) break;
+      TakeNested(root, nesting, taken);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (loops[i].encloses_point && !taken[i] && !nesting.contains[i][root]) {
+          tie(loop_name(root) + " and " + loop_name(i) + " both enclose the point but neither encloses the other");
+        }
+      }
+      break;
+    }
+    case RegionMode::kLargest: {
+      std::size_t root = n;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (loops[i].closed && nesting.outer_count[i] == 0 && (root == n || loops[i].area > loops[root].area)) root = i;
+      }
+      if (root == n) break;
+      TakeNested(root, nesting, taken);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i != root && loops[i].closed && nesting.outer_count[i] == 0 &&
+            loops[i].area >= (1 - kAreaTie) * loops[root].area) {
+          tie(loop_name(root) + " and " + loop_name(i) + " have the same area");
+        }
+      }
+      break;
+    }
+    case RegionMode::kAll:
+      for (std::size_t i = 0; i < n; ++i) taken[i] = loops[i].closed;
+      break;
+    case RegionMode::kNearest: {
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const LoopFigures& loop : loops) {
+        if (loop.closed) nearest = std::min(nearest, loop.distance);
+      }
+      if (!std::isfinite(nearest)) break;
+      figures.radius = rule.radius ? *rule.radius : 2 * nearest;
+      const auto take_material_of = [&](std::size_t i) {
+        if (loops[i].depth % 2 == 0) {
+          TakePiece(i, loops, taken);
+        } else if (loops[i].parent >= 0) {
+          TakePiece(static_cast<std::size_t>(loops[i].parent), loops, taken);
+        }
+      };
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!loops[i].closed) continue;
+        // The innermost loop of its solid around the point, at an even depth: the point lies in its material.
+        bool innermost = loops[i].encloses_point;
+        for (std::size_t j = 0; j < n && innermost; ++j) {
+          innermost = !(loops[j].encloses_point && loops[j].solid == loops[i].solid && nesting.contains[i][j]);
+        }
+        if (loops[i].distance <= figures.radius || (innermost && loops[i].depth % 2 == 0)) take_material_of(i);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (loops[i].closed && !taken[i] && loops[i].distance <= (1 + kCapMargin) * figures.radius) {
+          tie(loop_name(i) + " lies " + Millimetres(loops[i].distance) + " from the point, just beyond the cap of " +
+              Millimetres(figures.radius));
+        }
+      }
+      break;
+    }
+  }
+  return taken;
+}
+
 }  // namespace
+
+const char* RegionModeName(RegionMode mode) {
+  switch (mode) {
+    case RegionMode::kNearest:
+      return "nearest";
+    case RegionMode::kLargest:
+      return "largest";
+    case RegionMode::kAll:
+      return "all";
+    case RegionMode::kEnclosing:
+      break;
+  }
+  return "enclosing";
+}
+
+std::optional<RegionMode> ParseRegionMode(const std::string& name) {
+  for (const RegionMode mode : {RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
+    if (name == RegionModeName(mode)) return mode;
+  }
+  return std::nullopt;
+}
 
 Point2 ToSketchCoordinates(const standin::SketchView& sketch, const standin::Point3d& point) {
   const double dx = point.X - sketch.origin.X;
@@ -44,56 +201,94 @@ bool LoopEnclosesPoint(const standin::LoopView& loop, const Point2& point) {
   return polygon.size() >= 3 && PolygonEnclosesPoint(polygon, point);
 }
 
-SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const Point2& point) {
+SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const Point2& point,
+                              const RegionRule& rule) {
   const std::size_t n = loops.size();
   SectionFigures figures;
+  figures.mode = rule.mode;
   std::vector<std::vector<Point2>> polygons(n);
+  Point2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Point2 high{-low.x, -low.y};
   for (std::size_t i = 0; i < n; ++i) {
     polygons[i] = Polygon(loops[i]);
+    for (const Point2& p : polygons[i]) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
     LoopFigures loop;
     loop.closed = loops[i].closed;
     loop.length = loops[i].length;
     loop.area = loops[i].closed ? loops[i].area : 0.0;
+    loop.solid = loops[i].solid;
     loop.encloses_point = loop.closed && polygons[i].size() >= 3 && PolygonEnclosesPoint(polygons[i], point);
+    loop.distance = DistanceToPieces(LoopPieces(loops[i]), point);
     figures.loops.push_back(loop);
   }
 
-  // contains[a][b]: closed loop a encloses closed loop b. The smaller area breaks ties between loops that share
-  // boundary samples.
-  std::vector<std::vector<bool>> contains(n, std::vector<bool>(n, false));
-  for (std::size_t a = 0; a < n; ++a) {
-    if (!figures.loops[a].closed || polygons[a].size() < 3) continue;
-    for (std::size_t b = 0; b < n; ++b) {
-      if (a == b || !figures.loops[b].closed || polygons[b].empty()) continue;
-      if (figures.loops[b].area < figures.loops[a].area && PolygonEnclosesPoint(polygons[a], polygons[b].front())) {
-        contains[a][b] = true;
-        ++figures.loops[b].depth;
-      }
-    }
-  }
+  const Nesting nesting = NestLoops(polygons, figures);
+  const std::vector<bool> taken = PickRegion(rule, nesting, figures);
 
-  std::size_t region = n;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (figures.loops[i].encloses_point && (region == n || figures.loops[i].depth < figures.loops[region].depth)) {
-      region = i;
-    }
-  }
-  figures.has_region = region < n;
-
+  const double size = n > 0 && std::isfinite(low.x) ? std::hypot(high.x - low.x, high.y - low.y) : 0.0;
+  Point2 region_low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Point2 region_high{-region_low.x, -region_low.y};
+  double region_distance = std::numeric_limits<double>::infinity();
+  bool region_holds_point = false;
   for (std::size_t i = 0; i < n; ++i) {
     LoopFigures& loop = figures.loops[i];
-    loop.in_region = figures.has_region && (i == region || contains[region][i]);
-    if (loop.in_region) {
-      const double material = ((loop.depth - figures.loops[region].depth) % 2 == 0) ? loop.area : -loop.area;
-      figures.net_area += material;
-      figures.perimeter += loop.length;
-    } else {
+    loop.in_region = taken[i];
+    const double material = loop.depth % 2 == 0 ? loop.area : -loop.area;
+    const bool point_decides = rule.mode == RegionMode::kEnclosing || rule.mode == RegionMode::kNearest;
+    if (point_decides && loop.closed && loop.distance <= kOnLoop * std::max(1.0, size)) {
+      figures.flags.ambiguous = true;
+      if (figures.flags.ambiguity.empty()) figures.flags.ambiguity = "the point lies on loop " + std::to_string(i);
+    }
+    if (!loop.in_region) {
       ++figures.other_loop_count;
-      figures.other_area += (loop.depth % 2 == 0) ? loop.area : -loop.area;
+      figures.other_area += material;
+      continue;
+    }
+    figures.has_region = true;
+    figures.net_area += material;
+    figures.perimeter += loop.length;
+    region_holds_point = region_holds_point || loop.encloses_point;
+    region_distance = std::min(region_distance, loop.distance);
+    for (const Point2& p : polygons[i]) {
+      region_low = {std::min(region_low.x, p.x), std::min(region_low.y, p.y)};
+      region_high = {std::max(region_high.x, p.x), std::max(region_high.y, p.y)};
     }
   }
   figures.equivalent_diameter = figures.net_area > 0 ? std::sqrt(4.0 * figures.net_area / kPi) : 0.0;
+  figures.flags.empty = !figures.has_region && n > 0;
+  if (figures.has_region) {
+    figures.distance = region_holds_point ? 0.0 : region_distance;
+    const double region_size = std::hypot(region_high.x - region_low.x, region_high.y - region_low.y);
+    figures.flags.far = figures.distance > region_size;
+  }
   return figures;
+}
+
+std::vector<std::string> RegionWarnings(const SectionFigures& figures) {
+  std::vector<std::string> warnings;
+  if (figures.flags.empty) {
+    switch (figures.mode) {
+      case RegionMode::kEnclosing:
+        warnings.emplace_back("no closed loop of the section encloses the point where the segment meets the plane");
+        break;
+      case RegionMode::kNearest:
+        warnings.emplace_back("no closed loop of the section lies near the point where the segment meets the plane");
+        break;
+      case RegionMode::kLargest:
+      case RegionMode::kAll:
+        warnings.emplace_back("the section has no closed loop");
+        break;
+    }
+  }
+  if (figures.flags.ambiguous) warnings.push_back("the region is ambiguous: " + figures.flags.ambiguity);
+  if (figures.flags.far) {
+    warnings.push_back("the region lies " + Millimetres(figures.distance) +
+                       " from the point where the segment meets the plane, farther than its own size");
+  }
+  return warnings;
 }
 
 }  // namespace runner

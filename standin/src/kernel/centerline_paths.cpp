@@ -3,7 +3,12 @@
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
@@ -26,6 +31,8 @@ using internal::Guarded;
 // A whole number of pieces is kept when the length exceeds it by at most this share of max_length, so that rounding
 // in the length never adds a piece.
 constexpr double kPieceSlack = 1e-9;
+// How closely a B-spline approximates a curve that has no exact B-spline form (mm).
+constexpr double kBSplineApproximation = 1e-7;
 
 std::string Format(double value) { return geometry::FormatNumber(value); }
 std::string Format(const Point3d& p) { return geometry::FormatPoint({p.X, p.Y, p.Z}); }
@@ -177,6 +184,45 @@ double PieceCount(const CurveShape& curve, double max_length) {
   }
   const double pieces = std::ceil(curve.Length() / max_length - kPieceSlack);
   return std::max(1.0, pieces);
+}
+
+geometry::BSplineCurve BSplineOf(const CurveShape& curve) {
+  return Guarded("expressing a curve as a B-spline", [&] {
+    double first = 0;
+    double last = 0;
+    const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
+    Handle(Geom_BSplineCurve) bspline;
+    if (const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry)) {
+      bspline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+      if (first > bspline->FirstParameter() || last < bspline->LastParameter()) bspline->Segment(first, last);
+    } else {
+      const Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(geometry, first, last);
+      try {
+        bspline = GeomConvert::CurveToBSplineCurve(trimmed);
+      } catch (const Standard_Failure&) {
+        bspline.Nullify();
+      }
+      if (bspline.IsNull()) {
+        GeomConvert_ApproxCurve approximation(trimmed, kBSplineApproximation, GeomAbs_C2, 1000, 14);
+        if (!approximation.HasResult()) throw KernelError("cannot express the curve as a B-spline");
+        bspline = approximation.Curve();
+      }
+      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+    }
+    geometry::BSplineCurve result;
+    result.degree = bspline->Degree();
+    for (int i = 1; i <= bspline->NbPoles(); ++i) {
+      const gp_Pnt pole = bspline->Pole(i);
+      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+      if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
+    }
+    for (int i = 1; i <= bspline->NbKnots(); ++i) {
+      result.knots.push_back(bspline->Knot(i));
+      result.multiplicities.push_back(bspline->Multiplicity(i));
+    }
+    return result;
+  });
 }
 
 std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces) {

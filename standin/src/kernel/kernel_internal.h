@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 class TopoDS_Edge;
 class TopoDS_Face;
 class TopoDS_Shape;
+class STEPControl_Writer;
 
 namespace standin::kernel::internal {
 
@@ -50,12 +52,13 @@ double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vect
 // failures are printed.
 void QuietTranslators();
 
+// Translates a shape without solids (wires, edges) for the writer as a product of its own holding a curve set, and
+// gives the product, its representation and the curve set that name. Throws KernelError naming the shape and `path`.
+void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
+                        const std::string& path);
+
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);
-// The solid at that position of the body (0 to SolidCount() - 1).
-const TopoDS_Shape& SolidOf(const SolidShape& body, std::size_t position);
-// For each solid of the body, the faces of it whose bounding boxes the plane crosses.
-std::vector<std::vector<TopoDS_Face>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane);
 
 }  // namespace standin::kernel::internal

@@ -38,6 +38,7 @@
 #include <stdexcept>
 
 #include "kernel/kernel_internal.h"
+#include "kernel/section_faces.h"
 
 namespace standin::kernel {
 
@@ -84,11 +85,11 @@ std::optional<gp_Torus> TorusOf(const Handle(Geom_Surface) & surface) {
 // algorithm cuts a torus in exact circles only for a plane through its centre to within far less than the rounding
 // of coordinates a few metres from the origin, and otherwise falls back to a slow general intersection. The move is
 // below the tolerance of the model.
-gp_Pln SnappedOntoTorusCentre(const TopoDS_Shape& target, const gp_Pln& cut) {
+gp_Pln SnappedOntoTorusCentre(const std::vector<const internal::SectionFace*>& faces, const gp_Pln& cut) {
   constexpr double kOnPlane = 1e-9;
   const gp_Dir& normal = cut.Axis().Direction();
-  for (TopExp_Explorer faces(target, TopAbs_FACE); faces.More(); faces.Next()) {
-    Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(faces.Current()));
+  for (const internal::SectionFace* face : faces) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(internal::FaceOf(*face));
     if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
     const auto torus = Handle(Geom_ToroidalSurface)::DownCast(surface);
     if (torus.IsNull()) continue;
@@ -153,39 +154,6 @@ TopoDS_Edge ExactEdge(BRepAlgoAPI_Section& section, const TopoDS_Edge& edge, con
   TopoDS_Edge exact = make_edge.Edge();
   exact.Orientation(edge.Orientation());
   return exact;
-}
-
-// Whether the plane touches the face's surface along a curve instead of crossing it: it holds a planar face, lies
-// on a cylinder's or cone's generator without crossing, or rests on a torus's top or bottom circle. Such a contact
-// gives section edges with the same side of the solid on both hands.
-bool TouchesAlongACurve(const TopoDS_Face& face, const gp_Pln& plane, double tolerance) {
-  const BRepAdaptor_Surface surface(face, Standard_False);
-  const gp_Dir& normal = plane.Axis().Direction();
-  constexpr double kParallel = 1e-9;
-  switch (surface.GetType()) {
-    case GeomAbs_Plane: {
-      const gp_Pln face_plane = surface.Plane();
-      return face_plane.Axis().Direction().IsParallel(normal, kParallel) &&
-             plane.Distance(face_plane.Location()) <= tolerance;
-    }
-    case GeomAbs_Cylinder: {
-      const gp_Cylinder cylinder = surface.Cylinder();
-      return std::abs(cylinder.Axis().Direction().Dot(normal)) <= kParallel &&
-             std::abs(plane.Distance(cylinder.Location()) - cylinder.Radius()) <= tolerance;
-    }
-    case GeomAbs_Cone: {
-      const gp_Cone cone = surface.Cone();
-      return plane.Distance(cone.Apex()) <= tolerance && std::abs(std::abs(cone.Axis().Direction().Dot(normal)) -
-                                                                  std::sin(std::abs(cone.SemiAngle()))) <= kParallel;
-    }
-    case GeomAbs_Torus: {
-      const gp_Torus torus = surface.Torus();
-      return torus.Axis().Direction().IsParallel(normal, kParallel) &&
-             std::abs(plane.Distance(torus.Location()) - torus.MinorRadius()) <= tolerance;
-    }
-    default:
-      return false;
-  }
 }
 
 // The part of the cut plane around the whole solid: a square centred on the solid's bounds, wider than they are.
@@ -275,10 +243,23 @@ double ReachOf(const SolidShape& solid) {
                    std::abs(bounds.max.Y), std::abs(bounds.max.Z)});
 }
 
-// The section of `target`, some or all of the faces of the one solid `owner`, by the plane.
-std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape& owner, const SolidShape& body,
-                                  const gp_Pln& requested, double reach) {
-  const gp_Pln cut = SnappedOntoTorusCentre(target, requested);
+// The section of the solid `owner` of the body by the plane, given the solid's faces that the plane may cross:
+// by AnalyticSection when `fast` and it applies, else by the section algorithm on those faces, or on the whole
+// solid when `whole`.
+std::vector<Wire> SectionOfSolid(const std::vector<const internal::SectionFace*>& faces, const TopoDS_Shape& owner,
+                                 bool whole, const SolidShape& body, const gp_Pln& requested, double reach, bool fast) {
+  const gp_Pln cut = SnappedOntoTorusCentre(faces, requested);
+  if (fast) {
+    if (std::optional<std::vector<Wire>> wires = internal::AnalyticSection(faces, cut)) return std::move(*wires);
+  }
+  TopoDS_Shape target = owner;
+  if (!whole) {
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (const internal::SectionFace* face : faces) builder.Add(compound, internal::FaceOf(*face));
+    target = compound;
+  }
   BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
   // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
   section.Approximation(Standard_True);
@@ -292,8 +273,8 @@ std::vector<Wire> SectionOfTarget(const TopoDS_Shape& target, const TopoDS_Shape
   // The loops of a closed solid's section are closed. Where the plane touches the solid instead of crossing it,
   // the curves of contact are dropped and the rest chained again.
   bool touches = !AllClosed(wires);
-  for (TopExp_Explorer faces(target, TopAbs_FACE); !touches && faces.More(); faces.Next()) {
-    touches = TouchesAlongACurve(TopoDS::Face(faces.Current()), cut, tolerance);
+  for (std::size_t i = 0; !touches && i < faces.size(); ++i) {
+    touches = internal::TouchesAlongACurve(*faces[i], cut, tolerance);
   }
   if (touches) {
     edges = EdgesBoundingMaterial(edges, owner, cut, reach);
@@ -311,31 +292,48 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     const gp_Pln requested(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
     const double reach = ReachOf(solid);
     std::vector<Wire> wires;
-    const auto add = [&](const TopoDS_Shape& target, std::size_t position) {
-      for (Wire& wire : SectionOfTarget(target, internal::SolidOf(solid, position), solid, requested, reach)) {
+    const auto add = [&](std::vector<Wire> section, std::size_t position) {
+      for (Wire& wire : section) {
         wire.solid = static_cast<int>(position);
         wires.push_back(std::move(wire));
       }
     };
-    if (method == SectionMethod::kCulled) {
-      const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
-      const std::vector<std::vector<TopoDS_Face>> crossed = internal::FacesCrossedBy(solid, unit_plane);
-      for (std::size_t position = 0; position < crossed.size(); ++position) {
-        if (crossed[position].empty()) continue;
-        TopoDS_Compound compound;
-        BRep_Builder builder;
-        builder.MakeCompound(compound);
-        for (const TopoDS_Face& face : crossed[position]) builder.Add(compound, face);
-        add(compound, position);
-      }
-    } else {
+    if (method == SectionMethod::kWholeBody) {
       for (std::size_t position = 0; position < solid.SolidCount(); ++position) {
-        add(internal::SolidOf(solid, position), position);
+        add(SectionOfSolid(internal::FacesOf(solid, position), internal::SolidOf(solid, position), true, solid,
+                           requested, reach, false),
+            position);
       }
+      return wires;
+    }
+    const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
+    const std::vector<std::vector<const internal::SectionFace*>> crossed = internal::FacesCrossedBy(solid, unit_plane);
+    for (std::size_t position = 0; position < crossed.size(); ++position) {
+      if (crossed[position].empty()) continue;
+      add(SectionOfSolid(crossed[position], internal::SolidOf(solid, position), false, solid, requested, reach,
+                         method == SectionMethod::kCulled),
+          position);
     }
     return wires;
   });
 }
+
+namespace internal {
+
+bool TakesTheFastPath(const SolidShape& body, const PlaneGeometry& plane) {
+  internal::RequireFinite(plane.origin, "plane origin");
+  const gp_Dir normal = UnitNormal(plane.normal);
+  return Guarded("cutting a solid by a plane", [&] {
+    const gp_Pln requested(gp_Pnt(plane.origin.X, plane.origin.Y, plane.origin.Z), normal);
+    const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
+    for (const std::vector<const SectionFace*>& faces : FacesCrossedBy(body, unit_plane)) {
+      if (!faces.empty() && !AnalyticSection(faces, SnappedOntoTorusCentre(faces, requested))) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace internal
 
 WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal) {
   const gp_Dir normal = UnitNormal(plane_normal);

@@ -1,9 +1,12 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <BVH_BoxSet.hxx>
+#include <BVH_Traverse.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
@@ -16,27 +19,69 @@
 #include <stdexcept>
 
 #include "kernel/kernel_internal.h"
+#include "kernel/section_faces.h"
 
 namespace standin::kernel {
 
-// A face's bounding box as centre and half extents, so that the plane test is a few multiplications.
-struct FaceBox {
-  double center[3];
-  double half[3];
-};
+namespace {
+// The faces' cull boxes, each holding the position of its face.
+using FaceBoxes = BVH_BoxSet<Standard_Real, 3, int>;
+}  // namespace
 
 struct SolidShape::Impl {
   TopoDS_Shape shape;
   std::vector<TopoDS_Shape> solids;  // the shape's solids in order, or the shape itself when it holds none
-  std::vector<TopoDS_Face> faces;    // the faces of each solid in turn
-  std::vector<int> face_solids;      // per face, the position of its solid
-  std::vector<FaceBox> boxes;        // per face
-  std::vector<Bnd_Box> solid_boxes;  // per solid
+  std::vector<std::shared_ptr<const internal::SectionFace>> faces;  // the faces of each solid in turn
+  std::vector<int> face_solids;                                     // per face, the position of its solid
+  std::vector<std::size_t> first_faces;  // per solid, the position of its first face; then the number of faces
+  opencascade::handle<FaceBoxes> boxes;  // with its tree built
+  std::vector<Bnd_Box> solid_boxes;      // per solid
   Bounds bounds;
 };
 
 namespace {
 using internal::Guarded;
+
+// The traversal needs no metric; this one is initialised, as the traversal leaves its metrics to their constructor.
+struct NoMetric {
+  bool unused = false;
+};
+
+// Selects the faces whose boxes the plane crosses, descending only into the tree's nodes whose boxes it crosses.
+class PlaneCrossing : public BVH_Traverse<Standard_Real, 3, FaceBoxes, NoMetric> {
+ public:
+  PlaneCrossing(const PlaneGeometry& plane, std::vector<int>& selected)
+      : normal_{plane.normal.X, plane.normal.Y, plane.normal.Z},
+        origin_{plane.origin.X, plane.origin.Y, plane.origin.Z},
+        selected_(selected) {}
+
+  Standard_Boolean RejectNode(const BVH_Vec3d& low, const BVH_Vec3d& high, NoMetric&) const override {
+    return !Crosses(low, high);
+  }
+
+  Standard_Boolean Accept(const Standard_Integer index, const NoMetric&) override {
+    if (!Crosses(myBVHSet->Box(index).CornerMin(), myBVHSet->Box(index).CornerMax())) return Standard_False;
+    selected_.push_back(myBVHSet->Element(index));
+    return Standard_True;
+  }
+
+ private:
+  // Whether the plane meets the box: its centre lies no farther from the plane than the box reaches along the
+  // plane's normal.
+  bool Crosses(const BVH_Vec3d& low, const BVH_Vec3d& high) const {
+    double distance = 0.0;
+    double reach = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      distance += normal_[k] * ((low[k] + high[k]) / 2 - origin_[k]);
+      reach += std::abs(normal_[k]) * (high[k] - low[k]) / 2;
+    }
+    return std::abs(distance) <= reach;
+  }
+
+  double normal_[3];
+  double origin_[3];
+  std::vector<int>& selected_;
+};
 
 // Widens each face's box beyond the face's tolerance, so that a plane that touches the face within rounding still
 // counts as crossing it: an absolute part, and a part relative to the box's distance from the origin.
@@ -52,7 +97,7 @@ double VolumeOf(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
-FaceBox CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
+BVH_Box<Standard_Real, 3> CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
   // The optimal box holds the whole face: the quick box of a face on a torus may miss most of it.
   BRepBndLib::AddOptimal(face, tight, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
   Bnd_Box box = tight;
@@ -61,7 +106,7 @@ FaceBox CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
   const double reach = std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)});
   box.Enlarge(BRep_Tool::MaxTolerance(face, TopAbs_VERTEX) + kBoxMargin + kRelativeBoxMargin * reach);
   box.Get(x0, y0, z0, x1, y1, z1);
-  return FaceBox{{(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2}, {(x1 - x0) / 2, (y1 - y0) / 2, (z1 - z0) / 2}};
+  return BVH_Box<Standard_Real, 3>(BVH_Vec3d(x0, y0, z0), BVH_Vec3d(x1, y1, z1));
 }
 
 }  // namespace
@@ -91,6 +136,14 @@ SolidShape SolidShape::Combined(const std::vector<SolidShape>& parts) {
       for (const TopoDS_Shape& solid : part.impl().solids) builder.Add(compound, solid);
     }
     return internal::SolidFromShape(compound);
+  });
+}
+
+SolidShape SolidShape::ConvertedToBSplines() const {
+  return Guarded("converting a solid to B-splines", [&] {
+    BRepBuilderAPI_NurbsConvert convert(impl_->shape, /*Copy=*/Standard_True);
+    if (!convert.IsDone()) throw KernelError("the conversion to B-splines failed");
+    return internal::SolidFromShape(convert.Shape());
   });
 }
 
@@ -134,6 +187,15 @@ const TopoDS_Shape& ShapeOf(const SolidShape& solid) { return solid.impl().shape
 
 const TopoDS_Shape& SolidOf(const SolidShape& body, std::size_t position) { return body.impl().solids.at(position); }
 
+std::vector<const SectionFace*> FacesOf(const SolidShape& body, std::size_t position) {
+  const SolidShape::Impl& impl = body.impl();
+  std::vector<const SectionFace*> faces;
+  for (std::size_t i = impl.first_faces.at(position); i < impl.first_faces.at(position + 1); ++i) {
+    faces.push_back(impl.faces[i].get());
+  }
+  return faces;
+}
+
 SolidShape SolidFromShape(const TopoDS_Shape& shape) {
   return Guarded("indexing a solid's faces", [&] {
     auto impl = std::make_shared<SolidShape::Impl>();
@@ -143,19 +205,23 @@ SolidShape SolidFromShape(const TopoDS_Shape& shape) {
     }
     if (impl->solids.empty()) impl->solids.push_back(shape);
     Bnd_Box whole;
+    impl->boxes = new FaceBoxes();
     for (std::size_t s = 0; s < impl->solids.size(); ++s) {
+      impl->first_faces.push_back(impl->faces.size());
       Bnd_Box solid_box;
       for (TopExp_Explorer explorer(impl->solids[s], TopAbs_FACE); explorer.More(); explorer.Next()) {
         const TopoDS_Face& face = TopoDS::Face(explorer.Current());
         Bnd_Box tight;
-        impl->boxes.push_back(CullBoxOf(face, tight));
-        impl->faces.push_back(face);
+        impl->boxes->Add(static_cast<int>(impl->faces.size()), CullBoxOf(face, tight));
+        impl->faces.push_back(DescribeForSection(face));
         impl->face_solids.push_back(static_cast<int>(s));
         solid_box.Add(tight);
       }
       whole.Add(solid_box);
       impl->solid_boxes.push_back(solid_box);
     }
+    impl->first_faces.push_back(impl->faces.size());
+    impl->boxes->Build();
     if (impl->faces.empty()) throw KernelError("the shape has no faces");
     double x0, y0, z0, x1, y1, z1;
     whole.Get(x0, y0, z0, x1, y1, z1);
@@ -164,21 +230,16 @@ SolidShape SolidFromShape(const TopoDS_Shape& shape) {
   });
 }
 
-std::vector<std::vector<TopoDS_Face>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane) {
+std::vector<std::vector<const SectionFace*>> FacesCrossedBy(const SolidShape& body, const PlaneGeometry& plane) {
   const SolidShape::Impl& impl = body.impl();
-  const double n[3] = {plane.normal.X, plane.normal.Y, plane.normal.Z};
-  const double o[3] = {plane.origin.X, plane.origin.Y, plane.origin.Z};
-  std::vector<std::vector<TopoDS_Face>> crossed(impl.solids.size());
-  for (std::size_t i = 0; i < impl.boxes.size(); ++i) {
-    const FaceBox& box = impl.boxes[i];
-    double distance = 0.0;
-    double reach = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      distance += n[k] * (box.center[k] - o[k]);
-      reach += std::abs(n[k]) * box.half[k];
-    }
-    if (std::abs(distance) <= reach) crossed[impl.face_solids[i]].push_back(impl.faces[i]);
-  }
+  std::vector<int> selected;
+  PlaneCrossing crossing(plane, selected);
+  crossing.SetBVHSet(impl.boxes.get());
+  crossing.Select();
+  // In the order of the faces, as a scan would find them.
+  std::sort(selected.begin(), selected.end());
+  std::vector<std::vector<const SectionFace*>> crossed(impl.solids.size());
+  for (int face : selected) crossed[impl.face_solids[face]].push_back(impl.faces[face].get());
   return crossed;
 }
 

@@ -5,6 +5,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Solid.hxx>
+#include <algorithm>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <stdexcept>
@@ -22,17 +23,25 @@ using internal::Guarded;
 using internal::Knuckle;
 using internal::RefuseSelfContact;
 using internal::SegmentPair;
+using internal::SweepPipeRun;
 using internal::SweepTangentRun;
 using internal::ValidateChain;
 using internal::ValidateRadii;
+
+// A run that holds a curve other than a line or an arc is swept as one pipe.
+bool SweptAsPipe(const CurveShape& segment) {
+  const std::string kind = segment.Kind();
+  return kind != "line" && kind != "arc";
+}
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
 
 }  // namespace
 
-// Runs of tangent segments are swept into solids of their own; kinks get a round transition, and the runs and
-// transitions, which overlap on the inner side of each kink, are joined by a Boolean union.
+// Runs of tangent segments are swept into solids of their own (segment by segment where they are lines and arcs, as
+// one pipe where they hold other curves); kinks get a round transition, and the runs and transitions, which overlap on
+// the inner side of each kink, are joined by a Boolean union.
 SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius) {
   ValidateRadii(outer_radius, inner_radius);
   const std::vector<double> kinks = ValidateChain(centerline, outer_radius);
@@ -44,7 +53,10 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
     for (std::size_t i = 0; i < centerline.size(); ++i) {
       const bool kink_after = i < kinks.size() && kinks[i] > kSmallKinkAngle;
       if (!kink_after && i + 1 < centerline.size()) continue;
-      parts.Append(SweepTangentRun(centerline, run_start, i, outer_radius, inner_radius));
+      const bool pipe = std::any_of(centerline.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                    centerline.begin() + static_cast<std::ptrdiff_t>(i) + 1, SweptAsPipe);
+      parts.Append(pipe ? SweepPipeRun(centerline, run_start, i, outer_radius, inner_radius)
+                        : SweepTangentRun(centerline, run_start, i, outer_radius, inner_radius));
       if (kink_after) {
         kink_joints += std::string(kink_joints.empty() ? "" : ", ") + SegmentPair(i, i + 1);
         parts.Append(Knuckle(ToPnt(centerline[i].End()), ToVec(centerline[i].TangentAtLengthFraction(1.0)),

@@ -1,8 +1,10 @@
-// The sweep of a run of tangent segments into one solid, without any Boolean operation.
+// The sweep of a run of tangent segments into one solid, without any Boolean operation: segment by segment for
+// lines and arcs, as one pipe for a run that holds other curves.
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools_ReShape.hxx>
@@ -18,12 +20,14 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
+#include <algorithm>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 #include <string>
 
+#include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/tube_parts.h"
 
@@ -177,6 +181,37 @@ TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::siz
   TopoDS_Solid solid;
   builder.MakeSolid(solid);
   builder.Add(solid, shell);
+  return solid;
+}
+
+// The cross-section swept along one spine of the run's curves, its frame carried along by discrete steps, which
+// stays steady through inflections and the small kinks a run may hold where the moving frames of curvature do not:
+// the sweep puts the walls along lines on cylinders and along arcs on tori, and approximates them elsewhere.
+TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
+                          std::size_t last_segment, double outer_radius, double inner_radius) {
+  const std::string run = "segments " + std::to_string(first_segment) + " to " + std::to_string(last_segment);
+  BRepBuilderAPI_MakeWire spine;
+  // Consecutive curves meet within the joint gap; each is moved onto the end of the one before, as the sweep of
+  // lines and arcs places each piece at the end of the one before, so that the wire joins them.
+  Point3d end = centerline[first_segment].Start();
+  for (std::size_t i = first_segment; i <= last_segment; ++i) {
+    const Point3d start = centerline[i].Start();
+    const Frame shift{{end.X - start.X, end.Y - start.Y, end.Z - start.Z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const CurveShape placed = centerline[i].ToModel(shift);
+    spine.Add(EdgeOf(placed));
+    if (!spine.IsDone()) throw KernelError("the curves of " + run + " do not join into one spine");
+    end = placed.End();
+  }
+  const gp_Ax2 axes(ToPnt(centerline[first_segment].Start()),
+                    gp_Dir(ToVec(centerline[first_segment].TangentAtLengthFraction(0.0))));
+  BRepOffsetAPI_MakePipe pipe(spine.Wire(), AnnulusFace(axes, outer_radius, inner_radius), GeomFill_IsDiscreteTrihedron,
+                              Standard_False);
+  pipe.Build();
+  if (!pipe.IsDone()) throw KernelError("cannot sweep " + run);
+  TopExp_Explorer solids(pipe.Shape(), TopAbs_SOLID);
+  if (!solids.More()) throw KernelError("the sweep of " + run + " is no solid");
+  const TopoDS_Solid solid = TopoDS::Solid(solids.Current());
+  if (!BRepCheck_Analyzer(solid).IsValid()) throw KernelError("the sweep of " + run + " fails the shape check");
   return solid;
 }
 
