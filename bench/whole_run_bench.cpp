@@ -1,6 +1,7 @@
 // Whole runs as a user makes them, on the runner's own code path in process: the model file read, the plug-in
 // library loaded, the tube made, one update pass over every instance, and every output written into a fresh folder.
-// The model is a staircase tube (outer radius 5, inner 4) of 10 to 10000 segments, lines and quarter bends in turn.
+// The model is the benchmarks' staircase tube (outer radius 5, inner 4) of 10 to 10000 segments, lines and quarter
+// bends in turn.
 // Counters: the time per segment, and the process's peak memory so far (the cases run from small to large, so the
 // figure of each case is its own peak).
 
@@ -8,7 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,59 +16,36 @@
 #include <string>
 
 #include "runner/command.h"
+#include "staircase.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kStraight = 20.0;
-constexpr double kBendRadius = 20.0;
-
-struct Point {
-  double x, y, z;
-};
-
-Point Along(const Point& p, const Point& direction, double length) {
-  return {p.x + direction.x * length, p.y + direction.y * length, p.z + direction.z * length};
-}
-
-std::string Json(const Point& p) {
+std::string Json(const standin::Point3d& p) {
   std::ostringstream out;
   out.precision(17);
-  out << "[" << p.x << ", " << p.y << ", " << p.z << "]";
+  out << "[" << p.X << ", " << p.Y << ", " << p.Z << "]";
   return out.str();
 }
 
-// A model file of `count` segments, alternating lines and quarter bends that turn from +X to +Y or +Z and back, so
-// that every coordinate grows along the centerline and the tube never meets itself.
+// The model file of the benchmarks' staircase tube of `count` segments.
 std::string StaircaseModel(int count) {
-  const Point kX{1, 0, 0};
-  const Point kTurns[] = {{0, 1, 0}, {0, 0, 1}};
-  const double kHalf = std::sqrt(0.5);
   std::string segments;
-  int made = 0;
-  Point at{0, 0, 0};
-  Point heading = kX;
-  for (int bends = 0; made < count; ++bends) {
-    const Point end = Along(at, heading, kStraight);
-    segments +=
-        std::string(made == 0 ? "" : ",\n") + R"({"line": {"start": )" + Json(at) + R"(, "end": )" + Json(end) + "}}";
-    at = end;
-    if (++made == count) break;
-    const Point next = heading.x == 1 ? kTurns[(bends / 2) % 2] : kX;
-    const Point centre = Along(at, next, kBendRadius);
-    const Point through = Along(Along(centre, next, -kBendRadius * kHalf), heading, kBendRadius * kHalf);
-    const Point bend_end = Along(centre, heading, kBendRadius);
-    segments += R"(,
-{"arc": {"start": )" +
-                Json(at) + R"(, "through": )" + Json(through) + R"(, "end": )" + Json(bend_end) + "}}";
-    at = bend_end;
-    heading = next;
-    ++made;
+  for (const standin::SegmentSpec& segment : bench::StaircaseCenterline(count)) {
+    segments += segments.empty() ? "" : ",\n";
+    if (segment.kind == standin::SegmentSpec::Kind::kLine) {
+      segments += R"({"line": {"start": )" + Json(segment.start) + R"(, "end": )" + Json(segment.end) + "}}";
+    } else {
+      segments += R"({"arc": {"start": )" + Json(segment.start) + R"(, "through": )" + Json(segment.through) +
+                  R"(, "end": )" + Json(segment.end) + "}}";
+    }
   }
-  return R"({"body": {"tube": {"outer_radius": 5, "inner_radius": 4}}, "centerline": [
-)" + segments +
-         "]}\n";
+  std::ostringstream model;
+  model << R"({"body": {"tube": {"outer_radius": )" << bench::kOuterRadius << R"(, "inner_radius": )"
+        << bench::kInnerRadius << "}},\n"
+        << R"("centerline": [)" << segments << "]}\n";
+  return model.str();
 }
 
 // A fresh folder for the case, removed with everything in it at the end.
