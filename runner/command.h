@@ -2,6 +2,7 @@
 // load the plug-in, run it, write the output folder and the trace, and print the summary.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -12,17 +13,23 @@ inline constexpr int kExitProblems = 1;
 inline constexpr int kExitBadInput = 2;
 
 struct CommandOptions {
-  std::string model_path;  // empty: the embedded default model
+  std::string model_path;  // a model file (JSON) or a CAD file; empty: the embedded default model
   std::string out = "centerline-out";
   std::string plugin_path;  // empty: the plug-in library built beside the runner
   int updates = 2;
-  std::string trace_path;  // empty: no trace
-  std::string fail_at;     // empty: no planned fault
-  bool progress = false;   // a progress line on standard error, rewritten in place
+  std::string trace_path;               // empty: no trace
+  std::string fail_at;                  // empty: no planned fault
+  bool progress = false;                // a progress line on standard error, rewritten in place
+  std::string region = "enclosing";     // the region rule: enclosing, nearest, largest or all
+  std::optional<double> region_radius;  // the nearest rule's distance cap in mm
+  // Replaces the model's max_segment_length: every centerline curve split into pieces no longer than this (mm).
+  std::optional<double> max_segment_length;
+  // "extract": the centerline is found in the body, whatever centerline the model gives; empty: as the model says.
+  std::string centerline;
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,
 // kExitProblems or kExitBadInput; anything it throws is an internal failure.
-int RunCommand(const CommandOptions& options, std::ostream& out, std::ostream& err);
+int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& err);
 
 }  // namespace runner

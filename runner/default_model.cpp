@@ -61,7 +61,11 @@ Model DefaultModel() {
   builder.Straight(25);
   builder.Turn({0, 0, -1}, 15, kQuarter);  // now along -Z
   builder.Straight(20);
-  return Model{kDefaultModelSource, TubeBody{kDefaultOuterRadius, kDefaultInnerRadius}, builder.Take()};
+  Model model;
+  model.source = kDefaultModelSource;
+  model.body = TubeBody{kDefaultOuterRadius, kDefaultInnerRadius};
+  model.centerline = builder.Take();
+  return model;
 }
 
 }  // namespace runner

@@ -21,13 +21,23 @@ int ParseAndRun(int argc, char** argv) {
   CLI::App app{"Runs the centerline section plug-in on a model and shows the section of every segment."};
   runner::CommandOptions options;
   bool quiet = false;
-  app.add_option("MODEL", options.model_path, "model file (JSON); without it, the embedded default bent tube");
+  app.add_option(
+      "MODEL", options.model_path,
+      "model file (JSON) or CAD file (.step, .stp, .iges, .igs); without it, the embedded default bent tube");
   app.add_option("--out", options.out, "output folder (default: centerline-out)");
   app.add_option("--plugin", options.plugin_path, "plug-in library (default: the one built beside this program)");
   app.add_option("--updates", options.updates, "update passes over all instances (default: 2)");
   app.add_option("--trace", options.trace_path, "write one line per host call to this file");
   app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
+  app.add_option("--max-segment-length", options.max_segment_length,
+                 "split every centerline curve into the fewest equal arc-length pieces no longer than L mm");
+  app.add_option("--centerline", options.centerline,
+                 "extract: find the centerline in the body, in place of any centerline the model gives");
   app.add_flag("--quiet", quiet, "no progress line");
+  app.add_option("--region", options.region,
+                 "which loops are each section: enclosing (default), nearest, largest or all");
+  app.add_option("--region-radius", options.region_radius,
+                 "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

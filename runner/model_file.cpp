@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "geometry/bspline.h"
 #include "geometry/chain_rules.h"
 
 namespace runner {
@@ -119,6 +121,31 @@ class FieldTrackingSax {
   std::string detail_;
 };
 
+// Refuses, through `fail`, a CAD file that is missing, not a regular file, larger than kMaxStepFileBytes, empty or
+// unreadable, or whose extension names no CAD format. `role` says what the file is for ("body", "file").
+template <typename Fail>
+void CheckCadFile(const std::filesystem::path& path, const std::string& role, Fail fail) {
+  const std::string name = path.string();
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string format = extension == ".iges" || extension == ".igs" ? "IGES" : "STEP";
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) fail("no " + format + " file at " + name);
+  // A FIFO or a device may never end; a folder is no file at all.
+  if (!std::filesystem::is_regular_file(status)) fail("no " + format + " file at " + name + ": not a regular file");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxStepFileBytes) {
+    fail("the " + format + " file " + name + " is larger than the " + MebibyteText(kMaxStepFileBytes) + " a " + format +
+         " " + role + " may have");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in || in.peek() == std::ifstream::traits_type::eof()) fail("cannot read the " + format + " file " + name);
+  if (!IsCadFilePath(path)) {
+    fail(name + " is not named as a CAD file: expected the extension .step, .stp, .iges or .igs");
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::filesystem::path& model_path)
@@ -130,15 +157,35 @@ class Reader {
 
   Model Read(const Json& root) const {
     if (!root.is_object()) Fail("", "expected a JSON object with \"body\" and \"centerline\"");
-    ExpectKeys(root, "", {"body", "centerline", "description"}, {"body", "centerline"});
+    ExpectKeys(root, "", {"body", "centerline", "description", "max_segment_length"}, {"body", "centerline"});
     if (root.contains("description") && !root["description"].is_string()) {
       Fail("description", "expected a string");
     }
     Model model;
     model.source = file_;
     model.body = ReadBody(root["body"]);
-    model.centerline = ReadCenterline(root["centerline"]);
-    CheckJoints(model);
+    const Json& centerline = root["centerline"];
+    if (centerline.is_string()) {
+      if (centerline.get<std::string>() != kExtractCenterline) {
+        Fail("centerline", "expected an array of segments, a CAD file as {\"step\": FILE}, or \"extract\"");
+      }
+      if (std::holds_alternative<TubeBody>(model.body)) {
+        Fail("centerline", "\"extract\" finds the centerline in the body, and a tube is swept along a given one");
+      }
+      model.extract_centerline = true;
+    } else if (centerline.is_object()) {
+      model.centerline_file = CadCenterline{ReadCadFileField(centerline, "centerline"),
+                                            centerline.contains("step") ? "centerline.step" : "centerline.iges"};
+    } else {
+      std::vector<SegmentSource> sources;
+      model.centerline = ReadCenterline(centerline, sources);
+      CheckJoints(model, sources);
+    }
+    if (root.contains("max_segment_length")) {
+      const double length = ReadNumber(root["max_segment_length"], "max_segment_length");
+      if (!(length > 0)) Fail("max_segment_length", "must be a positive number of millimetres");
+      model.max_segment_length = length;
+    }
     return model;
   }
 
@@ -174,15 +221,15 @@ class Reader {
   }
 
   Body ReadBody(const Json& body) const {
+    if (body.is_object() && (body.contains("step") || body.contains("iges"))) return ReadCadBody(body);
     if (!body.is_object() || body.size() != 1) {
-      Fail("body", "expected an object with exactly one of \"tube\", \"box\" or \"step\"");
+      Fail("body", "expected an object with exactly one of \"tube\", \"box\", \"step\" or \"iges\"");
     }
     const std::string kind = body.begin().key();
     const Json& value = body.begin().value();
     if (kind == "tube") return ReadTube(value);
     if (kind == "box") return ReadBox(value);
-    if (kind == "step") return ReadStep(value);
-    Fail(Join("body", kind), "unknown body kind; expected \"tube\", \"box\" or \"step\"");
+    Fail(Join("body", kind), "unknown body kind; expected \"tube\", \"box\", \"step\" or \"iges\"");
   }
 
   TubeBody ReadTube(const Json& tube) const {
@@ -211,44 +258,84 @@ class Reader {
     return body;
   }
 
-  StepBody ReadStep(const Json& step) const {
-    if (!step.is_string() || step.get<std::string>().empty()) Fail("body.step", "expected the path of a STEP file");
-    const std::filesystem::path given = step.get<std::string>();
-    StepBody body{given.is_absolute() ? given : folder_ / given};
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(body.path, error);
-    if (!std::filesystem::exists(status)) Fail("body.step", "no STEP file at " + body.path.string());
-    // A FIFO or a device may never end; a folder is no file at all.
-    if (!std::filesystem::is_regular_file(status)) {
-      Fail("body.step", "no STEP file at " + body.path.string() + ": not a regular file");
+  // {"step": FILE, "solids": [...]} or the same with "iges"; the solids are optional.
+  StepBody ReadCadBody(const Json& body) const {
+    StepBody step{ReadCadFileField(body, "body"), {}, Join("body", body.contains("step") ? "step" : "iges")};
+    if (!body.contains("solids")) return step;
+    const Json& solids = body["solids"];
+    if (!solids.is_array() || solids.empty()) {
+      Fail("body.solids", "expected a non-empty array of solid names or positions (from 0)");
     }
-    const std::uintmax_t size = std::filesystem::file_size(body.path, error);
-    if (!error && size > kMaxStepFileBytes) {
-      Fail("body.step", "the STEP file " + body.path.string() + " is larger than the " +
-                            MebibyteText(kMaxStepFileBytes) + " a STEP body may have");
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      const std::string field = "body.solids[" + std::to_string(i) + "]";
+      if (solids[i].is_string()) {
+        step.solids.emplace_back(solids[i].get<std::string>());
+      } else if (solids[i].is_number_unsigned()) {
+        step.solids.emplace_back(solids[i].get<std::size_t>());
+      } else {
+        Fail(field, "expected the name of a solid's product or its position among the file's solids (from 0)");
+      }
     }
-    std::ifstream in(body.path, std::ios::binary);
-    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
-      Fail("body.step", "cannot read the STEP file " + body.path.string());
-    }
-    return body;
+    return step;
   }
 
-  std::vector<Segment> ReadCenterline(const Json& centerline) const {
+  // The CAD file that the object's "step" or "iges" field names (the other keys being only those a body may add),
+  // resolved against the model file's folder and checked to be a readable regular file within the size limit.
+  std::filesystem::path ReadCadFileField(const Json& object, const std::string& field) const {
+    const bool body = field == "body";
+    ExpectKeys(object, field,
+               body ? std::set<std::string>{"step", "iges", "solids"} : std::set<std::string>{"step", "iges"}, {});
+    if (object.contains("step") == object.contains("iges")) {
+      Fail(field, "expected exactly one of \"step\" or \"iges\" with the path of a CAD file");
+    }
+    const std::string key = object.contains("step") ? "step" : "iges";
+    const Json& value = object[key];
+    const std::string inner = Join(field, key);
+    if (!value.is_string() || value.get<std::string>().empty()) {
+      Fail(inner, "expected the path of a STEP or IGES file");
+    }
+    const std::filesystem::path given = value.get<std::string>();
+    const std::filesystem::path path = given.is_absolute() ? given : folder_ / given;
+    CheckCadFile(path, body ? "body" : "file", [&](const std::string& detail) { Fail(inner, detail); });
+    return path;
+  }
+
+  // Where a segment came from in the file: its entry in the centerline list, the field that messages about the
+  // segment name, and the field that holds its start.
+  struct SegmentSource {
+    std::size_t entry;
+    std::string field;
+    std::string start_field;
+  };
+
+  std::vector<Segment> ReadCenterline(const Json& centerline, std::vector<SegmentSource>& sources) const {
     if (!centerline.is_array()) Fail("centerline", "expected an array of segments");
     if (centerline.empty()) Fail("centerline", "must hold at least one segment");
     std::vector<Segment> segments;
     for (std::size_t i = 0; i < centerline.size(); ++i) {
-      segments.push_back(ReadSegment(centerline[i], "centerline[" + std::to_string(i) + "]"));
+      const std::string field = "centerline[" + std::to_string(i) + "]";
+      const Json& entry = centerline[i];
+      if (!entry.is_object() || entry.size() != 1) {
+        Fail(field, "expected an object with one of \"line\", \"arc\", \"bspline\" or \"polyline\"");
+      }
+      const std::string kind = entry.begin().key();
+      const std::string inner = Join(field, kind);
+      if (kind == "polyline") {
+        const std::vector<Vec3> points = ReadPolyline(entry.begin().value(), inner);
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+          segments.push_back(Segment{Segment::Kind::kLine, points[k], {}, points[k + 1]});
+          const std::string at = inner + "[" + std::to_string(k) + "]";
+          sources.push_back(SegmentSource{i, at, at});
+        }
+        continue;
+      }
+      segments.push_back(ReadSegment(kind, entry.begin().value(), inner));
+      sources.push_back(SegmentSource{i, inner, kind == "bspline" ? inner : inner + ".start"});
     }
     return segments;
   }
 
-  Segment ReadSegment(const Json& entry, const std::string& field) const {
-    if (!entry.is_object() || entry.size() != 1) Fail(field, "expected an object with one of \"line\" or \"arc\"");
-    const std::string kind = entry.begin().key();
-    const Json& value = entry.begin().value();
-    const std::string inner = Join(field, kind);
+  Segment ReadSegment(const std::string& kind, const Json& value, const std::string& inner) const {
     Segment segment;
     if (kind == "line") {
       if (!value.is_object()) Fail(inner, "expected an object with \"start\" and \"end\"");
@@ -270,21 +357,83 @@ class Reader {
       }
       return segment;
     }
-    Fail(inner, "unknown segment kind; expected \"line\" or \"arc\"");
+    if (kind == "bspline") return geometry::BSplineSegment(ReadBSpline(value, inner));
+    Fail(inner, "unknown segment kind; expected \"line\", \"arc\", \"bspline\" or \"polyline\"");
   }
 
-  static std::string SegmentField(const Model& model, std::size_t i) {
-    return "centerline[" + std::to_string(i) + "]." +
-           (model.centerline[i].kind == Segment::Kind::kArc ? "arc" : "line");
+  // The polyline's points with repeats of the point before (within the joint gap) left out: at least two.
+  std::vector<Vec3> ReadPolyline(const Json& value, const std::string& field) const {
+    if (!value.is_array()) Fail(field, "expected an array of points [x, y, z]");
+    std::vector<Vec3> points;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      const Vec3 point = ReadPoint(value[k], field + "[" + std::to_string(k) + "]");
+      if (points.empty() || !geometry::EndsMeet(points.back(), point)) points.push_back(point);
+    }
+    if (points.size() < 2) {
+      Fail(field, "expected at least two distinct points, got " + std::to_string(points.size()));
+    }
+    return points;
   }
 
-  void CheckJoints(const Model& model) const {
+  int ReadWholeNumber(const Json& value, const std::string& field) const {
+    const double number = ReadNumber(value, field);
+    if (number != std::floor(number) || std::fabs(number) > 1e9) Fail(field, "expected a whole number");
+    return static_cast<int>(number);
+  }
+
+  geometry::BSplineCurve ReadBSpline(const Json& value, const std::string& field) const {
+    if (!value.is_object()) {
+      Fail(field, "expected an object with \"degree\", \"poles\", \"knots\" and \"multiplicities\"");
+    }
+    ExpectKeys(value, field, {"degree", "poles", "knots", "multiplicities", "weights", "periodic"},
+               {"degree", "poles", "knots", "multiplicities"});
+    if (value.contains("periodic")) {
+      if (!value["periodic"].is_boolean()) Fail(field + ".periodic", "expected true or false");
+      if (value["periodic"].get<bool>()) {
+        Fail(field + ".periodic",
+             "a periodic B-spline is closed, so it has no chord to cut across; give the curve as an open B-spline");
+      }
+    }
+    const auto list = [&](const char* key) -> const Json& {
+      const Json& items = value[key];
+      if (!items.is_array()) Fail(field + "." + key, "expected an array");
+      return items;
+    };
+    geometry::BSplineCurve curve;
+    curve.degree = ReadWholeNumber(value["degree"], field + ".degree");
+    const Json& poles = list("poles");
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+      curve.poles.push_back(ReadPoint(poles[k], field + ".poles[" + std::to_string(k) + "]"));
+    }
+    const Json& knots = list("knots");
+    for (std::size_t k = 0; k < knots.size(); ++k) {
+      curve.knots.push_back(ReadNumber(knots[k], field + ".knots[" + std::to_string(k) + "]"));
+    }
+    const Json& multiplicities = list("multiplicities");
+    for (std::size_t k = 0; k < multiplicities.size(); ++k) {
+      curve.multiplicities.push_back(
+          ReadWholeNumber(multiplicities[k], field + ".multiplicities[" + std::to_string(k) + "]"));
+    }
+    if (value.contains("weights")) {
+      const Json& weights = list("weights");
+      for (std::size_t k = 0; k < weights.size(); ++k) {
+        curve.weights.push_back(ReadNumber(weights[k], field + ".weights[" + std::to_string(k) + "]"));
+      }
+    }
+    if (const std::optional<geometry::BSplineProblem> problem = geometry::CheckBSpline(curve)) {
+      Fail(problem->part.empty() ? field : field + "." + problem->part, problem->detail);
+    }
+    return curve;
+  }
+
+  void CheckJoints(const Model& model, const std::vector<SegmentSource>& sources) const {
     const auto& segments = model.centerline;
     for (std::size_t i = 1; i < segments.size(); ++i) {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
       if (!geometry::EndsMeet(end, start)) {
-        Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
+        Fail(sources[i].start_field, "does not meet the end of centerline[" + std::to_string(sources[i - 1].entry) +
+                                         "]: " + geometry::JointGapMessage(end, start, geometry::kJointGap));
       }
     }
     if (!std::holds_alternative<TubeBody>(model.body)) return;
@@ -297,7 +446,7 @@ class Reader {
         const Vec3 outgoing = SegmentTangent(segments[i], false);
         const double angle = geometry::JointAngle(incoming, outgoing);
         if (angle > geometry::kMaxKinkAngle) {
-          Fail(SegmentField(model, i), geometry::KinkMessage(previous, i, segments[i].start, angle));
+          Fail(sources[i].field, geometry::KinkMessage(previous, i, segments[i].start, angle));
         }
       }
       previous = i;
@@ -335,8 +484,23 @@ Model ParseModel(std::string_view json_text, const std::filesystem::path& model_
   }
 }
 
+bool IsCadFilePath(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".step" || extension == ".stp" || extension == ".iges" || extension == ".igs";
+}
+
 Model ReadModelFile(const std::filesystem::path& model_path) {
   const std::string file = model_path.string();
+  if (IsCadFilePath(model_path)) {
+    CheckCadFile(model_path, "file",
+                 [&file](const std::string& detail) -> void { throw ModelError(file, "", detail); });
+    Model model;
+    model.source = file;
+    model.body = StepBody{model_path, {}, ""};
+    model.centerline_file = CadCenterline{model_path, ""};
+    return model;
+  }
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(model_path, error);
   if (!std::filesystem::exists(status)) throw ModelError(file, "", "no such model file");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/centerline_position.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -27,43 +29,34 @@ std::size_t CountFeatures() {
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-standin::SegmentSpec ToHostSegment(const Segment& segment) {
-  return standin::SegmentSpec{
-      segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
-      ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
+// The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
+// it already.
+std::string CadDetail(const Model& model, const std::string& what) {
+  const std::string prefix = model.source + ": ";
+  return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
 }
 
-Tag AddBody(const Model& model) {
-  return std::visit(
-      [&model](const auto& body) -> Tag {
-        using Kind = std::decay_t<decltype(body)>;
-        if constexpr (std::is_same_v<Kind, TubeBody>) {
-          // Lines of zero length add nothing to the sweep.
-          std::vector<standin::SegmentSpec> path;
-          for (const Segment& segment : model.centerline) {
-            if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
-          }
-          try {
-            return standin::AddTube(path, body.outer_radius, body.inner_radius);
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
-          }
-        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
-          try {
-            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
-          }
-        } else {
-          try {
-            const SilencedStdout silenced;
-            return standin::AddStepBody(body.path.string());
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.step", error.what());
-          }
-        }
-      },
-      model.body);
+// The curves of a model's centerline in the host, in order along each centerline.
+struct HostCenterlines {
+  std::vector<standin::CenterlineCurve> curves;
+  std::vector<Segment> segments;  // per curve, the segment it stands for
+  std::size_t count = 0;
+  std::vector<standin::CenterlineBranchPoint> branch_points;
+};
+
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
+// offset or other curve without an exact B-spline form as one within 1e-7 mm).
+Segment SegmentOf(const standin::CenterlineCurve& curve) {
+  if (const std::optional<Segment> segment = standin::DescribeSegment(curve.curve)) return *segment;
+  return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
+}
+
+// What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
+std::string BodyActivity(const Model& model, std::size_t curves) {
+  if (std::holds_alternative<TubeBody>(model.body)) {
+    return "making the tube along " + std::to_string(curves) + " curves";
+  }
+  return std::holds_alternative<BoxBody>(model.body) ? "making the box" : "reading the STEP body";
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -77,10 +70,102 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
       standin::OverrideLocations(curve, {{0, at}, {0, at}});
       return curve;
     }
-    return standin::AddCurve(ToHostSegment(segment));
+    return standin::AddCurve(segment);
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
+}
+
+HostCenterlines AddCenterlines(const Model& model) {
+  HostCenterlines result;
+  if (!model.centerline_file) {
+    double along = 0;
+    for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+      const double length = SegmentLength(model.centerline[i]);
+      result.curves.push_back(standin::CenterlineCurve{AddSegmentCurve(model, i), 0, along, length});
+      result.segments.push_back(model.centerline[i]);
+      along += length;
+    }
+    result.count = 1;
+    return result;
+  }
+  standin::CadCenterlines read;
+  try {
+    const SilencedStdout silenced;
+    read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
+  }
+  result.curves = read.curves;
+  result.count = read.centerline_count;
+  result.branch_points = read.branch_points;
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  return result;
+}
+
+// The centerlines found in the body, one per solid, when the model asks for that or its CAD file holds no curve for
+// one. A body that is no tube is refused with the reason, naming the field or option that asked for extraction.
+HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run) {
+  standin::ExtractedCenterlines found;
+  try {
+    found = standin::ExtractCenterlines(body);
+  } catch (const std::exception& error) {
+    if (model.extract_centerline) throw ModelError(model.source, model.extract_centerline_origin, error.what());
+    throw ModelError(model.source, model.centerline_file->field,
+                     model.centerline_file->path.string() + " has no centerline curve, and " + error.what());
+  }
+  HostCenterlines result;
+  result.curves = found.curves;
+  result.count = found.centerlines.size();
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  run.extracted = std::move(found);
+  return result;
+}
+
+Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
+  return std::visit(
+      [&](const auto& body) -> Tag {
+        using Kind = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<Kind, TubeBody>) {
+          if (centerlines.count != 1) {
+            throw ModelError(model.source, "body.tube",
+                             "a tube is swept along one centerline, and the centerline file holds " +
+                                 std::to_string(centerlines.count));
+          }
+          try {
+            // Along a CAD file's curves, the tube follows the host curves themselves.
+            if (model.centerline_file) {
+              std::vector<Tag> curves;
+              for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+              return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+            }
+            // Lines of zero length add nothing to the sweep.
+            std::vector<Segment> path;
+            for (const Segment& segment : centerlines.segments) {
+              if (SegmentLength(segment) > 0) path.push_back(segment);
+            }
+            return standin::AddTube(path, body.outer_radius, body.inner_radius);
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+          }
+        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
+          try {
+            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+          }
+        } else {
+          try {
+            const SilencedStdout silenced;
+            const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
+            run.solids = cad.solids;
+            return cad.body;
+          } catch (const std::exception& error) {
+            throw ModelError(model.source, body.field, CadDetail(model, error.what()));
+          }
+        }
+      },
+      model.body);
 }
 
 void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
@@ -123,7 +208,8 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 }
 
 // The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches,
+void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag instance,
+                       std::unordered_map<Tag, DescribedSketch>& sketches,
                        const std::vector<std::pair<int, int>>& overlapping) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
@@ -148,34 +234,27 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
     found.view = std::move(described->second.view);
     sketches.erase(described);
     found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
-    found.figures = AnalyseSection(found.view.loops, found.mid_point);
+    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
+    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
     result.sketch = std::move(found);
   }
 
-  if (result.section_curve && result.section_curve->curves == 0) {
-    result.warnings.push_back("empty section: the datum plane does not cut the body");
+  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
+  // meets the segment, and the tangent there gives the plane's obliqueness.
+  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
+  if (result.datum_plane && circular) {
+    const standin::Point3d& p = result.datum_plane->point;
+    const std::vector<Segment> piece{result.segment};
+    const CenterlinePosition middle = SegmentMiddle(piece, 0);
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, {p.X, p.Y, p.Z});
+    result.arc_length += position.arc_length - middle.arc_length;
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+    }
   }
-  if (!result.sketch) {
-    result.warnings.push_back("no section sketch");
-    return;
-  }
-  const SectionFigures& figures = result.sketch->figures;
-  if (!figures.loops.empty() && !figures.has_region) {
-    result.warnings.push_back("no closed loop of the section encloses the point where the segment meets the plane");
-  }
-  std::size_t open = 0;
-  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
-  if (open > 0) result.warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
-  const auto cuts = [&](int solid) {
-    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
-    return std::any_of(loops.begin(), loops.end(),
-                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
-  };
-  for (const auto& [first, second] : overlapping) {
-    if (!cuts(first) || !cuts(second)) continue;
-    result.warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
-                              " of the body overlap: the net area here is not that of their union");
-  }
+
+  result.warnings = SectionWarnings(result, overlapping);
 }
 
 // Edit distance between two texts, ignoring case.
@@ -215,15 +294,43 @@ std::vector<std::string> NearestNames(const std::string& text, const std::vector
 
 }  // namespace
 
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
+  return warnings;
+}
+
 FailAt ParseFailAt(const std::string& text) {
   FailAt fail_at;
   const std::size_t hash = text.find('#');
   fail_at.operation = text.substr(0, hash);
   if (fail_at.operation.empty()) {
-    throw std::invalid_argument(
-        "expected OPERATION[#N], with OPERATION as Class::Operation or the name of a vector "
-        "routine, got \"" +
-        text + "\"");
+    throw std::invalid_argument("expected OPERATION[#N], OPERATION as Class::Operation or a vector routine, got \"" +
+                                text + "\"");
   }
   const std::vector<std::string>& operations = standin::HostOperations();
   if (!std::binary_search(operations.begin(), operations.end(), fail_at.operation)) {
@@ -266,8 +373,6 @@ bool InstanceResult::Complete() const {
   return true;
 }
 
-bool RunResult::FaultRaised() const { return fail_at && fail_at_calls >= static_cast<std::size_t>(fail_at->nth); }
-
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
@@ -283,18 +388,39 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
 
   RunResult run;
   run.plugin = plugin.path();
-  run.body = AddBody(model);
+  HostCenterlines centerlines = AddCenterlines(model);
+  if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
+  run.body = AddBody(model, centerlines, run);
+  if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
+  run.centerline_count = centerlines.count;
+  run.branch_points = centerlines.branch_points;
+  std::vector<standin::CenterlineCurve> segments = centerlines.curves;
+  if (model.max_segment_length) {
+    try {
+      segments = standin::SplitCenterlineCurves(segments, *model.max_segment_length);
+    } catch (const std::invalid_argument& error) {
+      throw ModelError(model.source, model.max_segment_length_origin, error.what());
+    }
+  }
+  // A curve that was not split keeps the segment it stands for; a piece is described as the host holds it.
+  std::map<Tag, const Segment*> whole_segments;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
+  }
   std::vector<Tag> instances;
-  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
-    const Tag curve = AddSegmentCurve(model, i);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const standin::CenterlineCurve& segment = segments[i];
     const Tag instance = standin::AddCustomFeature(kGeneratorClass);
     standin::SetTagAttribute(instance, "SelectedBodies", run.body);
-    standin::SetTagAttribute(instance, "SegmentAttributeName", curve);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
     standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
     instances.push_back(instance);
     InstanceResult result;
     result.index = i;
-    result.segment = model.centerline[i];
+    const auto whole = whole_segments.find(segment.curve);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
+    result.centerline = segment.centerline;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
     run.instances.push_back(std::move(result));
   }
 
@@ -337,7 +463,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       if (outcome.handler_error && !result.handler_error) {
         result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
       }
-      if (options.progress) options.progress(pass, options.updates, i + 1, instances.size());
+      if (options.progress) {
+        options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                             std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                         i + 1 == instances.size());
+      }
     }
     pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::size_t features_after = CountFeatures();
@@ -345,12 +475,17 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     run.passes.push_back(pass_result);
   }
   standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
+  if (options.progress) options.progress("describing the sections", true);
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(run.instances[i], instances[i], sketches, overlapping);
+    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }

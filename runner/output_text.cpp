@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace runner {
 
@@ -39,7 +40,32 @@ std::string FixedNumber(double value, int precision) {
   return out.str();
 }
 
-const char* KindName(const Segment& segment) { return segment.kind == Segment::Kind::kArc ? "arc" : "line"; }
+const char* KindName(const Segment& segment) { return geometry::KindName(segment.kind); }
+
+std::string SolidsText(const std::vector<standin::CadSolid>& solids) {
+  std::string text;
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    text += (i == 0 ? "solid " : ", solid ") + std::to_string(solids[i].index);
+    if (!solids[i].name.empty()) text += " \"" + solids[i].name + "\"";
+  }
+  return text;
+}
+
+std::string BranchPointText(const standin::CenterlineBranchPoint& branch) {
+  // Three decimals, as the table gives lengths; a coordinate that rounds to zero is shown without a sign.
+  const auto coordinate = [](double value) {
+    const std::string text = FixedNumber(value, 3);
+    return text == "-0.000" ? std::string("0.000") : text;
+  };
+  std::ostringstream text;
+  text << "branch point (" << coordinate(branch.point.X) << ", " << coordinate(branch.point.Y) << ", "
+       << coordinate(branch.point.Z) << ") mm joins centerlines ";
+  for (std::size_t i = 0; i < branch.centerlines.size(); ++i) {
+    if (i > 0) text << (i + 1 == branch.centerlines.size() ? " and " : ", ");
+    text << branch.centerlines[i];
+  }
+  return text.str();
+}
 
 std::size_t RegionLoopCount(const SectionFigures& figures) {
   return static_cast<std::size_t>(std::count_if(figures.loops.begin(), figures.loops.end(),
@@ -51,6 +77,28 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
   out << text;
   out.close();
   if (!out) throw OutputError(path.string() + ": cannot write the file");
+}
+
+namespace {
+
+// "pass N<label>: text" of the first text of the earliest pass that has one, or empty.
+std::string FirstOfAnyPass(const std::vector<std::vector<std::string>>& by_pass, const char* label) {
+  for (std::size_t pass = 0; pass < by_pass.size(); ++pass) {
+    if (!by_pass[pass].empty()) return "pass " + std::to_string(pass + 1) + label + ": " + by_pass[pass].front();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string InstanceStatus(const InstanceResult& instance) {
+  if (instance.handler_error) return "handler error: " + *instance.handler_error;
+  if (!instance.diagnostics.empty()) return instance.diagnostics.front();
+  if (!instance.warnings.empty()) return "warning: " + instance.warnings.front();
+  if (instance.Complete()) return "ok";
+  std::string status = FirstOfAnyPass(instance.diagnostics_by_pass, "");
+  if (status.empty()) status = FirstOfAnyPass(instance.listing_window_by_pass, " listing window");
+  return status.empty() ? "handler returned non-zero" : status;
 }
 
 }  // namespace runner

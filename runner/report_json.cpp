@@ -13,9 +13,52 @@ Json ToJson(const Vec3& v) { return Json::array({v[0], v[1], v[2]}); }
 Json ToJson(const std::optional<int>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json LoopJson(const LoopFigures& loop) {
-  return Json{{"closed", loop.closed}, {"length", loop.length},
-              {"area", loop.area},     {"encloses_point", loop.encloses_point},
-              {"depth", loop.depth},   {"in_region", loop.in_region}};
+  return Json{{"closed", loop.closed},
+              {"length", loop.length},
+              {"area", loop.area},
+              {"solid", loop.solid},
+              {"encloses_point", loop.encloses_point},
+              {"depth", loop.depth},
+              {"distance", loop.distance},
+              {"in_region", loop.in_region}};
+}
+
+Json RegionJson(const SectionFigures& figures) {
+  Json flags = Json::array();
+  if (figures.flags.empty) flags.push_back("empty");
+  if (figures.flags.ambiguous) flags.push_back("ambiguous");
+  if (figures.flags.far) flags.push_back("far");
+  return Json{{"mode", RegionModeName(figures.mode)},
+              {"radius", figures.mode == RegionMode::kNearest ? Json(figures.radius) : Json(nullptr)},
+              {"distance", figures.distance},
+              {"flags", flags}};
+}
+
+Json MetricsJson(const SketchResult& sketch) {
+  const SectionMetrics& m = sketch.metrics;
+  const SecondMoments& moments = m.second_moments;
+  Json bore = nullptr;
+  if (m.bore) {
+    bore = Json{
+        {"area", m.bore->area}, {"perimeter", m.bore->perimeter}, {"hydraulic_diameter", m.bore->hydraulic_diameter}};
+  }
+  Json wall = nullptr;
+  if (m.wall_thickness) {
+    wall = Json{{"min", m.wall_thickness->min}, {"mean", m.wall_thickness->mean}, {"max", m.wall_thickness->max}};
+  }
+  return Json{{"centroid", Json::array({m.centroid.x, m.centroid.y})},
+              {"centroid_offset", m.centroid_offset},
+              {"min_caliper", m.min_caliper},
+              {"max_caliper", m.max_caliper},
+              {"ovality", m.ovality},
+              {"second_moments", Json{{"ixx", moments.ixx},
+                                      {"iyy", moments.iyy},
+                                      {"ixy", moments.ixy},
+                                      {"principal", Json::array({moments.major, moments.minor})},
+                                      {"major_axis_deg", moments.major_axis_deg}}},
+              {"bore", bore},
+              {"wall_thickness", wall},
+              {"obliqueness_deg", sketch.obliqueness_deg ? Json(*sketch.obliqueness_deg) : Json(nullptr)}};
 }
 
 Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
@@ -54,10 +97,14 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
                   {"net_area", s.figures.net_area},
                   {"perimeter", s.figures.perimeter},
                   {"equivalent_diameter", s.figures.equivalent_diameter},
-                  {"other_loops", Json{{"count", s.figures.other_loop_count}, {"area", s.figures.other_area}}}};
+                  {"other_loops", Json{{"count", s.figures.other_loop_count}, {"area", s.figures.other_area}}},
+                  {"region", RegionJson(s.figures)},
+                  {"metrics", MetricsJson(s)}};
   }
   return Json{{"index", instance.index},
               {"segment", segment},
+              {"centerline", instance.centerline},
+              {"arc_length", instance.arc_length},
               {"pre_update", pre},
               {"post_update", post},
               {"handler_error", instance.handler_error ? Json(*instance.handler_error) : Json(nullptr)},
@@ -102,8 +149,30 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                    {"calls", run.fail_at_calls},
                    {"raised", run.FaultRaised()}};
   }
+  Json solids = Json::array();
+  for (const standin::CadSolid& solid : run.solids)
+    solids.push_back(Json{{"index", solid.index}, {"name", solid.name}});
+  Json branch_points = Json::array();
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
+    branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
+  }
+  Json extracted = nullptr;
+  if (run.extracted) {
+    extracted = Json::array();
+    for (const standin::ExtractedCenterline& centerline : run.extracted->centerlines) {
+      extracted.push_back(Json{{"name", centerline.name},
+                               {"method", centerline.method},
+                               {"length", centerline.length},
+                               {"accuracy", centerline.accuracy}});
+    }
+  }
   return Json{{"model", model.source},
               {"plugin", run.plugin},
+              {"solids", solids},
+              {"centerlines", run.centerline_count},
+              {"centerline_source", run.extracted ? "extracted" : "given"},
+              {"extracted_centerlines", extracted},
+              {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},
               {"fail_at", fail_at},

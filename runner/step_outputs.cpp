@@ -51,4 +51,14 @@ void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
   WriteStepFile(folder / "body.step", {run.body});
 }
 
+void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run) {
+  if (!run.extracted) return;
+  try {
+    const SilencedStdout silenced;
+    standin::WriteCenterlineStep((folder / "centerline.step").string(), *run.extracted);
+  } catch (const std::exception& step_error) {
+    throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+  }
+}
+
 }  // namespace runner

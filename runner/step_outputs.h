@@ -1,5 +1,5 @@
-// The CAD exchange files: sections.step, the curves of every sketch in model space, and body.step, the body as the
-// host used it.
+// The CAD exchange files: sections.step, the curves of every sketch in model space under the sketch's name,
+// body.step, the body as the host used it, and centerline.step, the centerlines found in the body.
 #pragma once
 
 #include <filesystem>
@@ -14,5 +14,9 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 
 // Writes body.step into `folder`. Throws OutputError.
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run);
+
+// Writes centerline.step into `folder`, one named wire per centerline, when the centerlines were found in the body;
+// nothing otherwise. Throws OutputError.
+void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run);
 
 }  // namespace runner

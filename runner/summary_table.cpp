@@ -7,28 +7,20 @@
 #include "runner/output_text.h"
 
 namespace runner {
-namespace {
-
-// "pass N<label>: text" of the first text of the earliest pass that has one, or empty.
-std::string FirstOfAnyPass(const std::vector<std::vector<std::string>>& by_pass, const char* label) {
-  for (std::size_t pass = 0; pass < by_pass.size(); ++pass) {
-    if (!by_pass[pass].empty()) return "pass " + std::to_string(pass + 1) + label + ": " + by_pass[pass].front();
-  }
-  return "";
-}
-
-}  // namespace
 
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
-  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::setw(22) << "sketch" << std::right
-      << std::setw(6) << "loops" << std::setw(6) << "other" << std::setw(14) << "net area" << std::setw(14)
-      << "eq. diameter"
+  out << std::left << std::setw(4) << "#" << std::setw(8) << "kind" << std::right << std::setw(11) << "centerline"
+      << std::setw(16) << "arc-length-mm"
+      << "  " << std::left << std::setw(22) << "sketch" << std::right << std::setw(6) << "loops" << std::setw(6)
+      << "other" << std::setw(14) << "net area" << std::setw(14) << "eq. diameter"
       << "  status\n";
   std::size_t complete = 0;
   std::size_t attributed = 0;  // listing-window lines shown in an instance's row
   for (const InstanceResult& instance : run.instances) {
-    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment);
+    out << std::left << std::setw(4) << instance.index << std::setw(8) << KindName(instance.segment) << std::right
+        << std::setw(11) << instance.centerline << std::setw(16) << FixedNumber(instance.arc_length, 3) << "  "
+        << std::left;
     if (instance.sketch) {
       const SectionFigures& figures = instance.sketch->figures;
       out << std::setw(22) << instance.sketch->view.name << std::right << std::setw(6) << RegionLoopCount(figures)
@@ -38,18 +30,7 @@ std::string SummaryTable(const RunResult& run) {
       out << std::setw(22) << "-" << std::right << std::setw(6) << "-" << std::setw(6) << "-" << std::setw(14) << "-"
           << std::setw(14) << "-";
     }
-    std::string status = "ok";
-    if (instance.handler_error) {
-      status = "handler error: " + *instance.handler_error;
-    } else if (!instance.diagnostics.empty()) {
-      status = instance.diagnostics.front();
-    } else if (!instance.warnings.empty()) {
-      status = "warning: " + instance.warnings.front();
-    } else if (!instance.Complete()) {
-      status = FirstOfAnyPass(instance.diagnostics_by_pass, "");
-      if (status.empty()) status = FirstOfAnyPass(instance.listing_window_by_pass, " listing window");
-      if (status.empty()) status = "handler returned non-zero";
-    }
+    const std::string status = InstanceStatus(instance);
     complete += instance.Complete() ? 1 : 0;
     for (const auto& lines : instance.listing_window_by_pass) attributed += lines.size();
     out << "  " << status << "\n";
@@ -61,6 +42,8 @@ std::string SummaryTable(const RunResult& run) {
   if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
   out << "\n";
+  if (!run.solids.empty()) out << "body: " << SolidsText(run.solids) << "\n";
+  for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
   return out.str();
 }
 

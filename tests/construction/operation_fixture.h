@@ -7,7 +7,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "feature/kept_session.h"
@@ -76,14 +75,33 @@ struct FailingCall {
   bool named;   // and that feature bears its generated name
 };
 
-// Each failing call is tried with a host exception and with a failed allocation.
-using HostFailure = std::tuple<FailingCall, standin::FaultKind>;
+// One failing call with one kind of fault.
+struct HostFailure {
+  FailingCall call;
+  standin::FaultKind kind;
+};
+
+// Each failing call with a host exception and with a failed allocation.
+inline std::vector<HostFailure> HostFailures(const std::vector<FailingCall>& calls) {
+  std::vector<HostFailure> failures;
+  for (const FailingCall& call : calls) {
+    failures.push_back({call, standin::FaultKind::kHostException});
+    failures.push_back({call, standin::FaultKind::kBadAlloc});
+  }
+  return failures;
+}
+
+// "FeatureCollection::CreateDatumPlaneBuilder, host exception", "SelectObjectList::Add call 2, failed allocation".
+inline std::string Describe(const HostFailure& failure) {
+  return std::string(failure.call.operation) +
+         (failure.call.nth > 1 ? " call " + std::to_string(failure.call.nth) : "") +
+         (failure.kind == standin::FaultKind::kBadAlloc ? ", failed allocation" : ", host exception");
+}
+
+inline void PrintTo(const HostFailure& failure, std::ostream* out) { *out << Describe(failure); }
 
 inline std::string HostFailureName(const ::testing::TestParamInfo<HostFailure>& info) {
-  const FailingCall& call = std::get<0>(info.param);
-  const bool allocation = std::get<1>(info.param) == standin::FaultKind::kBadAlloc;
-  return TestNameOf(std::string(call.operation) + (call.nth > 1 ? " call " + std::to_string(call.nth) : "") +
-                    (allocation ? " failed allocation" : " host exception"));
+  return TestNameOf(Describe(info.param));
 }
 
 // What a failing call left, for an operation that names its feature `generated_name`: a host exception caught and
@@ -91,8 +109,8 @@ inline std::string HostFailureName(const ::testing::TestParamInfo<HostFailure>& 
 // diagnostic.
 inline void ExpectLeftAfterFailure(const HostFailure& failure, const OperationRun& run, int error_code,
                                    const std::string& message, const char* generated_name, standin::Tag instance) {
-  const FailingCall& call = std::get<0>(failure);
-  if (std::get<1>(failure) == standin::FaultKind::kBadAlloc) {
+  const FailingCall& call = failure.call;
+  if (failure.kind == standin::FaultKind::kBadAlloc) {
     EXPECT_TRUE(run.escaped_bad_alloc);
     EXPECT_TRUE(standin::ListingWindowLines().empty());
   } else if (call.caught) {

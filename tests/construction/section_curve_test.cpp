@@ -217,7 +217,7 @@ TEST_P(SectionCurveMissingArgumentTest, IsRefusedBeforeTheInputsAreRead) {
 INSTANTIATE_TEST_SUITE_P(Refusals, SectionCurveMissingArgumentTest, ::testing::ValuesIn(kMissingArgumentCases),
                          NameOfCase());
 
-const FailingCall kFailingCalls[] = {
+const std::vector<FailingCall> kFailingCalls = {
     {"FeatureCollection::CreateSectionCurveBuilder", 1, false, false, false},
     {"PlaneCollection::CreatePlane", 1, true, false, false},
     {"CurveFitData::SetAngleTolerance", 1, true, false, false},
@@ -234,13 +234,13 @@ class SectionCurveFailureTest : public OperationTest, public ::testing::WithPara
 
 // The end-of-test misuse check sees that no builder and no temporary plane is left and none was released twice.
 TEST_P(SectionCurveFailureTest, FailedHostCallReleasesTheBuilderAndThePlaneOnceAndKeepsWhatWasStored) {
-  const auto& [call, kind] = GetParam();
+  const FailingCall& call = GetParam().call;
   const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
   const Tag datum_plane = MakeDatumPlane(instance);
   const std::string message = "Injected at " + std::string(call.operation);
 
-  const OperationRun run =
-      RunCreateSectionCurveFeature(instance, datum_plane, Fault{kind, 2718, message}, call.operation, call.nth);
+  const OperationRun run = RunCreateSectionCurveFeature(instance, datum_plane, Fault{GetParam().kind, 2718, message},
+                                                        call.operation, call.nth);
   ExpectLeftAfterFailure(GetParam(), run, 2718, message, "SectionCurveFeature", instance);
   if (std::string(call.operation) == "Feature::HideBody") {
     EXPECT_EQ(standin::CountCalls("Builder::Destroy"), 1u);
@@ -248,9 +248,7 @@ TEST_P(SectionCurveFailureTest, FailedHostCallReleasesTheBuilderAndThePlaneOnceA
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionCurveFailureTest,
-                         ::testing::Combine(::testing::ValuesIn(kFailingCalls),
-                                            ::testing::Values(FaultKind::kHostException, FaultKind::kBadAlloc)),
+INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionCurveFailureTest, ::testing::ValuesIn(HostFailures(kFailingCalls)),
                          HostFailureName);
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(SectionDatumPlaneTest, NoCustomFeatureIsRefusedWithoutADiagnostic) {
   EXPECT_EQ(standin::CountCalls("FeatureCollection::CreateDatumPlaneBuilder"), 0u);
 }
 
-const FailingCall kFailingCalls[] = {
+const std::vector<FailingCall> kFailingCalls = {
     {"FeatureCollection::CreateDatumPlaneBuilder", 1, false, false, false},
     {"DirectionCollection::CreateDirection", 1, true, false, false},
     {"Plane::SetDefiningObjects", 1, true, false, false},
@@ -267,18 +267,16 @@ class SectionDatumPlaneFailureTest : public OperationTest, public ::testing::Wit
 
 // The end-of-test misuse check sees that the builder was destroyed, and only once.
 TEST_P(SectionDatumPlaneFailureTest, FailedHostCallDestroysTheBuilderOnceAndKeepsWhatWasStored) {
-  const auto& [call, kind] = GetParam();
+  const FailingCall& call = GetParam().call;
   const Tag instance = AddTubeModel(StraightCenterline()).instances[0];
   const std::string message = "Injected at " + std::string(call.operation);
-  standin::FailAtCall(call.operation, call.nth, Fault{kind, 3517, message});
+  standin::FailAtCall(call.operation, call.nth, Fault{GetParam().kind, 3517, message});
 
   const OperationRun run = RunCreateSectionDatumPlane(instance);
   ExpectLeftAfterFailure(GetParam(), run, 3517, message, "DatumPlaneFeature", instance);
 }
 
-INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionDatumPlaneFailureTest,
-                         ::testing::Combine(::testing::ValuesIn(kFailingCalls),
-                                            ::testing::Values(FaultKind::kHostException, FaultKind::kBadAlloc)),
+INSTANTIATE_TEST_SUITE_P(FailingCalls, SectionDatumPlaneFailureTest, ::testing::ValuesIn(HostFailures(kFailingCalls)),
                          HostFailureName);
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <iostream>
@@ -19,6 +18,7 @@
 
 #include "plugin/entry_points.h"
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/host_fixture.h"
 
 namespace centerline_test {
@@ -281,7 +281,7 @@ TEST_P(FaultSweepTest, EveryHostExceptionIsReportedOnceAndTurnedIntoAResult) {
   PrintCount("host exceptions", count);
 }
 
-TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
+TEST_P(FaultSweepTest, EveryFailedAllocationPassesOutOfTheHandlerUnchanged) {
   const Fault fault{FaultKind::kBadAlloc, 0, ""};
   const SweepCount count = Sweep(GetParam(), fault, [&](const UpdateOutcome& outcome, const auto&, std::size_t) {
     ASSERT_TRUE(outcome.handler_error.has_value());
@@ -291,14 +291,7 @@ TEST_P(FaultSweepTest, EveryFailedAllocationLeavesTheHandlerUnchanged) {
   PrintCount("failed allocations", count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& param_info) {
-                           std::string name;
-                           for (const char* c = param_info.param.name; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(kScenarios), NameOfCase());
 
 }  // namespace
 }  // namespace centerline_test

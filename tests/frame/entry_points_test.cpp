@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "feature/kept_session.h"
 #include "host/tovan_open.h"
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/host_fixture.h"
 
 namespace centerline_test {
@@ -195,30 +197,34 @@ const RegistrationFailure kRegistrationFailures[] = {
      "No custom feature class named TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator", 0},
 };
 
-TEST_F(EntryPointTest, FailedRegistrationShowsOneMessageBoxAndKeepsTheSession) {
-  for (const RegistrationFailure& failure : kRegistrationFailures) {
-    SCOPED_TRACE(failure.name);
-    standin::ResetSession();
-    if (failure.failing_operation != nullptr) {
-      standin::DefineCustomFeatureClass(kGeneratorClass);
-      standin::FailAtCall(failure.failing_operation, 1, Fault{failure.kind, 77, failure.message});
-    }
-    centerline::KeepSession(nullptr);
+void PrintTo(const RegistrationFailure& failure, std::ostream* out) { *out << failure.name; }
 
-    zelusr(nullptr, nullptr, 0);  // returns normally
+class FailedRegistrationTest : public EntryPointTest, public ::testing::WithParamInterface<RegistrationFailure> {};
 
-    const std::vector<standin::MessageBoxRecord> boxes = standin::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, failure.title);
-    EXPECT_EQ(boxes[0].dialog_type, 0);
-    EXPECT_EQ(boxes[0].message, failure.message);
-    EXPECT_EQ(standin::HandlerRegistrations().size(), failure.handlers_left);
-    if (failure.handlers_left == 1) {
-      EXPECT_TRUE(standin::HandlerRegistrations()[0].pre_update);
-    }
-    EXPECT_EQ(centerline::KeptSession(), TovanOpen::Session::GetSession());
+TEST_P(FailedRegistrationTest, ShowsOneMessageBoxAndKeepsTheSession) {
+  const RegistrationFailure& failure = GetParam();
+  standin::ResetSession();
+  if (failure.failing_operation != nullptr) {
+    standin::DefineCustomFeatureClass(kGeneratorClass);
+    standin::FailAtCall(failure.failing_operation, 1, Fault{failure.kind, 77, failure.message});
   }
+  centerline::KeepSession(nullptr);
+
+  zelusr(nullptr, nullptr, 0);  // returns normally
+
+  const std::vector<standin::MessageBoxRecord> boxes = standin::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, failure.title);
+  EXPECT_EQ(boxes[0].dialog_type, 0);
+  EXPECT_EQ(boxes[0].message, failure.message);
+  EXPECT_EQ(standin::HandlerRegistrations().size(), failure.handlers_left);
+  if (failure.handlers_left == 1) {
+    EXPECT_TRUE(standin::HandlerRegistrations()[0].pre_update);
+  }
+  EXPECT_EQ(centerline::KeptSession(), TovanOpen::Session::GetSession());
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedRegistrationTest, ::testing::ValuesIn(kRegistrationFailures), NameOfCase());
 
 TEST_F(EntryPointTest, EachRegistrationAddsBothHandlersAgainInTheSameOrder) {
   zelusr(nullptr, nullptr, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "feature/feature_inputs.h"
 #include "host/tovan_open.h"
 #include "standin/driver.h"
+#include "support/case_table.h"
 #include "support/event_probe.h"
 #include "support/host_fixture.h"
 
@@ -38,17 +40,21 @@ struct Objects {
   Tag point;
 };
 
+// One arrangement of an instance's attributes and what the reading writes. Every field but the name and the
+// arrangement defaults to nothing written and no presence test asked.
 struct InputsCase {
   const char* name;
   std::function<void(Tag instance, const Objects& objects)> set_attributes;
-  bool written;
-  // When written: which object each tag attribute yields (0 for null), and the index.
-  Tag Objects::*body;
-  Tag Objects::*curve;
-  int index;
+  bool written = false;
+  // When written: which object each tag attribute yields (null for none), and the index.
+  Tag Objects::*body = nullptr;
+  Tag Objects::*curve = nullptr;
+  int index = 0;
   // Presence tests asked of the host: index first, then body, then segment, stopping at the first missing one.
-  std::size_t presence_tests;
+  std::size_t presence_tests = 0;
 };
+
+void PrintTo(const InputsCase& c, std::ostream* out) { *out << c.name; }
 
 void AllThree(Tag instance, const Objects& o) {
   standin::SetTagAttribute(instance, "SelectedBodies", o.body);
@@ -57,95 +63,133 @@ void AllThree(Tag instance, const Objects& o) {
 }
 
 const InputsCase kInputsCases[] = {
-    {"all three attributes", AllThree, true, &Objects::body, &Objects::curve, 4, 3},
-    {"no feature data",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::RemoveFeatureData(i);
-     },
-     false, nullptr, nullptr, 0, 0},
-    {"no index attribute",
-     [](Tag i, const Objects& o) {
-       standin::SetTagAttribute(i, "SelectedBodies", o.body);
-       standin::SetTagAttribute(i, "SegmentAttributeName", o.curve);
-     },
-     false, nullptr, nullptr, 0, 1},
-    {"index attribute of the tag kind",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetTagAttribute(i, "SegmentIndexAttributeName", o.curve);
-     },
-     false, nullptr, nullptr, 0, 1},
-    {"body attribute of the integer kind",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetIntegerAttribute(i, "SelectedBodies", 1);
-     },
-     false, nullptr, nullptr, 0, 2},
-    {"no segment attribute",
-     [](Tag i, const Objects& o) {
-       standin::SetTagAttribute(i, "SelectedBodies", o.body);
-       standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", 4);
-     },
-     false, nullptr, nullptr, 0, 3},
-    {"body attribute refers to a curve",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetTagAttribute(i, "SelectedBodies", o.curve);
-     },
-     true, nullptr, &Objects::curve, 4, 3},
-    {"segment attribute refers to a point",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetTagAttribute(i, "SegmentAttributeName", o.point);
-     },
-     true, &Objects::body, nullptr, 4, 3},
-    {"tag attributes refer to no object",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetTagAttribute(i, "SelectedBodies", 0);
-       standin::SetTagAttribute(i, "SegmentAttributeName", 0);
-     },
-     true, nullptr, nullptr, 4, 3},
-    {"negative index, unchanged",
-     [](Tag i, const Objects& o) {
-       AllThree(i, o);
-       standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", -7);
-     },
-     true, &Objects::body, &Objects::curve, -7, 3},
+    NamedCase<InputsCase>("all three attributes",
+                          [](InputsCase& c) {
+                            c.set_attributes = AllThree;
+                            c.written = true;
+                            c.body = &Objects::body;
+                            c.curve = &Objects::curve;
+                            c.index = 4;
+                            c.presence_tests = 3;
+                          }),
+    NamedCase<InputsCase>("no feature data",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::RemoveFeatureData(i);
+                            };
+                          }),
+    NamedCase<InputsCase>("no index attribute",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              standin::SetTagAttribute(i, "SelectedBodies", o.body);
+                              standin::SetTagAttribute(i, "SegmentAttributeName", o.curve);
+                            };
+                            c.presence_tests = 1;
+                          }),
+    NamedCase<InputsCase>("index attribute of the tag kind",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetTagAttribute(i, "SegmentIndexAttributeName", o.curve);
+                            };
+                            c.presence_tests = 1;
+                          }),
+    NamedCase<InputsCase>("body attribute of the integer kind",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetIntegerAttribute(i, "SelectedBodies", 1);
+                            };
+                            c.presence_tests = 2;
+                          }),
+    NamedCase<InputsCase>("no segment attribute",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              standin::SetTagAttribute(i, "SelectedBodies", o.body);
+                              standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", 4);
+                            };
+                            c.presence_tests = 3;
+                          }),
+    NamedCase<InputsCase>("body attribute refers to a curve",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetTagAttribute(i, "SelectedBodies", o.curve);
+                            };
+                            c.written = true;
+                            c.curve = &Objects::curve;
+                            c.index = 4;
+                            c.presence_tests = 3;
+                          }),
+    NamedCase<InputsCase>("segment attribute refers to a point",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetTagAttribute(i, "SegmentAttributeName", o.point);
+                            };
+                            c.written = true;
+                            c.body = &Objects::body;
+                            c.index = 4;
+                            c.presence_tests = 3;
+                          }),
+    NamedCase<InputsCase>("tag attributes refer to no object",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetTagAttribute(i, "SelectedBodies", 0);
+                              standin::SetTagAttribute(i, "SegmentAttributeName", 0);
+                            };
+                            c.written = true;
+                            c.index = 4;
+                            c.presence_tests = 3;
+                          }),
+    NamedCase<InputsCase>("negative index, unchanged",
+                          [](InputsCase& c) {
+                            c.set_attributes = [](Tag i, const Objects& o) {
+                              AllThree(i, o);
+                              standin::SetIntegerAttribute(i, "SegmentIndexAttributeName", -7);
+                            };
+                            c.written = true;
+                            c.body = &Objects::body;
+                            c.curve = &Objects::curve;
+                            c.index = -7;
+                            c.presence_tests = 3;
+                          }),
 };
 
-TEST_F(FeatureRecordTest, ReadFeatureInputsWritesAllThreeOrNone) {
-  for (const InputsCase& c : kInputsCases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const Objects objects{standin::AddBox({0, 0, 0}, {1, 1, 1}), standin::AddLine({0, 0, 0}, {1, 0, 0}),
-                          standin::AddPoint({1, 2, 3})};
-    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
-    c.set_attributes(instance, objects);
+class ReadFeatureInputsTest : public FeatureRecordTest, public ::testing::WithParamInterface<InputsCase> {};
 
-    TovanOpen::Body* body = kUnwrittenBody;
-    TovanOpen::Curve* curve = kUnwrittenCurve;
-    int index = kUnwrittenIndex;
-    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
-      standin::ClearCallLog();
-      centerline::ReadFeatureInputs(event->GetCustomFeature(), &body, &curve, &index);
-    });
-    EXPECT_EQ(standin::CountCalls("CustomFeatureData::HasCustomAttribute"), c.presence_tests);
+TEST_P(ReadFeatureInputsTest, WritesAllThreeOrNone) {
+  const InputsCase& c = GetParam();
+  const Objects objects{standin::AddBox({0, 0, 0}, {1, 1, 1}), standin::AddLine({0, 0, 0}, {1, 0, 0}),
+                        standin::AddPoint({1, 2, 3})};
+  const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+  c.set_attributes(instance, objects);
 
-    if (!c.written) {
-      EXPECT_EQ(body, kUnwrittenBody);
-      EXPECT_EQ(curve, kUnwrittenCurve);
-      EXPECT_EQ(index, kUnwrittenIndex);
-      continue;
-    }
-    ASSERT_NE(body, kUnwrittenBody);
-    ASSERT_NE(curve, kUnwrittenCurve);
-    EXPECT_EQ(TagOf(body), c.body == nullptr ? 0 : objects.*c.body);
-    EXPECT_EQ(TagOf(curve), c.curve == nullptr ? 0 : objects.*c.curve);
-    EXPECT_EQ(index, c.index);
+  TovanOpen::Body* body = kUnwrittenBody;
+  TovanOpen::Curve* curve = kUnwrittenCurve;
+  int index = kUnwrittenIndex;
+  UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    standin::ClearCallLog();
+    centerline::ReadFeatureInputs(event->GetCustomFeature(), &body, &curve, &index);
+  });
+  EXPECT_EQ(standin::CountCalls("CustomFeatureData::HasCustomAttribute"), c.presence_tests);
+
+  if (!c.written) {
+    EXPECT_EQ(body, kUnwrittenBody);
+    EXPECT_EQ(curve, kUnwrittenCurve);
+    EXPECT_EQ(index, kUnwrittenIndex);
+    return;
   }
+  ASSERT_NE(body, kUnwrittenBody);
+  ASSERT_NE(curve, kUnwrittenCurve);
+  EXPECT_EQ(TagOf(body), c.body == nullptr ? 0 : objects.*c.body);
+  EXPECT_EQ(TagOf(curve), c.curve == nullptr ? 0 : objects.*c.curve);
+  EXPECT_EQ(index, c.index);
 }
+
+INSTANTIATE_TEST_SUITE_P(Attributes, ReadFeatureInputsTest, ::testing::ValuesIn(kInputsCases), NameOfCase());
 
 TEST_F(FeatureRecordTest, HostExceptionWhileReadingLeavesTheEarlierOutputsWritten) {
   const TubeModel model = AddTubeModel(StraightCenterline());
@@ -191,33 +235,36 @@ const LookupCase kLookupCases[] = {
      true},
 };
 
-TEST_F(FeatureRecordTest, FindConstructionFeaturesRecognisesExactlyTheGeneratedNames) {
-  for (const LookupCase& c : kLookupCases) {
-    SCOPED_TRACE(c.name);
-    ResetWithoutPlugin();
-    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
-    std::vector<Tag> features;
-    for (const std::string& name : c.names) features.push_back(standin::AddPlainFeature(name));
-    standin::SetConstructionFeatures(instance, features);
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
 
-    TovanOpen::Features::Feature* datum_plane = nullptr;
-    TovanOpen::Features::Feature* section_curve = nullptr;
-    bool threw = false;
-    UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
-      try {
-        centerline::FindConstructionFeatures(event, &datum_plane, &section_curve);
-      } catch (const std::runtime_error& error) {
-        threw = true;
-        EXPECT_STREQ(error.what(), "Unexpected construction feature found");
-        EXPECT_EQ(dynamic_cast<const TovanOpen::TovanException*>(&error), nullptr);
-      }
-    });
+class FindConstructionFeaturesTest : public FeatureRecordTest, public ::testing::WithParamInterface<LookupCase> {};
 
-    EXPECT_EQ(threw, c.throws);
-    EXPECT_EQ(TagOf(datum_plane), c.datum_plane < 0 ? 0 : features[c.datum_plane]);
-    EXPECT_EQ(TagOf(section_curve), c.section_curve < 0 ? 0 : features[c.section_curve]);
-  }
+TEST_P(FindConstructionFeaturesTest, RecognisesExactlyTheGeneratedNames) {
+  const LookupCase& c = GetParam();
+  const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+  std::vector<Tag> features;
+  for (const std::string& name : c.names) features.push_back(standin::AddPlainFeature(name));
+  standin::SetConstructionFeatures(instance, features);
+
+  TovanOpen::Features::Feature* datum_plane = nullptr;
+  TovanOpen::Features::Feature* section_curve = nullptr;
+  bool threw = false;
+  UpdateWithProbe(instance, [&](TovanOpen::Features::CustomFeaturePreUpdateEvent* event) {
+    try {
+      centerline::FindConstructionFeatures(event, &datum_plane, &section_curve);
+    } catch (const std::runtime_error& error) {
+      threw = true;
+      EXPECT_STREQ(error.what(), "Unexpected construction feature found");
+      EXPECT_EQ(dynamic_cast<const TovanOpen::TovanException*>(&error), nullptr);
+    }
+  });
+
+  EXPECT_EQ(threw, c.throws);
+  EXPECT_EQ(TagOf(datum_plane), c.datum_plane < 0 ? 0 : features[c.datum_plane]);
+  EXPECT_EQ(TagOf(section_curve), c.section_curve < 0 ? 0 : features[c.section_curve]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, FindConstructionFeaturesTest, ::testing::ValuesIn(kLookupCases), NameOfCase());
 
 }  // namespace
 }  // namespace centerline_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "kernel/kernel.h"
 #include "kernel_test_models.h"
 #include "support/case_table.h"
@@ -223,6 +224,34 @@ TEST(CenterlinePathsTest, SplitPiecesAreOfEqualArcLengthOnTheCurvesOwnGeometry) 
   }
   EXPECT_EQ(SplitByArcLength(arc, 1).size(), 1u);
   EXPECT_THROW(SplitByArcLength(arc, 0), std::invalid_argument);
+}
+
+// Written as B-splines, a line, an arc and a piece of an arc keep their ends and their geometry: every point of the
+// B-spline lies on the arc's circle, and it passes the shared rules for B-splines.
+TEST(CenterlinePathsTest, CurvesAreExpressedAsExactBSplinesBetweenTheirEnds) {
+  const CurveShape arc = testing::LineThenBend()[1];
+  const std::vector<CurveShape> curves = {testing::LineThenBend()[0], arc, SplitByArcLength(arc, 3)[1]};
+  for (const CurveShape& curve : curves) {
+    SCOPED_TRACE(curve.Kind());
+    const geometry::BSplineCurve bspline = BSplineOf(curve);
+    ASSERT_FALSE(geometry::CheckBSpline(bspline).has_value()) << geometry::CheckBSpline(bspline)->detail;
+    const double first = geometry::FirstParameter(bspline);
+    const double last = geometry::LastParameter(bspline);
+    const auto point_at = [&](double t) {
+      const geometry::Vec3 p = geometry::Evaluate(bspline, first + t * (last - first)).point;
+      return Point3d{p[0], p[1], p[2]};
+    };
+    EXPECT_LT(Distance(point_at(0), curve.Start()), 1e-9);
+    EXPECT_LT(Distance(point_at(1), curve.End()), 1e-9);
+    for (const double t : {0.1, 0.37, 0.5, 0.83}) {
+      if (curve.Center()) {
+        EXPECT_NEAR(Distance(point_at(t), *curve.Center()), curve.Radius(), 1e-9);
+      } else {
+        EXPECT_NEAR(Distance(point_at(t), curve.Start()) + Distance(point_at(t), curve.End()), curve.Length(), 1e-9);
+      }
+    }
+    EXPECT_NEAR(geometry::BSplineLength(bspline), curve.Length(), 1e-6);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
+#include "geometry/bspline.h"
 #include "kernel/kernel.h"
 
 namespace standin::kernel {
@@ -102,6 +104,114 @@ TEST(CurveShapeTest, FrameRoundTripKeepsTheCurveAndLocalCoordinatesAreTheFrames)
   EXPECT_NEAR(back.Length(), arc.Length(), 1e-12);
 }
 
+// A quarter of the circle of radius 10 about the origin in the XY plane, exactly, as a rational quadratic B-spline.
+geometry::BSplineCurve QuarterCircleSpline() {
+  return {2, {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {1, std::sqrt(0.5), 1}, {0, 1}, {3, 3}};
+}
+
+// An S in the XY plane from (0, 0, 0) to (60, 0, 0) that crosses the plane x = 30 three times.
+geometry::BSplineCurve SCurveSpline() {
+  return {3, {{0, 0, 0}, {60, 20, 0}, {0, 40, 0}, {60, 60, 0}}, {}, {0, 1}, {4, 4}};
+}
+
+TEST(CurveShapeTest, BSplineIsMeasuredAlongItsArcLength) {
+  const CurveShape quarter = CurveShape::BSpline(QuarterCircleSpline());
+  EXPECT_EQ(quarter.Kind(), "bspline");
+  EXPECT_FALSE(quarter.Center().has_value());
+  ExpectNear(quarter.Start(), OnCircle(10, 0));
+  ExpectNear(quarter.End(), OnCircle(10, 90));
+  EXPECT_NEAR(quarter.Length(), 5 * M_PI, 1e-9);
+  // The rational parametrisation is not the angle's, but points at fractions of the length are.
+  ExpectNear(quarter.PointAtLengthFraction(1.0 / 3.0), OnCircle(10, 30));
+  ExpectNear(quarter.PointAtLengthFraction(0.5), OnCircle(10, 45));
+  ExpectNear(quarter.TangentAtLengthFraction(1.0), {-1, 0, 0});
+  EXPECT_NEAR(CurveShape::BSpline(SCurveSpline()).Length(), geometry::BSplineLength(SCurveSpline()), 1e-9);
+}
+
+struct PieceCase {
+  const char* name;
+  CurveShape curve;
+  double from;
+  double to;
+  const char* kind;
+};
+
+// A piece keeps the curve's own geometry: its points at fractions of its length are the whole curve's points at the
+// matching fractions of the stretch.
+TEST(CurveShapeTest, PieceBetweenTwoFractionsKeepsTheExactCurve) {
+  const PieceCase cases[] = {
+      {"line", CurveShape::Line({1, 2, 3}, {5, 2, 6}), 0.25, 0.75, "line"},
+      {"arc", CurveShape::ArcThroughPoints(OnCircle(10, 0), OnCircle(10, 20), OnCircle(10, 90)), 0.1, 1.0, "arc"},
+      {"rational B-spline", CurveShape::BSpline(QuarterCircleSpline()), 0.0, 0.4, "bspline"},
+      {"cubic B-spline", CurveShape::BSpline(SCurveSpline()), 0.3, 0.9, "bspline"},
+  };
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveShape piece = c.curve.Piece(c.from, c.to);
+    EXPECT_EQ(piece.Kind(), c.kind);
+    EXPECT_NEAR(piece.Length(), (c.to - c.from) * c.curve.Length(), 1e-9);
+    for (double g : {0.0, 0.2, 0.5, 1.0}) {
+      ExpectNear(piece.PointAtLengthFraction(g), c.curve.PointAtLengthFraction(c.from + g * (c.to - c.from)), 1e-8);
+    }
+    if (c.curve.Center()) {
+      ExpectNear(*piece.Center(), *c.curve.Center());
+      EXPECT_EQ(piece.Radius(), c.curve.Radius());
+    }
+  }
+}
+
+struct CrossingCase {
+  const char* name;
+  CurveShape curve;
+  PlaneGeometry plane;
+  std::optional<double> fraction;  // of the crossing nearest the middle; none when the plane misses the curve
+};
+
+TEST(CurveShapeTest, CrossingNearestTheMiddleOfTheArcLength) {
+  const CurveShape s_curve = CurveShape::BSpline(SCurveSpline());
+  const CrossingCase cases[] = {
+      {"line across its middle", CurveShape::Line({0, 0, 0}, {10, 0, 0}), {{5, 3, 0}, {1, 0, 0}}, 0.5},
+      {"line across a quarter", CurveShape::Line({0, 0, 0}, {10, 0, 0}), {{2.5, 0, 7}, {-1, 0, 0}}, 0.25},
+      {"line lying in the plane", CurveShape::Line({0, 0, 0}, {10, 0, 0}), {{0, 0, 0}, {0, 0, 1}}, 0.5},
+      {"arc across two thirds",
+       CurveShape::ArcThroughPoints(OnCircle(10, 0), OnCircle(10, 20), OnCircle(10, 90)),
+       {{0, 0, 0}, {-std::sin(M_PI / 3), std::cos(M_PI / 3), 0}},
+       2.0 / 3.0},
+      {"S crossing three times, middle crossing", s_curve, {s_curve.PointAtLengthFraction(0.5), {1, 0, 0}}, 0.5},
+      {"plane missing the curve", CurveShape::Line({0, 0, 0}, {10, 0, 0}), {{11, 0, 0}, {1, 0, 0}}, std::nullopt},
+  };
+  for (const CrossingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<CurveShape::Crossing> crossing = c.curve.CrossingNearestMiddle(c.plane);
+    ASSERT_EQ(crossing.has_value(), c.fraction.has_value());
+    if (!crossing) continue;
+    EXPECT_NEAR(crossing->length_fraction, *c.fraction, 1e-9);
+    ExpectNear(crossing->point, c.curve.PointAtLengthFraction(*c.fraction), 1e-8);
+  }
+  // The S meets its middle plane at three points; the outer two are farther from the middle of its length.
+  const PlaneGeometry middle{s_curve.PointAtLengthFraction(0.5), {1, 0, 0}};
+  const double before = s_curve.Piece(0.0, 0.45).CrossingNearestMiddle(middle)->length_fraction;
+  EXPECT_LT(before * 0.45, 0.4);
+}
+
+// A curve's B-spline form is exactly the curve: an arc becomes a rational B-spline through the same points, a piece
+// of a B-spline the B-spline over the piece's stretch.
+TEST(CurveShapeTest, BSplineFormFollowsTheCurveExactly) {
+  const CurveShape arc = CurveShape::ArcThroughPoints(OnCircle(10, 0), OnCircle(10, 20), OnCircle(10, 90));
+  const CurveShape piece = CurveShape::BSpline(SCurveSpline()).Piece(0.2, 0.7);
+  for (const CurveShape& curve : {arc, piece}) {
+    SCOPED_TRACE(curve.Kind());
+    const std::optional<geometry::BSplineCurve> form = curve.AsBSpline();
+    ASSERT_TRUE(form.has_value());
+    const CurveShape rebuilt = CurveShape::BSpline(*form);
+    EXPECT_NEAR(rebuilt.Length(), curve.Length(), 1e-9);
+    for (double fraction : {0.0, 0.25, 0.5, 1.0}) {
+      ExpectNear(rebuilt.PointAtLengthFraction(fraction), curve.PointAtLengthFraction(fraction), 1e-8);
+    }
+  }
+  EXPECT_FALSE(CurveShape::BSpline(QuarterCircleSpline()).AsBSpline()->weights.empty());
+}
+
 TEST(CurveShapeTest, RefusesUnusableInput) {
   const CurveShape line = CurveShape::Line({0, 0, 0}, {1, 0, 0});
   EXPECT_THROW(CurveShape::Line({1, 1, 1}, {1, 1, 1}), std::invalid_argument);
@@ -110,6 +220,9 @@ TEST(CurveShapeTest, RefusesUnusableInput) {
   EXPECT_THROW(line.PointAtLengthFraction(1.5), std::invalid_argument);
   EXPECT_THROW(line.PointAtLengthFraction(NAN), std::invalid_argument);
   EXPECT_THROW(line.Sample(0.0), std::invalid_argument);
+  EXPECT_THROW(line.Piece(0.5, 0.5), std::invalid_argument);
+  EXPECT_THROW(line.Piece(-0.1, 0.5), std::invalid_argument);
+  EXPECT_THROW(CurveShape::BSpline({3, {{0, 0, 0}, {1, 0, 0}}, {}, {0, 1}, {4, 4}}), std::invalid_argument);
   EXPECT_THROW(line.ToLocal(Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}}), std::invalid_argument);
   EXPECT_THROW(line.ToLocal(Frame{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}}), std::invalid_argument);
 }

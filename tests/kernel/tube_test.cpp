@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "geometry/bspline.h"
 #include "kernel/kernel.h"
 #include "kernel_test_models.h"
 
@@ -235,6 +236,131 @@ TEST(TubeTest, AcceptsShortPiecesThatOnlyFollowEachOther) {
   const SolidShape tube = SolidShape::Tube(chain, 5, 1);
   const double expected = M_PI * (25 - 1) * testing::TotalLength(chain);
   EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
+}
+
+// A cubic B-spline from (40, 0, 0), leaving along +X, to (100, 30, 10), arriving along +X: an S out of the XY
+// plane whose tightest bend has a radius of about 30.3.
+CurveShape SplineFromLineEnd() {
+  return CurveShape::BSpline({3, {{40, 0, 0}, {70, 0, 0}, {70, 30, 10}, {100, 30, 10}}, {}, {0, 1}, {4, 4}});
+}
+
+// A line along +X to (40, 0, 0), the S, a quarter bend of radius 20 toward +Y and a line along +Y: tangent
+// throughout, so that one pipe sweeps it.
+std::vector<CurveShape> LineSplineBendLine() {
+  const double s = 20 * std::sqrt(0.5);
+  return {CurveShape::Line({0, 0, 0}, {40, 0, 0}), SplineFromLineEnd(),
+          CurveShape::ArcThroughPoints({100, 30, 10}, {100 + s, 50 - s, 10}, {120, 50, 10}),
+          CurveShape::Line({120, 50, 10}, {120, 90, 10})};
+}
+
+struct SplineTubeCase {
+  const char* name;
+  std::vector<CurveShape> centerline;
+  double inner_radius;
+};
+
+// Cuts normal to the centerline anywhere along it give the annulus; where the walls are cylinders and tori the
+// cut is the exact circles centred on the centerline, elsewhere closed loops that stay on the circles to within
+// the sweep's approximation.
+TEST(TubeTest, TubeAlongSplinesIsTheAnnulusAcrossItsCenterlineEverywhere) {
+  const double outer_radius = 5;
+  const SplineTubeCase cases[] = {
+      {"spline alone, tube", {SplineFromLineEnd()}, 4},
+      {"line, spline, bend and line, tube", LineSplineBendLine(), 4},
+      {"line, spline, bend and line, rod", LineSplineBendLine(), 0},
+      {"rational quarter circle",
+       {CurveShape::BSpline({2, {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {1, std::sqrt(0.5), 1}, {0, 1}, {3, 3}})},
+       4},
+  };
+  for (const SplineTubeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SolidShape tube = SolidShape::Tube(c.centerline, outer_radius, c.inner_radius);
+    const double annulus = M_PI * (outer_radius * outer_radius - c.inner_radius * c.inner_radius);
+    EXPECT_NEAR(tube.Volume(), annulus * testing::TotalLength(c.centerline),
+                1e-5 * annulus * testing::TotalLength(c.centerline));
+    for (const CurveShape& segment : c.centerline) {
+      for (double fraction : {0.1, 0.5, 0.85}) {
+        SCOPED_TRACE(segment.Kind() + " at " + std::to_string(fraction));
+        const PlaneGeometry plane{segment.PointAtLengthFraction(fraction), segment.TangentAtLengthFraction(fraction)};
+        const std::vector<Wire> wires = SectionByPlane(tube, plane, SectionMethod::kCulled);
+        ASSERT_EQ(wires.size(), c.inner_radius > 0 ? 2u : 1u);
+        const std::vector<WireMeasure> measures = SortedMeasures(wires, plane.normal);
+        const double net = measures.size() == 2 ? measures[0].area - measures[1].area : measures[0].area;
+        EXPECT_NEAR(net, annulus, 1e-5 * annulus);
+        const bool exact = segment.Kind() == "line" || segment.Kind() == "arc";
+        for (const Wire& wire : wires) {
+          EXPECT_TRUE(wire.closed);
+          for (const CurveShape& curve : wire.curves) {
+            if (exact) {
+              ASSERT_TRUE(curve.Center().has_value()) << "a " << curve.Kind() << " where a circle belongs";
+              EXPECT_LT(Distance(*curve.Center(), plane.origin), 1e-7);
+            }
+            for (double at : {0.0, 0.3, 0.7}) {
+              const double radius = Distance(curve.PointAtLengthFraction(at), plane.origin);
+              EXPECT_LT(std::min(std::abs(radius - outer_radius), std::abs(radius - c.inner_radius)), 1e-4);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TubeTest, RefusesSplinesThatNoTubeFollows) {
+  const CurveShape line = CurveShape::Line({0, 0, 0}, {40, 0, 0});
+  const RefusalCase cases[] = {
+      {"spline bending tighter than the tube", {line, SplineFromLineEnd()}, 31, 4, "segment 1 bends with radius 30.27"},
+      {"spline with a corner",
+       {line, CurveShape::BSpline({1, {{40, 0, 0}, {60, 0, 0}, {60, 20, 0}}, {}, {0, 1, 2}, {2, 1, 2}})},
+       5,
+       4,
+       "segment 1 has a corner at (60, 0, 0): its tangent turns by 90 degrees"},
+      {"closed spline",
+       {CurveShape::BSpline({3, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 0, 0}}, {}, {0, 1}, {4, 4}})},
+       5,
+       4,
+       "segment 0 is closed"},
+      {"spline coming back across the line",
+       {line, CurveShape::BSpline(
+                  {3, {{40, 0, 0}, {80, 0, 0}, {80, 40, 0}, {20, 40, 0}, {20, -40, 0}}, {}, {0, 1, 2}, {4, 1, 4}})},
+       3,
+       0,
+       "segments 0 and 1 come within"},
+      {"spline leaving a line at 90 degrees",
+       {line, CurveShape::BSpline({3, {{40, 0, 0}, {40, 30, 0}, {70, 30, 0}, {70, 60, 0}}, {}, {0, 1}, {4, 4}})},
+       5,
+       4,
+       "segments 0 and 1 are not tangent at their joint (40, 0, 0): they meet at 90 degrees"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
+      ADD_FAILURE() << "a tube was made";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+  }
+}
+
+// A spline joined to a line at a kink gets the round transition, and one within the joint gap of the line's end
+// is swept along with it.
+TEST(TubeTest, SplinesJoinLinesAtKinksAndAcrossTheJointGap) {
+  const CurveShape kinked = CurveShape::BSpline(
+      {3, {{40, 0, 0}, {60, 20 * std::tan(M_PI / 6), 0}, {80, 20, 0}, {100, 20, 0}}, {}, {0, 1}, {4, 4}});
+  const CurveShape apart =
+      CurveShape::BSpline({3, {{40, 0, 5e-7}, {70, 0, 0}, {70, 30, 10}, {100, 30, 10}}, {}, {0, 1}, {4, 4}});
+  for (const CurveShape& spline : {kinked, apart}) {
+    const std::vector<CurveShape> centerline = {CurveShape::Line({0, 0, 0}, {40, 0, 0}), spline};
+    const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
+    const double swept = M_PI * 9 * testing::TotalLength(centerline);
+    EXPECT_NEAR(tube.Volume(), swept, 2 * (M_PI / 6) * 125 + 1e-5 * swept);
+    const PlaneGeometry plane = MidNormalPlane(spline);
+    const std::vector<WireMeasure> measures =
+        SortedMeasures(SectionByPlane(tube, plane, SectionMethod::kCulled), plane.normal);
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_NEAR(measures[0].area - measures[1].area, M_PI * 9, 1e-5 * M_PI * 9);
+  }
 }
 
 }  // namespace

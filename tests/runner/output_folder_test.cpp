@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/index_page.h"
+#include "runner/run_outputs.h"
 #include "runner/section_analysis.h"
 #include "runner/sketch_pictures.h"
 #include "runner/summary_table.h"
@@ -204,6 +206,43 @@ TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError)
   EXPECT_NE(second.find("handler error: pass 1: out of memory"), std::string::npos) << second;
 }
 
+// The texts of the cells of each row of the page's table, the header row first, tags inside cells left out.
+std::vector<std::vector<std::string>> TableCells(const std::string& html) {
+  std::vector<std::vector<std::string>> rows;
+  const std::regex row("<tr>(.*?)</tr>");
+  const std::regex cell("<t[hd][^>]*>(.*?)</t[hd]>");
+  for (auto r = std::sregex_iterator(html.begin(), html.end(), row); r != std::sregex_iterator(); ++r) {
+    const std::string text = (*r)[1];
+    rows.emplace_back();
+    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator(); ++c) {
+      rows.back().push_back(std::regex_replace((*c)[1].str(), std::regex("<[^>]*>"), ""));
+    }
+  }
+  return rows;
+}
+
+// The page's two loop columns hold the loops around the segment and the loops elsewhere, each under its heading.
+TEST(OutputFolder, PageTellsTheLoopsAroundTheSegmentFromTheOtherLoops) {
+  runner::RunResult run;
+  runner::InstanceResult u_bend;
+  u_bend.sketch.emplace();
+  u_bend.sketch->view.name = "SECTION_SKETCH_1";
+  u_bend.sketch->figures =
+      runner::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
+  run.instances.push_back(u_bend);
+  const std::vector<std::vector<std::string>> rows =
+      TableCells(runner::IndexHtml(runner::Model{}, run, runner::SketchFileNames(run)));
+  ASSERT_EQ(rows.size(), 2u);
+  const auto column = [&rows](const std::string& heading) {
+    return static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), heading) - rows[0].begin());
+  };
+  ASSERT_EQ(rows[1].size(), rows[0].size());
+  ASSERT_LT(column("Other loops"), rows[1].size());
+  ASSERT_LT(column("Loops around the segment"), rows[1].size());
+  EXPECT_EQ(rows[1][column("Loops around the segment")], "2");
+  EXPECT_EQ(rows[1][column("Other loops")], "1");
+}
+
 }  // namespace
 
 namespace {
@@ -217,6 +256,34 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
     files[entry.path().filename().string()] = runner_test::ReadText(entry.path());
   }
   return files;
+}
+
+// An output that cannot be written (here one whose writer fails after others were written) leaves the previous
+// result whole and nothing of the new one.
+TEST(OutputFolder, FailedOutputLeavesThePreviousResultWhole) {
+  const runner_test::TempFolder temp;
+  const fs::path out = temp.path() / "out";
+  runner::WriteOutputFolder(out.string(), {}, [](const fs::path& staging) {
+    runner::WriteTextFile(staging / "report.json", "previous");
+    runner::WriteTextFile(staging / "SECTION_SKETCH_1.svg", "previous");
+  });
+  const auto previous = Files(out);
+  EXPECT_THROW(runner::WriteOutputFolder(out.string(), {},
+                                         [](const fs::path& staging) {
+                                           runner::WriteTextFile(staging / "report.json", "new");
+                                           runner::WriteTextFile(staging / "no_folder" / "index.html", "new");
+                                         }),
+               runner::OutputError);
+  EXPECT_EQ(Files(out), previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+// The outputs are written on several threads; a failure on any of them is the failure of the whole.
+TEST(OutputFolder, OutputThatCannotBeWrittenOnItsThreadFailsTheOutputs) {
+  const runner_test::TempFolder temp;
+  runner::RunResult run;  // with no body, so that body.step cannot be written
+  EXPECT_THROW(runner::WriteOutputs(temp.path(), runner::Model{}, run), runner::OutputError);
+  EXPECT_TRUE(fs::exists(temp.path() / "report.json"));  // the others ran to their end
 }
 
 // A step after the result is in place that fails (the trace's rename) takes the new result away again.

@@ -101,12 +101,75 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   }
   const std::string html = ReadText(out() / "index.html");
   EXPECT_NE(html.find("SECTION_SKETCH_1.svg"), std::string::npos);
-  EXPECT_EQ(html.find("http"), std::string::npos);  // nothing fetched from a network
+  // Nothing fetched from a network: no resource named by an address, and a policy that allows none.
+  EXPECT_FALSE(std::regex_search(html, std::regex(R"((src|href)\s*=\s*"?(https?:)?//)")));
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
   EXPECT_NE(outcome.out.find("SECTION_SKETCH_1"), std::string::npos);
   EXPECT_NE(outcome.out.find(std::to_string(instances.size()) + " of " + std::to_string(instances.size()) +
                              " sections complete"),
             std::string::npos);
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
+}
+
+// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch: read
+// back, the curves in each sketch's plane are as long as the loops of the sketches in that plane, and the tube's two
+// circles about the point where the segment meets the plane are among them.
+TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
+  ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
+  const Json report = ReadReport(out());
+  standin::ResetSession();
+  std::vector<standin::CurveView> curves;
+  for (const standin::CenterlineCurve& curve : standin::AddCadCenterlines((out() / "sections.step").string()).curves) {
+    curves.push_back(standin::DescribeCurve(curve.curve));
+  }
+  const auto point = [](const Json& p) { return standin::Point3d{p[0], p[1], p[2]}; };
+  const auto in_plane_of = [&](const Json& sketch) {
+    const standin::Point3d origin = point(sketch["origin"]);
+    const standin::Point3d normal = point(sketch["normal"]);
+    return [origin, normal](const standin::Point3d& p) {
+      return std::fabs((p.X - origin.X) * normal.X + (p.Y - origin.Y) * normal.Y + (p.Z - origin.Z) * normal.Z) < 1e-6;
+    };
+  };
+  std::vector<bool> placed(curves.size(), false);
+  for (const Json& instance : report["instances"]) {
+    SCOPED_TRACE("instance " + instance["index"].dump());
+    const Json& sketch = instance["sketch"];
+    const auto in_plane = in_plane_of(sketch);
+    const standin::Point3d mid = point(instance["datum_plane"]["point"]);
+    // Sketches of segments that the same plane crosses at right angles (two legs of the bent tube) share it.
+    double loops_length = 0;
+    for (const Json& other : report["instances"]) {
+      const Json& other_sketch = other["sketch"];
+      const standin::Point3d n = point(sketch["normal"]), m = point(other_sketch["normal"]);
+      const bool parallel = std::fabs(std::fabs(n.X * m.X + n.Y * m.Y + n.Z * m.Z) - 1) < 1e-9;
+      if (!parallel || !in_plane(point(other_sketch["origin"]))) continue;
+      for (const Json& loop : other_sketch["loops"]) loops_length += loop["length"].get<double>();
+    }
+    double length = 0;
+    std::set<double> circles_about_the_segment;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      const standin::CurveView& curve = curves[i];
+      if (!std::all_of(curve.samples.begin(), curve.samples.end(), in_plane)) continue;
+      length += curve.length;
+      placed[i] = true;
+      if (curve.center &&
+          std::hypot(curve.center->X - mid.X, curve.center->Y - mid.Y, curve.center->Z - mid.Z) < 1e-6) {
+        circles_about_the_segment.insert(std::round(curve.radius * 1e6) / 1e6);
+      }
+    }
+    EXPECT_NEAR(length, loops_length, 1e-6 * loops_length);
+    EXPECT_EQ(circles_about_the_segment, (std::set<double>{4.0, 5.0}));
+  }
+  EXPECT_EQ(std::count(placed.begin(), placed.end(), false), 0);  // every curve lies in some sketch's plane
+  const std::string step = ReadText(out() / "sections.step");
+  for (const Json& instance : report["instances"]) {
+    const std::string product = "PRODUCT('" + instance["sketch"]["name"].get<std::string>() + "'";
+    const std::size_t first = step.find(product);
+    EXPECT_NE(first, std::string::npos) << product;
+    EXPECT_EQ(step.find(product, first + 1), std::string::npos) << product << " twice";
+  }
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
+  EXPECT_TRUE(standin::Misuse().empty());
 }
 
 TEST_F(RunnerTest, BoxSectionHasTheBoxesCrossSection) {

@@ -3,43 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "loop_fixtures.h"
 
 namespace {
 
 using runner::AnalyseSection;
 using runner::Point2;
+using runner::RegionMode;
+using runner::RegionRule;
 using runner::SectionFigures;
 using standin::LoopView;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// A closed circle in the sketch plane with exact area and length, sampled densely enough for containment tests.
-LoopView Circle(double cx, double cy, double radius) {
-  standin::CurveView curve;
-  curve.kind = "circle";
-  curve.closed = true;
-  curve.length = 2 * kPi * radius;
-  curve.center = standin::Point3d{cx, cy, 0};
-  curve.radius = radius;
-  for (int i = 0; i <= 256; ++i) {
-    const double a = 2 * kPi * i / 256;
-    curve.samples.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a), 0});
-  }
-  curve.start = curve.end = curve.samples.front();
-  return LoopView{{curve}, true, curve.length, kPi * radius * radius};
-}
-
-// An open half circle: it bounds nothing.
-LoopView OpenArc(double cx, double cy, double radius) {
-  LoopView loop = Circle(cx, cy, radius);
-  loop.curves[0].samples.resize(129);
-  loop.curves[0].closed = false;
-  loop.closed = false;
-  loop.length = kPi * radius;
-  loop.area = 0;
-  return loop;
-}
+using runner_test::Circle;
+using runner_test::kPi;
+using runner_test::OpenArc;
+using runner_test::Rectangle;
 
 double Disc(double radius) { return kPi * radius * radius; }
 
@@ -140,6 +121,143 @@ TEST(SectionAnalysis, MapsModelPointsIntoSketchCoordinates) {
   const Point2 p = runner::ToSketchCoordinates(sketch, {7, 5, 7});  // the offset along the normal drops out
   EXPECT_DOUBLE_EQ(p.x, 3);
   EXPECT_DOUBLE_EQ(p.y, 4);
+}
+
+// A block with a bore, cut through the cross hole that breaks the ring of its section: two strips of material,
+// neither around the point.
+std::vector<LoopView> CrossHoleSection() { return {Rectangle(-10, 3, 10, 8), Rectangle(-10, -8, 10, -3)}; }
+
+// A plane across a U-bend: the tube around the point and its other leg.
+std::vector<LoopView> UBendSection() { return {Circle(0, 0, 5), Circle(0, 0, 4), Circle(30, 0, 5), Circle(30, 0, 4)}; }
+
+TEST(SectionAnalysis, RegionRulesPickTheLoopsThatAreTheSection) {
+  struct RuleCase {
+    const char* name;
+    std::vector<LoopView> loops;
+    Point2 point;
+    RegionRule rule;
+    double net_area;
+    std::vector<bool> in_region;
+    std::string flag;  // "empty", "ambiguous", "far" or none
+  };
+  const double annulus = Disc(5) - Disc(4);
+  const RuleCase cases[] = {
+      {"cross hole, enclosing: nothing holds the point",
+       CrossHoleSection(),
+       {0, 0},
+       {RegionMode::kEnclosing, {}},
+       0,
+       {false, false},
+       "empty"},
+      {"cross hole, nearest: both strips lie at the same distance",
+       CrossHoleSection(),
+       {0, 0},
+       {RegionMode::kNearest, {}},
+       200,
+       {true, true},
+       ""},
+      {"cross hole, nearest within a radius short of the strips",
+       CrossHoleSection(),
+       {0, 0},
+       {RegionMode::kNearest, 2.0},
+       0,
+       {false, false},
+       "empty"},
+      {"cross hole, largest: the strips tie",
+       CrossHoleSection(),
+       {0, 0},
+       {RegionMode::kLargest, {}},
+       100,
+       {true, false},
+       "ambiguous"},
+      {"cross hole, all", CrossHoleSection(), {0, 0}, {RegionMode::kAll, {}}, 200, {true, true}, ""},
+      {"U-bend, nearest: the far leg lies beyond twice the bore's distance",
+       UBendSection(),
+       {0, 0},
+       {RegionMode::kNearest, {}},
+       annulus,
+       {true, true, false, false},
+       ""},
+      {"U-bend, nearest within a radius that reaches the far leg",
+       UBendSection(),
+       {0, 0},
+       {RegionMode::kNearest, 30.0},
+       2 * annulus,
+       {true, true, true, true},
+       ""},
+      {"U-bend, all", UBendSection(), {0, 0}, {RegionMode::kAll, {}}, 2 * annulus, {true, true, true, true}, ""},
+      {"a solid inside another adds to it",
+       {Rectangle(-8, -8, 8, 8, 0), Rectangle(-2, -2, 2, 2, 1)},
+       {0, 0},
+       {},
+       256 + 16,
+       {true, true},
+       ""},
+      {"a hole of the same solid takes from it",
+       {Rectangle(-8, -8, 8, 8, 0), Rectangle(-2, -2, 2, 2, 0)},
+       {0, 0},
+       {},
+       256 - 16,
+       {true, true},
+       ""},
+      {"nearest: a hole near the point brings the plate it is a hole of",
+       {Rectangle(-50, -50, 50, 50), Circle(2, 0, 1)},
+       {0, 0},
+       {RegionMode::kNearest, {}},
+       10000 - Disc(1),
+       {true, true},
+       ""},
+      {"nearest: the material that holds the point counts whatever the radius",
+       {Circle(0, 0, 5)},
+       {0, 0},
+       {RegionMode::kNearest, 1.0},
+       Disc(5),
+       {true},
+       ""},
+      {"nearest: a loop just beyond the cap",
+       {Circle(3, 0, 1), Circle(0, -5.1, 1)},
+       {0, 0},
+       {RegionMode::kNearest, {}},
+       Disc(1),
+       {true, false},
+       "ambiguous"},
+      {"largest, far from the point", {Circle(0, 0, 5)}, {40, 0}, {RegionMode::kLargest, {}}, Disc(5), {true}, "far"},
+      {"the point on a loop", {Rectangle(-5, -5, 5, 5)}, {5 - 1e-12, 1}, {}, 100, {true}, "ambiguous"},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool empty = c.flag == "empty", ambiguous = c.flag == "ambiguous", far = c.flag == "far";
+    const SectionFigures figures = AnalyseSection(c.loops, c.point, c.rule);
+    EXPECT_EQ(figures.mode, c.rule.mode);
+    EXPECT_NEAR(figures.net_area, c.net_area, 1e-9 * (1 + c.net_area));
+    ASSERT_EQ(figures.loops.size(), c.in_region.size());
+    for (std::size_t i = 0; i < c.in_region.size(); ++i) EXPECT_EQ(figures.loops[i].in_region, c.in_region[i]) << i;
+    EXPECT_EQ(figures.has_region, c.net_area > 0);
+    EXPECT_EQ(figures.flags.empty, empty);
+    EXPECT_EQ(figures.flags.ambiguous, ambiguous) << figures.flags.ambiguity;
+    EXPECT_EQ(figures.flags.far, far);
+    // One warning per flag, each saying what it flags.
+    const std::vector<std::string> warnings = runner::RegionWarnings(figures);
+    EXPECT_EQ(warnings.size(), (empty ? 1u : 0u) + (ambiguous ? 1u : 0u) + (far ? 1u : 0u));
+    for (const std::string& warning : warnings) {
+      const bool says = (empty && warning.find("no closed loop") != std::string::npos) ||
+                        (ambiguous && warning.find("ambiguous") != std::string::npos) ||
+                        (far && warning.find("farther than its own size") != std::string::npos);
+      EXPECT_TRUE(says) << warning;
+    }
+  }
+}
+
+TEST(SectionAnalysis, NearestRuleReportsTheCapItUsed) {
+  EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, {}}).radius, 8);
+  EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, 12.5}).radius, 12.5);
+}
+
+TEST(SectionAnalysis, RegionModeNamesReadBack) {
+  for (const RegionMode mode : {RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
+    EXPECT_EQ(runner::ParseRegionMode(runner::RegionModeName(mode)), mode);
+  }
+  EXPECT_FALSE(runner::ParseRegionMode("biggest").has_value());
 }
 
 }  // namespace

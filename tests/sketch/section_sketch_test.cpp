@@ -114,7 +114,7 @@ class SectionSketchTest : public HostTest {
   Tag instance_ = 0;
 };
 
-TEST_F(SectionSketchTest, CreationFollowsItsSequence) {
+TEST_F(SectionSketchTest, MakesTheSketchThroughItsHostCallsInOrderAndLeavesItNamedAndInactive) {
   const standin::UpdateOutcome outcome = standin::UpdateCustomFeature(instance_);
   ASSERT_FALSE(outcome.handler_error) << *outcome.handler_error;
   EXPECT_EQ(outcome.post_update_results, std::vector<int>{0});

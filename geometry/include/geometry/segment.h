@@ -1,19 +1,28 @@
 // One segment of a centerline as a plain value, and its measures: length and the tangents at its ends.
 #pragma once
 
+#include "geometry/bspline.h"
 #include "geometry/vec3.h"
 
 namespace geometry {
 
-// A line (start, end) or a circular arc (start, a point on it between start and end, end). A line whose ends
-// coincide stands for a degenerate segment.
+// A line (start, end), a circular arc (start, a point on it between start and end, end) or a B-spline curve. A
+// line whose ends coincide stands for a degenerate segment. For a B-spline, start and end are the curve's own ends
+// (BSplineSegment sets them), so that every kind meets its neighbours by start and end.
 struct Segment {
-  enum class Kind { kLine, kArc };
+  enum class Kind { kLine, kArc, kBSpline };
   Kind kind = Kind::kLine;
   Vec3 start{};
   Vec3 through{};  // arcs only
   Vec3 end{};
+  BSplineCurve bspline{};  // B-splines only
 };
+
+// The segment of a B-spline curve that passes CheckBSpline.
+Segment BSplineSegment(BSplineCurve curve);
+
+// "line", "arc" or "bspline".
+const char* KindName(Segment::Kind kind);
 
 // The circle through three points that define an arc (see ArcPointsCollinear), with the unit normal of their plane
 // oriented so that travelling start -> through -> end turns positively about it.

@@ -5,13 +5,17 @@
 // that take a tag throw std::invalid_argument when the tag names no object of the expected kind.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "geometry/bspline.h"
+#include "geometry/segment.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
 #include "host/geometry_objects.h"
@@ -117,6 +121,14 @@ struct SegmentSpec {
 // A line or an arc as a host Curve. Throws std::invalid_argument for coincident points or, for an arc, three
 // collinear points.
 Tag AddCurve(const SegmentSpec& segment);
+// A segment of any kind the geometry rules describe (a line, an arc, a B-spline, rational or not) as a host Curve
+// on its exact geometry. Throws std::invalid_argument as for a SegmentSpec, and for a B-spline whose parts do not
+// fit together (naming the part).
+Tag AddCurve(const geometry::Segment& segment);
+// A new host Curve: the stretch of `curve` between two fractions of its arc length (0 <= from < to <= 1), on the
+// curve's own geometry (trimmed, never approximated). Throws std::invalid_argument for fractions out of order or
+// range.
+Tag AddCurvePiece(Tag curve, double from_fraction, double to_fraction);
 Tag AddLine(const Point3d& start, const Point3d& end);
 Tag AddArc(const Point3d& start, const Point3d& through, const Point3d& end);
 // From now on the curve's location list is exactly `locations` (to stage degenerate curves).
@@ -127,6 +139,11 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations);
 // or the joint (for example "segments 2 and 3 are not tangent at their joint") for an unusable centerline or
 // radii, and std::runtime_error when the swept solid fails the shape check.
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius);
+// The same along segments of any kind, and along host curves of any kind, such as those of a CAD file. Walls along
+// lines are cylinders and along arcs tori; a curve of another kind is refused where it is closed, has a corner or
+// bends tighter than the outer radius.
+Tag AddTube(const std::vector<geometry::Segment>& centerline, double outer_radius, double inner_radius);
+Tag AddTubeAlongCurves(const std::vector<Tag>& curves, double outer_radius, double inner_radius);
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
@@ -146,14 +163,24 @@ Tag AddSketch(const std::string& name);
 // Makes a sketch the session's active sketch, as if a user were editing it.
 void ActivateSketch(Tag sketch);
 
-// Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
+// Writes bodies (as solids), sketches and curves to a STEP file. A sketch with curves becomes a product of the
+// sketch's name holding one wire per loop, in model space; curves and section curves are loose edges. Throws
+// std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
+
+// Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
+// and turning by at most 20 degrees; a unit normal per vertex pointing out of the body, and each triangle
+// counterclockwise seen from outside. The body itself is left as it was.
+struct MeshView {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+MeshView TessellateBody(Tag body);
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
 // loose faces and shells are sewn into closed solids; its free curves are the edges that bound no face.
-
-bool IsCadFile(const std::string& path);
 
 // What WriteCadFile writes: bodies as solids under product names, curves as free edges.
 struct CadFileObjects {
@@ -304,7 +331,8 @@ struct PlaneView {
 PlaneView DescribeDatumPlane(Tag datum_plane_feature);
 
 struct CurveView {
-  std::string kind;  // "line", "circle", "arc" or "bspline"
+  // "line", "circle", "arc", "ellipse", "bspline", "bezier", "offset" or "curve" (any other kind)
+  std::string kind;
   Point3d start;
   Point3d end;
   bool closed;
@@ -312,6 +340,9 @@ struct CurveView {
   std::optional<Point3d> center;  // circles and arcs
   double radius = 0;              // circles and arcs
   std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
+  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
+  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
+  std::vector<Point3d> fine_samples;
 };
 
 // One chain of curves, joined end to start.
@@ -333,6 +364,24 @@ SectionView DescribeSectionCurve(Tag section_curve_feature);
 
 // A host curve as the host holds it.
 CurveView DescribeCurve(Tag curve);
+// A host curve as a segment of the geometry rules, on exactly its geometry and direction: a line, an arc (through its
+// point at half its arc length), or a B-spline for any other curve that has an exact B-spline form (B-splines and
+// their pieces, Bezier curves, full circles, ellipses). Empty for a curve without one, such as an offset curve.
+std::optional<geometry::Segment> DescribeSegment(Tag curve);
+// The point of a host curve at that fraction (0 to 1) of its arc length from its start.
+Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
+// A host curve as a B-spline between its ends: exact for lines, circles, ellipses, Bezier curves and B-splines, within
+// 1e-7 mm for any other curve.
+geometry::BSplineCurve CurveAsBSpline(Tag curve);
+// A point of a host curve and its arc length from the curve's start (mm).
+struct CurvePoint {
+  Point3d point;
+  double arc_length = 0;
+};
+// The mid-curve point: where the curve meets the plane nearest the middle of its arc length (of several crossings
+// the one closest to the middle; of a stretch that lies in the plane its point nearest the middle). For a datum
+// plane through the curve's point at half its arc length, that point. Empty when the curve does not meet the plane.
+std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane);
 
 struct SketchView {
   std::string name;
@@ -379,5 +428,35 @@ SketchPreferenceValues SketchPreferences();
 void SetSectionCull(bool enabled);
 // Seconds spent inside the geometry kernel's section algorithm since the last reset.
 double SectionSeconds();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Centerlines found in a body, for a body that comes without the path it was swept along. Each solid of the body
+// is one tube and gives one centerline.
+
+struct ExtractedCenterline {
+  std::string name;  // "centerline_1", "centerline_2", ... in the order of the body's solids
+  // "analytic": the exact axes (lines and arcs) of walls on cylinders, cones and tori; "marched": a B-spline fitted
+  // through the centroids of cuts across freeform walls; "mixed": both, in turn.
+  std::string method;
+  double length = 0;  // mm
+  // mm: how far the centerline may stray from the true one. For marched pieces the largest distance of a cut's
+  // centroid, taken again halfway between the fitted ones, from the curve; for analytic pieces the largest distance
+  // between the axes of the walls taken as one.
+  double accuracy = 0;
+  std::vector<CurveView> curves;  // from its start to its end
+};
+
+struct ExtractedCenterlines {
+  std::vector<CenterlineCurve> curves;  // host curves, centerline by centerline, each from its start to its end
+  std::vector<ExtractedCenterline> centerlines;
+};
+
+// Finds the centerline of each solid of the body and adds its curves to the work part as host curves. Throws
+// std::invalid_argument when a solid is not one unbranched tube with two closed ends, saying why, where, and how to
+// give the centerline instead; std::runtime_error for a failure of the geometry kernel.
+ExtractedCenterlines ExtractCenterlines(Tag body);
+
+// Writes the centerlines into a STEP file, each as one wire under its name. Throws std::runtime_error.
+void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines);
 
 }  // namespace standin

@@ -134,12 +134,33 @@ bool EndsComplete(const std::string& path, CadFormat format) {
   return last.size() >= 73 && last[72] == 'T';
 }
 
+// A file of the format begins with its opening record: STEP with ISO-10303-21, IGES with a start or global section
+// record (S or G in column 73 of its first line).
+bool BeginsLikeFormat(const std::string& path, CadFormat format) {
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  if (format == CadFormat::kStep) {
+    const std::size_t start = first.find_first_not_of(" \t\r");
+    return start != std::string::npos && first.compare(start, 12, "ISO-10303-21") == 0;
+  }
+  return first.size() >= 73 && (first[72] == 'S' || first[72] == 'G');
+}
+
 std::vector<ProductShape> ReadProducts(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   std::ifstream probe(path, std::ios::binary);
   if (!probe) throw KernelError("cannot open " + what);
   if (probe.peek() == std::ifstream::traits_type::eof()) throw KernelError(what + " is empty");
   probe.close();
+  if (!BeginsLikeFormat(path, format)) {
+    throw KernelError("'" + path + "' is not " + (format == CadFormat::kStep ? "a STEP" : "an IGES") +
+                      " file: it lacks the format's opening record");
+  }
+  if (!EndsComplete(path, format)) {
+    throw KernelError(what + " is cut short: it lacks its closing " +
+                      (format == CadFormat::kStep ? "END-ISO-10303-21" : "terminate section"));
+  }
   internal::QuietTranslators();
   ProductDocument document;
   bool transferred = false;
@@ -147,13 +168,11 @@ std::vector<ProductShape> ReadProducts(const std::string& path, CadFormat format
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
-    if (!EndsComplete(path, format)) throw KernelError(what + " is cut short: it lacks its closing END-ISO-10303-21");
     transferred = reader.Transfer(document.document());
   } else {
     IGESCAFControl_Reader reader;
     reader.SetNameMode(true);
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
-    if (!EndsComplete(path, format)) throw KernelError(what + " is cut short: it lacks its terminate section");
     transferred = reader.Transfer(document.document());
   }
   if (!transferred) throw KernelError("cannot translate the contents of " + what);
@@ -217,6 +236,7 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
         if (seen_edges.Contains(edge)) continue;
         seen_edges.Add(edge);
         contents.free_curves.push_back(internal::CurveFromEdge(edge));
+        contents.free_curve_products.push_back(product.name);
         TopoDS_Vertex first;
         TopoDS_Vertex last;
         TopExp::Vertices(edge, first, last);

@@ -3,7 +3,12 @@
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
@@ -26,9 +31,8 @@ using internal::Guarded;
 // A whole number of pieces is kept when the length exceeds it by at most this share of max_length, so that rounding
 // in the length never adds a piece.
 constexpr double kPieceSlack = 1e-9;
-
-std::string Format(double value) { return geometry::FormatNumber(value); }
-std::string Format(const Point3d& p) { return geometry::FormatPoint({p.X, p.Y, p.Z}); }
+// How closely a B-spline approximates a curve that has no exact B-spline form (mm).
+constexpr double kBSplineApproximation = 1e-7;
 
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 
@@ -88,10 +92,9 @@ std::vector<std::size_t> NodesOfEnds(const std::vector<CurveShape>& curves, doub
   std::sort(near_misses.begin(), near_misses.end());
   for (const auto& [a, b] : near_misses) {
     if (nodes.Find(a) == nodes.Find(b)) continue;
-    throw std::invalid_argument("curves " + std::to_string(a / 2) + " and " + std::to_string(b / 2) +
-                                " do not meet: their ends " + Format(points[a]) + " and " + Format(points[b]) +
-                                " are " + Format(Distance(points[a], points[b])) +
-                                " mm apart, more than the tolerance of " + Format(tolerance) + " mm");
+    const auto vec3 = [](const Point3d& p) { return geometry::Vec3{p.X, p.Y, p.Z}; };
+    throw std::invalid_argument("curves " + std::to_string(a / 2) + " and " + std::to_string(b / 2) + " do not meet: " +
+                                geometry::JointGapMessage(vec3(points[a]), vec3(points[b]), tolerance));
   }
   std::vector<std::size_t> node_of(count);
   for (std::size_t i = 0; i < count; ++i) node_of[i] = nodes.Find(i);
@@ -177,6 +180,45 @@ double PieceCount(const CurveShape& curve, double max_length) {
   }
   const double pieces = std::ceil(curve.Length() / max_length - kPieceSlack);
   return std::max(1.0, pieces);
+}
+
+geometry::BSplineCurve BSplineOf(const CurveShape& curve) {
+  return Guarded("expressing a curve as a B-spline", [&] {
+    double first = 0;
+    double last = 0;
+    const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
+    Handle(Geom_BSplineCurve) bspline;
+    if (const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry)) {
+      bspline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+      if (first > bspline->FirstParameter() || last < bspline->LastParameter()) bspline->Segment(first, last);
+    } else {
+      const Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(geometry, first, last);
+      try {
+        bspline = GeomConvert::CurveToBSplineCurve(trimmed);
+      } catch (const Standard_Failure&) {
+        bspline.Nullify();
+      }
+      if (bspline.IsNull()) {
+        GeomConvert_ApproxCurve approximation(trimmed, kBSplineApproximation, GeomAbs_C2, 1000, 14);
+        if (!approximation.HasResult()) throw KernelError("cannot express the curve as a B-spline");
+        bspline = approximation.Curve();
+      }
+      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+    }
+    geometry::BSplineCurve result;
+    result.degree = bspline->Degree();
+    for (int i = 1; i <= bspline->NbPoles(); ++i) {
+      const gp_Pnt pole = bspline->Pole(i);
+      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+      if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
+    }
+    for (int i = 1; i <= bspline->NbKnots(); ++i) {
+      result.knots.push_back(bspline->Knot(i));
+      result.multiplicities.push_back(bspline->Multiplicity(i));
+    }
+    return result;
+  });
 }
 
 std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces) {

@@ -4,19 +4,32 @@
 #include <GCPnts_QuasiUniformDeflection.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GC_MakeSegment.hxx>
+#include <GeomAPI_IntCS.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <algorithm>
 #include <cmath>
 #include <gp_Ax3.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kernel/kernel_internal.h"
 
@@ -38,6 +51,8 @@ using internal::Guarded;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Points closer than this are one point.
 constexpr double kPointTolerance = 1e-7;
+// Tolerance of the integration that measures a curve's length.
+constexpr double kLengthTolerance = 1e-10;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 Point3d ToPoint(const gp_Pnt& p) { return Point3d{p.X(), p.Y(), p.Z()}; }
@@ -50,14 +65,15 @@ Handle(Geom_Curve) Untrimmed(Handle(Geom_Curve) curve) {
 
 CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   auto impl = std::make_shared<CurveShape::Impl>();
-  impl->curve = Untrimmed(curve);
+  impl->curve = Untrimmed(std::move(curve));
   impl->first = first;
   impl->last = last;
   BRepBuilderAPI_MakeEdge make_edge(impl->curve, first, last);
   if (!make_edge.IsDone()) throw KernelError("cannot make an edge of the curve");
   impl->edge = make_edge.Edge();
   GeomAdaptor_Curve adaptor(impl->curve, first, last);
-  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last);
+  // OCCT's default tolerance leaves a free-form curve's length wrong in the fifth digit.
+  impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last, kLengthTolerance);
   return CurveShape(std::move(impl));
 }
 
@@ -121,12 +137,47 @@ CurveShape CurveShape::ArcThroughPoints(const Point3d& start, const Point3d& thr
   });
 }
 
+CurveShape CurveShape::BSpline(const geometry::BSplineCurve& spline) {
+  if (const std::optional<geometry::BSplineProblem> problem = geometry::CheckBSpline(spline)) {
+    throw std::invalid_argument("a B-spline's " + (problem->part.empty() ? std::string("curve") : problem->part) +
+                                ": " + problem->detail);
+  }
+  return Guarded("making a B-spline", [&] {
+    const int count = static_cast<int>(spline.poles.size());
+    TColgp_Array1OfPnt poles(1, count);
+    for (int i = 0; i < count; ++i) {
+      const geometry::Vec3& pole = spline.poles[static_cast<std::size_t>(i)];
+      poles(i + 1) = gp_Pnt(pole[0], pole[1], pole[2]);
+    }
+    const int knot_count = static_cast<int>(spline.knots.size());
+    TColStd_Array1OfReal knots(1, knot_count);
+    TColStd_Array1OfInteger multiplicities(1, knot_count);
+    for (int i = 0; i < knot_count; ++i) {
+      knots(i + 1) = spline.knots[static_cast<std::size_t>(i)];
+      multiplicities(i + 1) = spline.multiplicities[static_cast<std::size_t>(i)];
+    }
+    Handle(Geom_BSplineCurve) curve;
+    if (spline.weights.empty()) {
+      curve = new Geom_BSplineCurve(poles, knots, multiplicities, spline.degree);
+    } else {
+      TColStd_Array1OfReal weights(1, count);
+      for (int i = 0; i < count; ++i) weights(i + 1) = spline.weights[static_cast<std::size_t>(i)];
+      curve = new Geom_BSplineCurve(poles, weights, knots, multiplicities, spline.degree);
+    }
+    return MakeCurve(Handle(Geom_Curve)(curve), curve->FirstParameter(), curve->LastParameter());
+  });
+}
+
 std::string CurveShape::Kind() const {
   if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Line))) return "line";
   if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Circle))) {
     return std::abs(impl_->last - impl_->first - kTwoPi) < 1e-9 ? "circle" : "arc";
   }
-  return "bspline";
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Ellipse))) return "ellipse";
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_BSplineCurve))) return "bspline";
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_BezierCurve))) return "bezier";
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_OffsetCurve))) return "offset";
+  return "curve";
 }
 
 Point3d CurveShape::Start() const { return ToPoint(impl_->curve->Value(impl_->first)); }
@@ -163,6 +214,113 @@ Vector3d CurveShape::TangentAtLengthFraction(double fraction) const {
     if (derivative.Magnitude() < 1e-300) throw KernelError("the curve has no tangent there");
     derivative.Normalize();
     return Vector3d{derivative.X(), derivative.Y(), derivative.Z()};
+  });
+}
+
+CurveShape CurveShape::Piece(double from_fraction, double to_fraction) const {
+  RequireFraction(from_fraction);
+  RequireFraction(to_fraction);
+  if (!(from_fraction < to_fraction)) {
+    throw std::invalid_argument("a piece of a curve runs from a smaller fraction of its length to a larger one");
+  }
+  return Guarded("cutting a piece of a curve", [&] {
+    return MakeCurve(impl_->curve, ParameterAtLengthFraction(*impl_, from_fraction),
+                     ParameterAtLengthFraction(*impl_, to_fraction));
+  });
+}
+
+namespace {
+
+// The fraction of the curve's arc length from its start to the parameter.
+double LengthFractionAt(const CurveShape::Impl& impl, double parameter) {
+  if (!(impl.length > 0.0)) return 0.0;
+  GeomAdaptor_Curve adaptor(impl.curve, impl.first, impl.last);
+  const double along = GCPnts_AbscissaPoint::Length(adaptor, impl.first, parameter, kLengthTolerance);
+  return std::clamp(along / impl.length, 0.0, 1.0);
+}
+
+// The parameter of a point of the curve, by projection.
+double ParameterOf(const CurveShape::Impl& impl, const gp_Pnt& point) {
+  GeomAPI_ProjectPointOnCurve projection(point, impl.curve, impl.first, impl.last);
+  if (projection.NbPoints() == 0) throw KernelError("cannot find a point on its curve");
+  return projection.LowerDistanceParameter();
+}
+
+}  // namespace
+
+std::optional<CurveShape::Crossing> CurveShape::CrossingNearestMiddle(const PlaneGeometry& plane) const {
+  internal::RequireFinite(plane.origin, "plane origin");
+  internal::RequireFinite(plane.normal, "plane normal");
+  const gp_Vec normal_vector(plane.normal.X, plane.normal.Y, plane.normal.Z);
+  if (normal_vector.Magnitude() < 1e-12) throw std::invalid_argument("the plane normal is a zero vector");
+  return Guarded("meeting a curve with a plane", [&]() -> std::optional<Crossing> {
+    const gp_Dir normal(normal_vector);
+    const gp_Pnt origin = ToPnt(plane.origin);
+    const Handle(Geom_TrimmedCurve) bounded = new Geom_TrimmedCurve(impl_->curve, impl_->first, impl_->last);
+    GeomAPI_IntCS intersection(bounded, new Geom_Plane(gp_Pln(origin, normal)));
+    if (!intersection.IsDone()) throw KernelError("cannot meet the curve with the plane");
+    std::optional<Crossing> best;
+    const auto consider = [&](double parameter, double fraction) {
+      if (!best || std::abs(fraction - 0.5) < std::abs(best->length_fraction - 0.5)) {
+        best = Crossing{ToPoint(impl_->curve->Value(parameter)), fraction};
+      }
+    };
+    for (int i = 1; i <= intersection.NbPoints(); ++i) {
+      double u = 0.0, v = 0.0, w = 0.0;
+      intersection.Parameters(i, u, v, w);
+      // Newton steps on the signed distance bring the point onto the plane to the rounding of coordinates.
+      for (int step = 0; step < 3; ++step) {
+        gp_Pnt point;
+        gp_Vec derivative;
+        impl_->curve->D1(w, point, derivative);
+        const double distance = gp_Vec(origin, point).Dot(gp_Vec(normal));
+        const double slope = derivative.Dot(gp_Vec(normal));
+        if (std::abs(slope) < 1e-12 * derivative.Magnitude()) break;
+        w = std::clamp(w - distance / slope, impl_->first, impl_->last);
+      }
+      consider(w, LengthFractionAt(*impl_, w));
+    }
+    // A curve that lies in the plane throughout meets it nearest the middle at its middle.
+    const auto off_plane = [&](double fraction) {
+      const gp_Pnt point = ToPnt(PointAtLengthFraction(fraction));
+      return std::abs(gp_Vec(origin, point).Dot(gp_Vec(normal))) > 1e-9 * std::max(1.0, impl_->length);
+    };
+    if (!best && intersection.NbSegments() == 0 && !off_plane(0.0) && !off_plane(0.25) && !off_plane(0.5) &&
+        !off_plane(0.75) && !off_plane(1.0)) {
+      consider(ParameterAtLengthFraction(*impl_, 0.5), 0.5);
+    }
+    for (int i = 1; i <= intersection.NbSegments(); ++i) {
+      // A stretch in the plane: its point nearest the middle of the curve.
+      const Handle(Geom_Curve) stretch = intersection.Segment(i);
+      double from = LengthFractionAt(*impl_, ParameterOf(*impl_, stretch->Value(stretch->FirstParameter())));
+      double to = LengthFractionAt(*impl_, ParameterOf(*impl_, stretch->Value(stretch->LastParameter())));
+      if (from > to) std::swap(from, to);
+      const double fraction = std::clamp(0.5, from, to);
+      consider(ParameterAtLengthFraction(*impl_, fraction), fraction);
+    }
+    return best;
+  });
+}
+
+std::optional<geometry::BSplineCurve> CurveShape::AsBSpline() const {
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_OffsetCurve))) return std::nullopt;
+  return Guarded("converting a curve to a B-spline", [&]() -> std::optional<geometry::BSplineCurve> {
+    const Handle(Geom_TrimmedCurve) bounded = new Geom_TrimmedCurve(impl_->curve, impl_->first, impl_->last);
+    Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(bounded);
+    if (spline.IsNull()) return std::nullopt;
+    if (spline->IsPeriodic()) spline->SetNotPeriodic();
+    geometry::BSplineCurve result;
+    result.degree = spline->Degree();
+    for (int i = 1; i <= spline->NbPoles(); ++i) {
+      const gp_Pnt pole = spline->Pole(i);
+      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+      if (spline->IsRational()) result.weights.push_back(spline->Weight(i));
+    }
+    for (int i = 1; i <= spline->NbKnots(); ++i) {
+      result.knots.push_back(spline->Knot(i));
+      result.multiplicities.push_back(spline->Multiplicity(i));
+    }
+    return result;
   });
 }
 

@@ -5,7 +5,9 @@
 // ever leaves the kernel, and std::invalid_argument for unusable input.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "host/core_types.h"
 
 namespace standin::kernel {
@@ -38,14 +41,18 @@ struct PlaneGeometry {
   Vector3d normal;  // unit
 };
 
-// An immutable bounded 3D curve.
+// An immutable bounded 3D curve: a line, a circle or circular arc, a B-spline, or any other curve that a CAD file
+// holds (ellipses, Bezier curves, offset curves), each on its own exact geometry.
 class CurveShape {
  public:
   static CurveShape Line(const Point3d& start, const Point3d& end);
   // The circular arc from start through `through` to end.
   static CurveShape ArcThroughPoints(const Point3d& start, const Point3d& through, const Point3d& end);
+  // A B-spline curve that passes geometry::CheckBSpline; throws std::invalid_argument naming the problem otherwise.
+  static CurveShape BSpline(const geometry::BSplineCurve& spline);
 
-  // "line", "circle" (a closed circle), "arc" (an open circular arc) or "bspline" (anything else).
+  // "line", "circle" (a closed circle), "arc" (an open circular arc), "ellipse" (or an arc of one), "bspline",
+  // "bezier", "offset" or "curve" (any other kind).
   std::string Kind() const;
   Point3d Start() const;
   Point3d End() const;
@@ -55,6 +62,22 @@ class CurveShape {
   Point3d PointAtLengthFraction(double fraction) const;
   // Unit tangent at that fraction of the arc length.
   Vector3d TangentAtLengthFraction(double fraction) const;
+  // The stretch of this curve between two fractions of its arc length (0 <= from < to <= 1), on the same exact
+  // geometry: a line stays a line, an arc an arc of the same circle, a B-spline the same B-spline, trimmed.
+  CurveShape Piece(double from_fraction, double to_fraction) const;
+
+  // A point where the curve meets a plane, and its fraction of the curve's arc length from the start.
+  struct Crossing {
+    Point3d point;
+    double length_fraction;
+  };
+  // Where the curve meets the plane nearest the middle of its arc length: of several crossings the one whose
+  // fraction lies closest to 0.5, of a stretch that lies in the plane its point nearest the middle. Empty when the
+  // curve does not meet the plane.
+  std::optional<Crossing> CrossingNearestMiddle(const PlaneGeometry& plane) const;
+  // The curve as a B-spline of exactly its geometry and direction, from its start to its end: B-splines, Bezier
+  // curves, lines, circles and ellipses have one (a conic as a rational B-spline); an offset curve, say, has none.
+  std::optional<geometry::BSplineCurve> AsBSpline() const;
   // Circles and arcs only: other curves have no centre and a radius of 0.
   std::optional<Point3d> Center() const;
   double Radius() const;
@@ -89,12 +112,13 @@ struct Bounds {
 class SolidShape {
  public:
   static SolidShape Box(const Point3d& min, const Point3d& max);
-  // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of lines and arcs, each starting where the
-  // one before ends; an inner radius of 0 makes a solid rod. A joint whose tangents differ by at most 60 degrees
-  // gets a round transition (refused, naming the joint, when the transition does not join into a valid solid).
-  // The result passes OCCT's shape check. Throws std::invalid_argument naming the segment
-  // or joint (segments counted from 0) for a chain that does not meet, turns more sharply, bends tighter than the
-  // outer radius or comes back onto itself, and for unusable radii.
+  // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of open curves of any kind, each starting
+  // where the one before ends; an inner radius of 0 makes a solid rod. Its walls along lines are cylinders, along
+  // arcs tori, along other curves swept surfaces. A joint whose tangents differ by at most 60 degrees gets a round
+  // transition (refused, naming the joint, when the transition does not join into a valid solid). The result
+  // passes OCCT's shape check. Throws std::invalid_argument naming the segment or joint (segments counted from 0)
+  // for a chain that does not meet, turns more sharply, bends tighter than the outer radius anywhere or comes back
+  // onto itself, for a closed segment, and for unusable radii.
   static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
   // All solids of a STEP file, its loose faces and shells sewn (see ReadCadFile), whatever the file's extension.
   // Throws KernelError when the file cannot be read, holds no solid, or has loose faces that do not close.
@@ -148,8 +172,25 @@ struct WireMeasure {
 };
 WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
 
-// Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
-void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+// Triangles that cover the solid's faces, with a unit normal per vertex pointing out of the solid and each
+// triangle counterclockwise seen from outside. Chords stay within chord_tolerance of the faces and turn by at most
+// angle_tolerance (radians) from one to the next. Each face has vertices of its own. The solid is left as it was.
+struct Mesh {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
+
+// Wires under one name, written into a STEP file as one product of that name holding them.
+struct NamedWires {
+  std::string name;
+  std::vector<Wire> wires;  // none makes no product
+};
+
+// Writes the solids, the curves (as free edges) and the named wires into one STEP file. Throws KernelError.
+void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
+               const std::vector<NamedWires>& named_wires = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
@@ -173,6 +214,8 @@ struct CadContents {
   // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
   // direction.
   std::vector<CurveShape> free_curves;
+  // For each free curve, the name of the product that holds it ("" when it has none).
+  std::vector<std::string> free_curve_products;
   // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
   // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
   double tolerance = 0;
@@ -229,6 +272,10 @@ inline constexpr double kNearMissFraction = 0.01;
 // that a count too large for any limit still compares; throws std::invalid_argument unless max_length is positive
 // and finite.
 double PieceCount(const CurveShape& curve, double max_length);
+
+// The curve as a B-spline curve between its ends, in its direction: exact for lines, circles, ellipses, Bezier
+// curves and B-splines (rational where a conic needs it); any other curve is approximated within 1e-7 mm.
+geometry::BSplineCurve BSplineOf(const CurveShape& curve);
 
 // The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
 // narrower parameter range, never an approximation. One piece gives the curve itself.

@@ -3,10 +3,13 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepLProp_CLProps.hxx>
 #include <Bnd_Box.hxx>
 #include <Extrema_ExtPC.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <TopoDS_Edge.hxx>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +20,6 @@
 namespace standin::kernel::internal {
 namespace {
 
-using geometry::kJointAngle;
 using geometry::kJointGap;
 using geometry::kMaxKinkAngle;
 
@@ -31,6 +33,93 @@ geometry::Vec3 ToVec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 
 std::string Format(double value) { return geometry::FormatNumber(value); }
 std::string Format(const gp_Pnt& p) { return geometry::FormatPoint(ToVec3(p.XYZ())); }
+
+// Where a curve other than a line or an arc bends most tightly: its smallest radius of curvature, or a corner, where
+// its tangent jumps.
+struct Bend {
+  double radius;
+  gp_Pnt at;
+  double corner_angle;  // the tangent's jump at a corner (radians), else 0
+};
+
+// The radius of curvature at parameter `u`: infinite where the curve is straight, 0 where it has no tangent.
+double RadiusOfCurvatureAt(const BRepAdaptor_Curve& adaptor, double u) {
+  BRepLProp_CLProps properties(adaptor, u, 2, 1e-12);
+  if (!properties.IsTangentDefined()) return 0.0;
+  const double curvature = properties.Curvature();
+  return curvature > 0.0 ? 1.0 / curvature : std::numeric_limits<double>::infinity();
+}
+
+gp_Vec DerivativeAt(const BRepAdaptor_Curve& adaptor, double u) {
+  gp_Pnt point;
+  gp_Vec derivative;
+  adaptor.D1(u, point, derivative);
+  return derivative;
+}
+
+// The tangent's jump (radians) across the span boundary at parameter `a`, where the span that follows ends at `b`;
+// 0 where the curve has no tangent on one side.
+double TangentJumpAt(const BRepAdaptor_Curve& adaptor, double a, double b) {
+  const double nudge = 1e-9 * (b - a);
+  const gp_Vec before = DerivativeAt(adaptor, a - nudge);
+  const gp_Vec after = DerivativeAt(adaptor, a + nudge);
+  if (before.Magnitude() > 0.0 && after.Magnitude() > 0.0) return before.Angle(after);
+  return 0.0;
+}
+
+// Golden-section search for the parameter of the smallest radius of curvature within `step` of parameter `u`.
+double SmallestRadiusNear(const BRepAdaptor_Curve& adaptor, double u, double step) {
+  constexpr int kRefinements = 60;
+  const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+  double lo = std::max(u - step, adaptor.FirstParameter());
+  double hi = std::min(u + step, adaptor.LastParameter());
+  for (int k = 0; k < kRefinements; ++k) {
+    const double left = hi - golden * (hi - lo);
+    const double right = lo + golden * (hi - lo);
+    if (RadiusOfCurvatureAt(adaptor, left) < RadiusOfCurvatureAt(adaptor, right)) {
+      hi = right;
+    } else {
+      lo = left;
+    }
+  }
+  return (lo + hi) / 2;
+}
+
+// The tightest bend from samples over each of the curve's spans of continuous curvature, refined about the
+// tightest sample; the tangents on either side of each span boundary show a corner there.
+Bend TightestBend(const CurveShape& curve) {
+  constexpr int kSamples = 16;
+  BRepAdaptor_Curve adaptor(internal::EdgeOf(curve));
+  const int spans = adaptor.NbIntervals(GeomAbs_C2);
+  TColStd_Array1OfReal bounds(1, spans + 1);
+  adaptor.Intervals(bounds, GeomAbs_C2);
+  Bend tightest{std::numeric_limits<double>::infinity(), adaptor.Value(adaptor.FirstParameter()), 0.0};
+  double best_u = adaptor.FirstParameter();
+  double best_step = 0.0;
+  for (int span = 1; span <= spans; ++span) {
+    const double a = bounds(span);
+    const double b = bounds(span + 1);
+    if (span > 1) {
+      const double angle = TangentJumpAt(adaptor, a, b);
+      if (angle > geometry::kJointAngle) return Bend{0.0, adaptor.Value(a), angle};
+    }
+    for (int k = 0; k <= kSamples; ++k) {
+      const double u = a + (b - a) * k / kSamples;
+      const double radius = RadiusOfCurvatureAt(adaptor, u);
+      if (radius < tightest.radius) {
+        tightest = Bend{radius, adaptor.Value(u), 0.0};
+        best_u = u;
+        best_step = (b - a) / kSamples;
+      }
+    }
+  }
+  if (best_step > 0.0 && tightest.radius > 0.0) {
+    const double u = SmallestRadiusNear(adaptor, best_u, best_step);
+    const double radius = RadiusOfCurvatureAt(adaptor, u);
+    if (radius < tightest.radius) tightest = Bend{radius, adaptor.Value(u), 0.0};
+  }
+  return tightest;
+}
 
 }  // namespace
 
@@ -56,9 +145,19 @@ std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, dou
     const std::string kind = centerline[i].Kind();
     const std::string name = "segment " + std::to_string(i);
     if (kind == "circle") throw std::invalid_argument(name + " is a full circle, not a line or an open arc");
-    if (kind != "line" && kind != "arc") throw std::invalid_argument(name + " is neither a line nor a circular arc");
     if (kind == "arc" && !(centerline[i].Radius() > outer_radius)) {
       throw std::invalid_argument(name + " bends with radius " + Format(centerline[i].Radius()) +
+                                  ", which is not larger than the outer radius " + Format(outer_radius));
+    }
+    if (kind == "line" || kind == "arc") continue;
+    if (centerline[i].Closed()) throw std::invalid_argument(name + " is closed: it ends where it starts");
+    const Bend bend = TightestBend(centerline[i]);
+    if (bend.corner_angle > 0.0) {
+      throw std::invalid_argument(name + " has a corner at " + Format(bend.at) + ": its tangent turns by " +
+                                  Format(bend.corner_angle * 180 / M_PI) + " degrees there, which no tube follows");
+    }
+    if (!(bend.radius > outer_radius)) {
+      throw std::invalid_argument(name + " bends with radius " + Format(bend.radius) + " at " + Format(bend.at) +
                                   ", which is not larger than the outer radius " + Format(outer_radius));
     }
   }
@@ -74,7 +173,7 @@ std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, dou
     const gp_Vec after = ToVec(centerline[i + 1].TangentAtLengthFraction(0.0));
     const double angle = geometry::JointAngle(ToVec3(before.XYZ()), ToVec3(after.XYZ()));
     if (angle > kMaxKinkAngle) throw std::invalid_argument(geometry::KinkMessage(i, i + 1, ToVec3(end.XYZ()), angle));
-    kinks.push_back(angle > kJointAngle ? angle : 0.0);
+    kinks.push_back(angle);
   }
   return kinks;
 }
@@ -90,6 +189,31 @@ struct CheckPiece {
   Bnd_Box box;  // enlarged by the outer radius
 };
 
+// The curve cut into pieces along each of which its tangent turns by at most `angle`, judged from tangents at
+// samples along it.
+std::vector<CurveShape> PiecesTurningAtMost(const CurveShape& curve, double angle) {
+  constexpr int kSamples = 64;
+  std::vector<CurveShape> pieces;
+  double from = 0.0;
+  double turned = 0.0;
+  gp_Vec previous = ToVec(curve.TangentAtLengthFraction(0.0));
+  for (int k = 1; k <= kSamples; ++k) {
+    const double fraction = double(k) / kSamples;
+    const gp_Vec tangent = ToVec(curve.TangentAtLengthFraction(fraction));
+    const double step = previous.Angle(tangent);
+    const double before = double(k - 1) / kSamples;
+    if (turned + step > angle && before > from) {
+      pieces.push_back(curve.Piece(from, before));
+      from = before;
+      turned = 0.0;
+    }
+    turned += step;
+    previous = tangent;
+  }
+  pieces.push_back(from == 0.0 ? curve : curve.Piece(from, 1.0));
+  return pieces;
+}
+
 std::vector<CheckPiece> CheckPieces(const std::vector<CurveShape>& centerline, double outer_radius) {
   std::vector<CheckPiece> pieces;
   for (std::size_t i = 0; i < centerline.size(); ++i) {
@@ -102,8 +226,10 @@ std::vector<CheckPiece> CheckPieces(const std::vector<CurveShape>& centerline, d
                                                      segment.PointAtLengthFraction((k + 0.5) / count),
                                                      segment.PointAtLengthFraction(double(k + 1) / count)));
       }
-    } else {
+    } else if (segment.Kind() == "line") {
       parts.push_back(segment);
+    } else {
+      parts = PiecesTurningAtMost(segment, kCheckArcAngle);
     }
     for (const CurveShape& part : parts) {
       CheckPiece piece{i, internal::EdgeOf(part), ToPnt(part.Start()), ToPnt(part.End()), Bnd_Box()};
@@ -136,34 +262,40 @@ gp_Vec TangentAt(const CheckPiece& piece, const gp_Pnt& point) {
   return derivative.Normalized();
 }
 
+// Refuses two pieces of the centerline, `first` before `second` and not next to it, that come closer than the
+// tube's diameter: where they cross, or where the line between their closest points is square to both. A closest
+// approach only at the joint from `first`'s end to `second`'s start is no contact.
+void RefuseContactBetween(const CheckPiece& first, const CheckPiece& second, double outer_radius) {
+  const double reach = 2.0 * outer_radius;
+  BRepExtrema_DistShapeShape distance(first.edge, second.edge);
+  if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) return;
+  for (int k = 1; k <= distance.NbSolution(); ++k) {
+    const gp_Pnt p = distance.PointOnShape1(k);
+    const gp_Pnt q = distance.PointOnShape2(k);
+    if (p.Distance(first.end) <= kJointGap && q.Distance(second.start) <= kJointGap) continue;
+    const double gap = p.Distance(q);
+    bool crossing = gap <= kJointGap;
+    if (!crossing) {
+      const gp_Vec across(p, q);
+      crossing = std::abs(across.Dot(TangentAt(first, p))) <= 1e-4 * gap &&
+                 std::abs(across.Dot(TangentAt(second, q))) <= 1e-4 * gap;
+    }
+    if (crossing) {
+      throw std::invalid_argument(SegmentPair(first.segment, second.segment) + " come within " + Format(gap) +
+                                  " of each other near " + Format(p) + ", less than twice the outer radius " +
+                                  Format(outer_radius) + ": the tube would intersect itself");
+    }
+  }
+}
+
 }  // namespace
 
 void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius) {
   const std::vector<CheckPiece> pieces = CheckPieces(centerline, outer_radius);
-  const double reach = 2.0 * outer_radius;
   for (std::size_t a = 0; a < pieces.size(); ++a) {
     for (std::size_t b = a + 2; b < pieces.size(); ++b) {
       if (pieces[a].box.IsOut(pieces[b].box)) continue;
-      BRepExtrema_DistShapeShape distance(pieces[a].edge, pieces[b].edge);
-      if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) continue;
-      for (int k = 1; k <= distance.NbSolution(); ++k) {
-        const gp_Pnt p = distance.PointOnShape1(k);
-        const gp_Pnt q = distance.PointOnShape2(k);
-        if (p.Distance(pieces[a].end) <= kJointGap && q.Distance(pieces[b].start) <= kJointGap) continue;
-        const double gap = p.Distance(q);
-        bool crossing = gap <= kJointGap;
-        if (!crossing) {
-          const gp_Vec across(p, q);
-          crossing = std::abs(across.Dot(TangentAt(pieces[a], p))) <= 1e-4 * gap &&
-                     std::abs(across.Dot(TangentAt(pieces[b], q))) <= 1e-4 * gap;
-        }
-        if (crossing) {
-          throw std::invalid_argument(SegmentPair(pieces[a].segment, pieces[b].segment) + " come within " +
-                                      Format(gap) + " of each other near " + Format(p) +
-                                      ", less than twice the outer radius " + Format(outer_radius) +
-                                      ": the tube would intersect itself");
-        }
-      }
+      RefuseContactBetween(pieces[a], pieces[b], outer_radius);
     }
   }
 }

@@ -1,4 +1,4 @@
-// The parts of the tube sweep, each in a file of its own: the checks of the radii and the chain, the sweep of a run
+// The parts of the tube sweep, each in a file of its own: the checks of the radii and the chain, the sweeps of a run
 // of tangent segments, the revision of swept faces onto the elementary surfaces they are, and the round transition
 // at a kink. OCCT types appear here only as forward declarations.
 #pragma once
@@ -21,17 +21,19 @@ std::string SegmentPair(std::size_t a, std::size_t b);
 
 // Throws std::invalid_argument unless outer_radius > inner_radius >= 0, both finite.
 void ValidateRadii(double outer_radius, double inner_radius);
-// Validates the chain and returns, for each joint (joint i follows segment i), the angle between the tangents when
-// it is a kink that needs a round transition, else 0.
+// Validates the chain and returns, for each joint (joint i follows segment i), the angle between the tangents.
 std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, double outer_radius);
 // Refuses a centerline whose stretches, away from where they join, come closer than twice the outer radius at a
 // point where the line between them is normal to both: the swept discs there would overlap, so the tube would
 // pass through itself.
 void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius);
 
-// The solid swept along segments first_segment to last_segment, which are tangent at every joint between them.
+// The solid swept along segments first_segment to last_segment, which are tangent at every joint between them:
+// SweepTangentRun for lines and arcs only, segment by segment; SweepPipeRun for any curves, as one pipe.
 TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
                              std::size_t last_segment, double outer_radius, double inner_radius);
+TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
+                          std::size_t last_segment, double outer_radius, double inner_radius);
 
 // Put every face of `shape` that extrudes a circle along its axis (over extrusion lengths up to `reach`) onto its
 // cylinder, and every face that revolves a circle about an axis in its plane onto its torus. The faces keep their

@@ -1,0 +1,1081 @@
+// Finds the centerline of each solid of a body. The walls that lie on cylinders, cones and tori are grouped by the
+// axis they share (a line, or a torus's centre circle), so that inner and outer walls and a surface split into
+// several faces count once; the wall holes drilled into another group's wall are set aside. Each group's boundary
+// loops show where its walls end; loops that touch (through a shared edge, a sphere between them, or one group's
+// loops at one place) make a junction. Between consecutive junctions a group gives one piece of its axis. Freeform
+// walls are marched from junction or end cap to junction or end cap. Pieces chain through the junctions; every face
+// must be explained by the chain, so that no centerline is made up.
+#include "kernel/centerline_extraction.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_FindPlane.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_HSequenceOfShape.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <algorithm>
+#include <cmath>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "kernel/centerline_internal.h"
+
+namespace standin::kernel {
+namespace {
+
+using internal::FormatPoint;
+using internal::Guarded;
+using internal::WallSurface;
+using Kind = WallSurface::Kind;
+
+constexpr double kTwoPi = 2.0 * M_PI;
+// Points closer than this (mm) are one point, unless the body's own tolerances are coarser.
+constexpr double kBaseTolerance = 1e-6;
+// Axes closer than this in direction (radians) and kBaseTolerance in position are one axis.
+constexpr double kAxisAngle = 1e-7;
+// Points per edge where the extent of a face along its axis is taken.
+constexpr int kEdgeSamples = 16;
+
+gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
+gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
+Point3d ToPoint(const gp_Pnt& p) { return Point3d{p.X(), p.Y(), p.Z()}; }
+Vector3d ToVector(const gp_Vec& v) { return Vector3d{v.X(), v.Y(), v.Z()}; }
+
+double Wrap(double angle) {
+  angle = std::fmod(angle, kTwoPi);
+  return angle < 0 ? angle + kTwoPi : angle;
+}
+
+class UnionFind {
+ public:
+  explicit UnionFind(std::size_t size) : parent_(size) { std::iota(parent_.begin(), parent_.end(), 0); }
+  std::size_t Find(std::size_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Unite(std::size_t a, std::size_t b) { parent_[Find(a)] = Find(b); }
+
+ private:
+  std::vector<std::size_t> parent_;
+};
+
+// The axis that a group of walls shares: a line (of cylinders and cones) or a circle (the centre circle of tori).
+// Along a line the parameter is the distance from the frame's origin; around a circle it is the angle from the
+// frame's x direction, in [0, 2 pi).
+struct Axis {
+  bool circular = false;
+  gp_Ax2 frame;
+  double radius = 0.0;
+
+  double Parameter(const gp_Pnt& p) const {
+    const gp_Vec offset(frame.Location(), p);
+    if (!circular) return offset.Dot(gp_Vec(frame.Direction()));
+    return Wrap(std::atan2(offset.Dot(gp_Vec(frame.YDirection())), offset.Dot(gp_Vec(frame.XDirection()))));
+  }
+  gp_Pnt Point(double t) const {
+    if (!circular) return frame.Location().Translated(gp_Vec(frame.Direction()) * t);
+    return frame.Location().Translated(
+        (gp_Vec(frame.XDirection()) * std::cos(t) + gp_Vec(frame.YDirection()) * std::sin(t)) * radius);
+  }
+  // Unit, toward a growing parameter.
+  gp_Vec Tangent(double t) const {
+    if (!circular) return gp_Vec(frame.Direction());
+    return gp_Vec(frame.XDirection()) * -std::sin(t) + gp_Vec(frame.YDirection()) * std::cos(t);
+  }
+  double Distance(const gp_Pnt& p) const {
+    const gp_Vec offset(frame.Location(), p);
+    const double along = offset.Dot(gp_Vec(frame.Direction()));
+    const double across = (offset - gp_Vec(frame.Direction()) * along).Magnitude();
+    if (!circular) return across;
+    return std::hypot(across - radius, along);
+  }
+  // Lengths along the axis per unit of parameter.
+  double Scale() const { return circular ? radius : 1.0; }
+  // The parameter where the plane crosses the axis, nearest to `near`; nothing where the plane runs along it.
+  std::optional<double> Crossing(const gp_Pln& plane, double near) const {
+    const gp_Vec normal(plane.Axis().Direction());
+    const double offset = gp_Vec(frame.Location(), plane.Location()).Dot(normal);
+    if (!circular) {
+      const double slope = gp_Vec(frame.Direction()).Dot(normal);
+      if (std::abs(slope) < 1e-6) return std::nullopt;
+      return offset / slope;
+    }
+    const double a = radius * gp_Vec(frame.XDirection()).Dot(normal);
+    const double b = radius * gp_Vec(frame.YDirection()).Dot(normal);
+    const double amplitude = std::hypot(a, b);
+    if (amplitude < 1e-6 * radius) return std::nullopt;
+    const double ratio = offset / amplitude;
+    if (std::abs(ratio) > 1.0 + 1e-12) return std::nullopt;
+    const double phase = std::atan2(b, a);
+    const double spread = std::acos(std::clamp(ratio, -1.0, 1.0));
+    const double first = Wrap(phase + spread);
+    const double second = Wrap(phase - spread);
+    return CyclicGap(first, near) <= CyclicGap(second, near) ? first : second;
+  }
+  Handle(Geom_Curve) Curve() const {
+    if (!circular) return new Geom_Line(frame.Location(), frame.Direction());
+    return new Geom_Circle(frame, radius);
+  }
+
+  static double CyclicGap(double a, double b) {
+    const double d = Wrap(a - b);
+    return std::min(d, kTwoPi - d);
+  }
+};
+
+// An interval of an axis's parameter. Around a circle, low is in [0, 2 pi) and high - low is at most 2 pi.
+struct Range {
+  double low = 0.0;
+  double high = 0.0;
+};
+
+// The range that parameters of points cover: along a line from the least to the largest, around a circle the
+// complement of the largest gap between them.
+Range RangeOf(const Axis& axis, std::vector<double> parameters) {
+  if (parameters.empty()) return Range{};
+  std::sort(parameters.begin(), parameters.end());
+  if (!axis.circular) return Range{parameters.front(), parameters.back()};
+  double gap = parameters.front() + kTwoPi - parameters.back();
+  double low = parameters.front();
+  for (std::size_t i = 1; i < parameters.size(); ++i) {
+    if (parameters[i] - parameters[i - 1] > gap) {
+      gap = parameters[i] - parameters[i - 1];
+      low = parameters[i];
+    }
+  }
+  return Range{low, low + kTwoPi - gap};
+}
+
+bool RangeHolds(const Axis& axis, const Range& range, double t, double tolerance) {
+  if (!axis.circular) return t >= range.low - tolerance && t <= range.high + tolerance;
+  const double d = Wrap(t - range.low);
+  return d <= range.high - range.low + tolerance || d >= kTwoPi - tolerance;
+}
+
+struct FaceRecord {
+  TopoDS_Face face;
+  WallSurface surface;
+  std::vector<int> edges;  // indices into the solid's edges, each once
+  Bnd_Box box;
+  int group = -1;  // its axis group, for cylinders, cones and tori
+  bool feature = false;
+};
+
+bool IsAxial(Kind kind) { return kind == Kind::kCylinder || kind == Kind::kCone || kind == Kind::kTorus; }
+
+struct AxisGroup {
+  Axis axis;
+  std::vector<int> faces;
+  double reach = 0.0;  // the largest distance of its faces' boundaries from the axis
+  Range extent;
+  bool feature = false;  // a hole (or other cut) in another group's wall, not a stretch of the tube
+  int host = -1;         // for a feature, the group whose wall it is cut into
+  double spread = 0.0;   // the largest distance between its faces' own axes and the group's axis
+  std::vector<int> loops;
+  std::vector<int> pieces;
+};
+
+// A closed loop of edges where a group's walls end.
+struct Loop {
+  int group;
+  std::vector<int> edges;
+  std::vector<int> neighbours;  // the faces across it, none of its group's and none a feature's
+  gp_Pnt centroid;
+  bool planar = false;
+  double parameter = 0.0;  // where its plane crosses the group's axis; else where its centroid lies along it
+  int junction = -1;
+};
+
+struct Junction {
+  std::vector<int> loops;
+  std::vector<int> groups;      // sorted, once each
+  std::vector<int> neighbours;  // sorted, once each
+  gp_Pnt centroid;              // of its loops, to name it in a message
+};
+
+// A stretch of the centerline: a piece of a group's axis between two junctions, or a marched curve.
+struct Piece {
+  bool marched = false;
+  int group = -1;
+  double from = 0.0;  // parameters on the group's axis, from < to (around a circle, to - from <= 2 pi)
+  double to = 0.0;
+  std::optional<CurveShape> curve;  // marched only, from its start to its end
+  double accuracy = 0.0;
+  int ends[2] = {-1, -1};
+};
+
+// One end of a piece at a node.
+struct End {
+  int piece;
+  int side;  // 0: where the piece starts, 1: where it ends
+  int node = -1;
+  gp_Pnt point;
+  gp_Vec outward;  // unit tangent leaving the piece
+};
+
+struct Node {
+  std::vector<int> ends;
+  std::vector<int> neighbours;  // faces around it: those across its junction's loops, or a cap
+  int junction = -1;            // -1 for a node at a cap that a march reached
+  gp_Pnt point;
+};
+
+class SolidExtraction {
+ public:
+  SolidExtraction(const TopoDS_Shape& solid, const std::string& name) : solid_(solid), name_(name) {}
+
+  std::vector<ExtractedCenterline> Run() {
+    IndexTopology();
+    RequireWalls();
+    RequireCapsAreCaps();
+    GroupWallsByAxis();
+    SetFeaturesAside();
+    FindLoops();
+    FindJunctions();
+    CutGroupsIntoPieces();
+    MakeNodes();
+    MarchFreeformWalls();
+    SettleNodes();
+    RequireExplainedNodes();
+    RequireExplainedFaces();
+    return Chain();
+  }
+
+ private:
+  [[noreturn]] void Refuse(const std::string& reason) const {
+    throw CenterlineRefusal(internal::RefusalMessage(name_, reason));
+  }
+
+  Point3d FaceMiddle(int f) const {
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(faces_[f].face, u0, u1, v0, v1);
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(faces_[f].face);
+    return ToPoint(surface->Value((u0 + u1) / 2, (v0 + v1) / 2));
+  }
+
+  std::string FaceName(int f) const {
+    std::string kind = "freeform";
+    switch (faces_[f].surface.kind) {
+      case Kind::kPlane:
+        kind = "flat";
+        break;
+      case Kind::kCylinder:
+        kind = "cylindrical";
+        break;
+      case Kind::kCone:
+        kind = "conical";
+        break;
+      case Kind::kTorus:
+        kind = "toroidal";
+        break;
+      case Kind::kSphere:
+        kind = "spherical";
+        break;
+      case Kind::kFreeform:
+        break;
+    }
+    return "the " + kind + " face near " + FormatPoint(FaceMiddle(f));
+  }
+
+  void IndexTopology() {
+    TopExp::MapShapes(solid_, TopAbs_FACE, face_map_);
+    TopExp::MapShapes(solid_, TopAbs_EDGE, edge_map_);
+    tolerance_ = std::max(kBaseTolerance, 2.0 * BRep_Tool::MaxTolerance(solid_, TopAbs_VERTEX));
+    edge_faces_.assign(edge_map_.Extent(), {});
+    edge_samples_.assign(edge_map_.Extent(), {});
+    for (int e = 0; e < edge_map_.Extent(); ++e) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edge_map_(e + 1));
+      if (BRep_Tool::Degenerated(edge)) continue;
+      BRepAdaptor_Curve curve(edge);
+      for (int k = 0; k <= kEdgeSamples; ++k) {
+        const double u = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kEdgeSamples;
+        edge_samples_[e].push_back(curve.Value(u));
+      }
+    }
+    for (int f = 0; f < face_map_.Extent(); ++f) {
+      FaceRecord record;
+      record.face = TopoDS::Face(face_map_(f + 1));
+      record.surface = internal::ClassifyWallSurface(record.face);
+      BRepBndLib::Add(record.face, record.box, Standard_False);
+      for (TopExp_Explorer explorer(record.face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+        const int e = edge_map_.FindIndex(explorer.Current()) - 1;
+        if (e < 0 || edge_samples_[e].empty()) continue;
+        if (std::find(record.edges.begin(), record.edges.end(), e) != record.edges.end()) continue;
+        record.edges.push_back(e);
+        edge_faces_[e].push_back(f);
+      }
+      faces_.push_back(record);
+    }
+  }
+
+  std::vector<gp_Pnt> Samples(int f) const {
+    std::vector<gp_Pnt> points;
+    for (int e : faces_[f].edges) points.insert(points.end(), edge_samples_[e].begin(), edge_samples_[e].end());
+    return points;
+  }
+
+  void RequireWalls() {
+    for (const FaceRecord& face : faces_) {
+      if (IsAxial(face.surface.kind) || face.surface.kind == Kind::kFreeform) return;
+    }
+    Refuse(
+        "it has no wall around a centerline: its faces are all flat or spherical, where a tube's walls are "
+        "cylinders, cones, tori or freeform surfaces");
+  }
+
+  bool Coplanar(const WallSurface& a, const WallSurface& b) const {
+    const gp_Vec na = ToVec(a.axis);
+    return na.Crossed(ToVec(b.axis)).Magnitude() <= kAxisAngle &&
+           std::abs(gp_Vec(ToPnt(a.origin), ToPnt(b.origin)).Dot(na)) <= tolerance_;
+  }
+
+  // A flat face closes a tube's end (or steps between its walls) when no edge of it borders another flat face
+  // except one in its own plane.
+  bool IsCapLike(int f) const {
+    for (int e : faces_[f].edges) {
+      for (int other : edge_faces_[e]) {
+        if (other == f || faces_[other].surface.kind != Kind::kPlane) continue;
+        if (!Coplanar(faces_[f].surface, faces_[other].surface)) return false;
+      }
+    }
+    return true;
+  }
+
+  void RequireCapsAreCaps() {
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      if (faces_[f].surface.kind == Kind::kPlane && !IsCapLike(f)) {
+        Refuse(FaceName(f) +
+               " meets other flat faces at an angle, where a tube's flat faces are end caps bounded by its walls");
+      }
+    }
+  }
+
+  Axis AxisOf(const WallSurface& surface) const {
+    Axis axis;
+    const gp_Dir direction(ToVec(surface.axis));
+    axis.circular = surface.kind == Kind::kTorus;
+    axis.radius = axis.circular ? surface.radius : 0.0;
+    axis.frame = gp_Ax2(ToPnt(surface.origin), direction);
+    return axis;
+  }
+
+  bool SameAxis(const Axis& a, const Axis& b) const {
+    if (a.circular != b.circular) return false;
+    const gp_Vec da(a.frame.Direction());
+    const gp_Vec db(b.frame.Direction());
+    if (da.Crossed(db).Magnitude() > kAxisAngle) return false;
+    if (!a.circular) return a.Distance(b.frame.Location()) <= tolerance_;
+    return a.frame.Location().Distance(b.frame.Location()) <= tolerance_ && std::abs(a.radius - b.radius) <= tolerance_;
+  }
+
+  void GroupWallsByAxis() {
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      if (!IsAxial(faces_[f].surface.kind)) continue;
+      const Axis axis = AxisOf(faces_[f].surface);
+      int group = -1;
+      for (int g = 0; g < static_cast<int>(groups_.size()) && group < 0; ++g) {
+        if (SameAxis(groups_[g].axis, axis)) group = g;
+      }
+      if (group < 0) {
+        group = static_cast<int>(groups_.size());
+        groups_.push_back(AxisGroup{});
+        groups_.back().axis = axis;
+      }
+      groups_[group].faces.push_back(f);
+      faces_[f].group = group;
+    }
+    for (AxisGroup& group : groups_) {
+      std::vector<double> parameters;
+      for (int f : group.faces) {
+        for (const gp_Pnt& p : Samples(f)) {
+          parameters.push_back(group.axis.Parameter(p));
+          group.reach = std::max(group.reach, group.axis.Distance(p));
+        }
+      }
+      group.extent = RangeOf(group.axis, parameters);
+      // The faces' own axes, seen along the group's: how far the walls taken as one stray from each other.
+      const double middle = (group.extent.low + group.extent.high) / 2;
+      for (int f : group.faces) {
+        const Axis own = AxisOf(faces_[f].surface);
+        for (double t : {group.extent.low, middle, group.extent.high}) {
+          group.spread = std::max(group.spread, own.Distance(group.axis.Point(t)));
+        }
+      }
+    }
+  }
+
+  // A group whose faces all lie within another group's walls (within its reach of that axis and within its extent
+  // along it) is a hole or a cut in that wall, not a stretch of the tube.
+  void SetFeaturesAside() {
+    for (int h = 0; h < static_cast<int>(groups_.size()); ++h) {
+      Bnd_Box h_box;
+      for (int f : groups_[h].faces) h_box.Add(faces_[f].box);
+      for (int g = 0; g < static_cast<int>(groups_.size()) && !groups_[h].feature; ++g) {
+        if (g == h || groups_[g].feature) continue;
+        const AxisGroup& host = groups_[g];
+        Bnd_Box g_box;
+        for (int f : host.faces) g_box.Add(faces_[f].box);
+        if (g_box.IsOut(h_box)) continue;
+        bool inside = true;
+        const double along = tolerance_ / host.axis.Scale();
+        for (int f : groups_[h].faces) {
+          for (const gp_Pnt& p : Samples(f)) {
+            if (host.axis.Distance(p) > host.reach + tolerance_ ||
+                !RangeHolds(host.axis, host.extent, host.axis.Parameter(p), along)) {
+              inside = false;
+              break;
+            }
+          }
+          if (!inside) break;
+        }
+        if (inside) {
+          groups_[h].feature = true;
+          groups_[h].host = g;
+        }
+      }
+      if (groups_[h].feature) {
+        for (int f : groups_[h].faces) faces_[f].feature = true;
+      }
+    }
+  }
+
+  void FindLoops() {
+    const double plane_tolerance = std::max(kBaseTolerance, tolerance_);
+    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+      AxisGroup& group = groups_[g];
+      if (group.feature) continue;
+      Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
+      std::set<int> seen;
+      for (int f : group.faces) {
+        for (int e : faces_[f].edges) {
+          if (!seen.insert(e).second) continue;
+          bool across = false;
+          for (int other : edge_faces_[e]) {
+            if (faces_[other].group == g || faces_[other].feature) continue;
+            across = true;
+          }
+          if (across) edges->Append(edge_map_(e + 1));
+        }
+      }
+      if (edges->IsEmpty()) continue;
+      Handle(TopTools_HSequenceOfShape) wires = new TopTools_HSequenceOfShape;
+      ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance_, Standard_True, wires);
+      for (int w = 1; w <= wires->Length(); ++w) {
+        const TopoDS_Wire& wire = TopoDS::Wire(wires->Value(w));
+        Loop loop;
+        loop.group = g;
+        std::set<int> neighbours;
+        for (TopExp_Explorer explorer(wire, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+          const int e = edge_map_.FindIndex(explorer.Current()) - 1;
+          if (e < 0) continue;
+          loop.edges.push_back(e);
+          for (int other : edge_faces_[e]) {
+            if (faces_[other].group != g && !faces_[other].feature) neighbours.insert(other);
+          }
+        }
+        loop.neighbours.assign(neighbours.begin(), neighbours.end());
+        GProp_GProps properties;
+        BRepGProp::LinearProperties(wire, properties);
+        loop.centroid = properties.CentreOfMass();
+        loop.parameter = group.axis.Parameter(loop.centroid);
+        BRepBuilderAPI_FindPlane plane(wire, plane_tolerance);
+        if (plane.Found()) {
+          const std::optional<double> crossing = group.axis.Crossing(plane.Plane()->Pln(), loop.parameter);
+          if (crossing) {
+            loop.parameter = group.axis.circular ? Wrap(*crossing) : *crossing;
+            loop.planar = true;
+          }
+        }
+        group.loops.push_back(static_cast<int>(loops_.size()));
+        loops_.push_back(loop);
+      }
+    }
+  }
+
+  // Loops join into one junction when they share an edge, border one sphere, or belong to one group at one place
+  // along its axis; junctions between the same two or more groups are one junction (as at a kink, where the outer
+  // and inner walls meet in separate loops).
+  void FindJunctions() {
+    UnionFind sets(loops_.size());
+    std::map<int, int> by_edge;
+    std::map<int, int> by_sphere;
+    for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
+      for (int e : loops_[l].edges) {
+        const auto [it, fresh] = by_edge.emplace(e, l);
+        if (!fresh) sets.Unite(l, it->second);
+      }
+      for (int f : loops_[l].neighbours) {
+        if (faces_[f].surface.kind != Kind::kSphere) continue;
+        const auto [it, fresh] = by_sphere.emplace(f, l);
+        if (!fresh) sets.Unite(l, it->second);
+      }
+    }
+    for (const AxisGroup& group : groups_) {
+      for (std::size_t a = 0; a < group.loops.size(); ++a) {
+        for (std::size_t b = a + 1; b < group.loops.size(); ++b) {
+          const double ta = loops_[group.loops[a]].parameter;
+          const double tb = loops_[group.loops[b]].parameter;
+          const double gap = group.axis.circular ? Axis::CyclicGap(ta, tb) : std::abs(ta - tb);
+          if (gap * group.axis.Scale() <= tolerance_) sets.Unite(group.loops[a], group.loops[b]);
+        }
+      }
+    }
+    const auto groups_of = [&](std::size_t root) {
+      std::set<int> groups;
+      for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
+        if (sets.Find(l) == root) groups.insert(loops_[l].group);
+      }
+      return groups;
+    };
+    std::map<std::set<int>, std::size_t> by_groups;
+    std::set<std::size_t> roots;
+    for (std::size_t l = 0; l < loops_.size(); ++l) roots.insert(sets.Find(l));
+    for (std::size_t root : roots) {
+      const std::set<int> groups = groups_of(root);
+      if (groups.size() < 2) continue;
+      const auto [it, fresh] = by_groups.emplace(groups, root);
+      if (!fresh) sets.Unite(root, it->second);
+    }
+    std::map<std::size_t, int> junction_of_root;
+    for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
+      const std::size_t root = sets.Find(l);
+      auto [it, fresh] = junction_of_root.emplace(root, static_cast<int>(junctions_.size()));
+      if (fresh) junctions_.push_back(Junction{});
+      loops_[l].junction = it->second;
+      junctions_[it->second].loops.push_back(l);
+    }
+    for (Junction& junction : junctions_) {
+      std::set<int> groups;
+      std::set<int> neighbours;
+      gp_XYZ sum(0, 0, 0);
+      for (int l : junction.loops) {
+        groups.insert(loops_[l].group);
+        neighbours.insert(loops_[l].neighbours.begin(), loops_[l].neighbours.end());
+        sum += loops_[l].centroid.XYZ();
+      }
+      junction.groups.assign(groups.begin(), groups.end());
+      junction.neighbours.assign(neighbours.begin(), neighbours.end());
+      junction.centroid = gp_Pnt(sum / static_cast<double>(junction.loops.size()));
+    }
+  }
+
+  // Where a junction lies along one of its groups' axes: where the planes of that group's flat loops there cross it,
+  // else where their centroids lie along it.
+  double JunctionParameter(int j, int g) const {
+    double planar_sum = 0.0;
+    double other_sum = 0.0;
+    int planar = 0;
+    int other = 0;
+    double reference = -1.0;
+    for (int l : junctions_[j].loops) {
+      const Loop& loop = loops_[l];
+      if (loop.group != g) continue;
+      double t = loop.parameter;
+      if (groups_[g].axis.circular) {
+        if (reference < 0) reference = t;
+        t = reference + std::remainder(t - reference, kTwoPi);
+      }
+      (loop.planar ? planar_sum : other_sum) += t;
+      ++(loop.planar ? planar : other);
+    }
+    const double t = planar > 0 ? planar_sum / planar : other_sum / other;
+    return groups_[g].axis.circular ? Wrap(t) : t;
+  }
+
+  void CutGroupsIntoPieces() {
+    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+      AxisGroup& group = groups_[g];
+      if (group.feature) continue;
+      std::vector<std::pair<double, int>> stops;  // parameter, junction
+      std::set<int> junctions;
+      for (int l : group.loops) junctions.insert(loops_[l].junction);
+      for (int j : junctions) stops.emplace_back(JunctionParameter(j, g), j);
+      std::sort(stops.begin(), stops.end());
+      if (stops.empty() || (group.axis.circular && stops.size() < 2)) {
+        if (group.axis.circular) {
+          Refuse("its walls close into a ring around " + FormatPoint(ToPoint(group.axis.frame.Location())) +
+                 " without an open end where a centerline could start");
+        }
+        Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) +
+               " have no end");
+      }
+      std::vector<Range> face_ranges;
+      for (int f : group.faces) {
+        std::vector<double> parameters;
+        for (const gp_Pnt& p : Samples(f)) parameters.push_back(group.axis.Parameter(p));
+        face_ranges.push_back(RangeOf(group.axis, parameters));
+      }
+      const std::size_t intervals = group.axis.circular ? stops.size() : stops.size() - 1;
+      for (std::size_t i = 0; i < intervals; ++i) {
+        const double from = stops[i].first;
+        double to = stops[(i + 1) % stops.size()].first;
+        if (group.axis.circular && i + 1 == stops.size()) to += kTwoPi;
+        // Walls cut off obliquely reach past the junction where their axis ends, so only the middle of the interval
+        // tells whether walls run along it.
+        const double middle = group.axis.circular ? Wrap((from + to) / 2) : (from + to) / 2;
+        bool material = false;
+        for (const Range& range : face_ranges) material = material || RangeHolds(group.axis, range, middle, 0.0);
+        if (!material) continue;
+        Piece piece;
+        piece.group = g;
+        piece.from = from;
+        piece.to = to;
+        piece.accuracy = group.spread;
+        const int p = static_cast<int>(pieces_.size());
+        for (int side = 0; side < 2; ++side) {
+          End end;
+          end.piece = p;
+          end.side = side;
+          const double t = side == 0 ? from : to;
+          end.point = group.axis.Point(t);
+          end.outward = group.axis.Tangent(t) * (side == 0 ? -1.0 : 1.0);
+          piece.ends[side] = static_cast<int>(ends_.size());
+          ends_.push_back(end);
+          junction_ends_[side == 0 ? stops[i].second : stops[(i + 1) % stops.size()].second].push_back(
+              piece.ends[side]);
+        }
+        group.pieces.push_back(p);
+        pieces_.push_back(piece);
+      }
+      if (group.pieces.empty()) {
+        Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) +
+               " lie between no two of their ends");
+      }
+    }
+  }
+
+  void MakeNodes() {
+    for (int j = 0; j < static_cast<int>(junctions_.size()); ++j) {
+      Node node;
+      node.junction = j;
+      node.neighbours = junctions_[j].neighbours;
+      node.point = junctions_[j].centroid;
+      const auto found = junction_ends_.find(j);
+      if (found != junction_ends_.end()) node.ends = found->second;
+      const int n = static_cast<int>(nodes_.size());
+      for (int e : node.ends) ends_[e].node = n;
+      if (!node.ends.empty()) node.point = ends_[node.ends.front()].point;
+      nodes_.push_back(node);
+    }
+  }
+
+  bool HasFreeformNeighbour(const Node& node) const {
+    for (int f : node.neighbours) {
+      if (faces_[f].surface.kind == Kind::kFreeform) return true;
+    }
+    return false;
+  }
+
+  // The ends of the freeform stretches: nodes whose loops border freeform walls, and flat caps bounded by them.
+  void MarchFreeformWalls() {
+    std::vector<internal::StretchEnd> ends;
+    std::vector<int> end_node;  // the node of an analytic stretch end, -1 for a cap
+    std::vector<int> end_cap;   // the cap face of a cap stretch end, -1 for a node
+    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
+      const Node& node = nodes_[n];
+      if (node.ends.empty() || !HasFreeformNeighbour(node)) continue;
+      const End& end = ends_[node.ends.front()];
+      internal::StretchEnd stretch_end;
+      stretch_end.point = ToPoint(end.point);
+      stretch_end.inward = ToVector(end.outward);
+      stretch_end.radius = groups_[pieces_[end.piece].group].reach;
+      ends.push_back(stretch_end);
+      end_node.push_back(n);
+      end_cap.push_back(-1);
+    }
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      if (faces_[f].surface.kind != Kind::kPlane) continue;
+      bool freeform = false;
+      for (int e : faces_[f].edges) {
+        for (int other : edge_faces_[e]) freeform = freeform || faces_[other].surface.kind == Kind::kFreeform;
+      }
+      if (!freeform) continue;
+      ends.push_back(CapEnd(f));
+      end_node.push_back(-1);
+      end_cap.push_back(f);
+    }
+    bool any_freeform = false;
+    for (const FaceRecord& face : faces_) any_freeform = any_freeform || face.surface.kind == Kind::kFreeform;
+    if (!any_freeform) return;
+    if (ends.empty()) {
+      Refuse(
+          "its freeform walls have no end to march from: no flat end cap bounded by a loop of them and no end of a "
+          "cylinder, cone or torus where they go on (a closed ring, or ends that are not flat)");
+    }
+    const std::vector<internal::MarchedStretch> stretches = internal::MarchFreeformStretches(solid_, ends, name_);
+    for (const internal::MarchedStretch& stretch : stretches) {
+      Piece piece;
+      piece.marched = true;
+      piece.curve = stretch.curve;
+      piece.accuracy = stretch.accuracy;
+      const int p = static_cast<int>(pieces_.size());
+      const std::size_t at[2] = {stretch.from, stretch.to};
+      for (int side = 0; side < 2; ++side) {
+        End end;
+        end.piece = p;
+        end.side = side;
+        const std::size_t s = at[side];
+        end.point = ToPnt(side == 0 ? stretch.curve.Start() : stretch.curve.End());
+        const gp_Vec tangent = ToVec(stretch.curve.TangentAtLengthFraction(side == 0 ? 0.0 : 1.0));
+        end.outward = tangent * (side == 0 ? -1.0 : 1.0);
+        int n = end_node[s];
+        if (n < 0) {
+          Node node;
+          node.neighbours = {end_cap[s]};
+          node.point = end.point;
+          n = static_cast<int>(nodes_.size());
+          nodes_.push_back(node);
+        }
+        end.node = n;
+        piece.ends[side] = static_cast<int>(ends_.size());
+        nodes_[n].ends.push_back(piece.ends[side]);
+        ends_.push_back(end);
+      }
+      pieces_.push_back(piece);
+      marched_.push_back(stretch);
+    }
+  }
+
+  internal::StretchEnd CapEnd(int f) const {
+    const TopoDS_Face& face = faces_[f].face;
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    const gp_Pln plane(ToPnt(faces_[f].surface.origin), gp_Dir(ToVec(faces_[f].surface.axis)));
+    BRepBuilderAPI_MakeFace region(plane, outer, Standard_True);
+    if (!region.IsDone()) throw KernelError("cannot make the region of an end cap");
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(region.Face(), properties);
+    internal::StretchEnd end;
+    end.cap = true;
+    end.point = ToPoint(properties.CentreOfMass());
+    end.radius = std::sqrt(std::abs(properties.Mass()) / M_PI);
+    // The face's normal points out of the solid where the face is used forward.
+    gp_Vec normal = ToVec(faces_[f].surface.axis);
+    if (face.Orientation() == TopAbs_FORWARD) normal.Reverse();
+    end.inward = ToVector(normal);
+    for (TopExp_Explorer explorer(outer, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+      const int e = edge_map_.FindIndex(explorer.Current()) - 1;
+      if (e < 0) continue;
+      for (const gp_Pnt& p : edge_samples_[e]) end.boundary.push_back(ToPoint(p));
+    }
+    return end;
+  }
+
+  // The ends at a node must meet in one point. Two lines or circles that meet at an angle (a kink) have walls that
+  // end in loops that are not flat, so their ends are moved onto the point where their axes cross.
+  void SettleNodes() {
+    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
+      Node& node = nodes_[n];
+      if (node.ends.size() < 2) continue;
+      double gap = 0.0;
+      for (int a : node.ends) {
+        for (int b : node.ends) gap = std::max(gap, ends_[a].point.Distance(ends_[b].point));
+      }
+      if (gap <= tolerance_) continue;
+      if (node.ends.size() == 2 && !pieces_[ends_[node.ends[0]].piece].marched &&
+          !pieces_[ends_[node.ends[1]].piece].marched) {
+        if (MoveOntoCrossing(node)) continue;
+      }
+      if (node.ends.size() == 2) {
+        Refuse("the walls that meet near " + FormatPoint(ToPoint(node.point)) +
+               " have axes that do not meet each other");
+      }
+    }
+  }
+
+  bool MoveOntoCrossing(Node& node) {
+    End& a = ends_[node.ends[0]];
+    End& b = ends_[node.ends[1]];
+    const Axis& axis_a = groups_[pieces_[a.piece].group].axis;
+    const Axis& axis_b = groups_[pieces_[b.piece].group].axis;
+    GeomAPI_ExtremaCurveCurve extrema(axis_a.Curve(), axis_b.Curve());
+    const gp_Pnt middle((a.point.XYZ() + b.point.XYZ()) / 2);
+    const double reach = std::max(groups_[pieces_[a.piece].group].reach, groups_[pieces_[b.piece].group].reach);
+    std::optional<gp_Pnt> best;
+    for (int k = 1; k <= extrema.NbExtrema(); ++k) {
+      if (extrema.Distance(k) > tolerance_) continue;
+      gp_Pnt on_a;
+      gp_Pnt on_b;
+      extrema.Points(k, on_a, on_b);
+      const gp_Pnt crossing((on_a.XYZ() + on_b.XYZ()) / 2);
+      if (crossing.Distance(middle) > 2 * reach) continue;
+      if (!best || crossing.Distance(middle) < best->Distance(middle)) best = crossing;
+    }
+    if (!best) return false;
+    for (End* end : {&a, &b}) {
+      Piece& piece = pieces_[end->piece];
+      const Axis& axis = groups_[piece.group].axis;
+      double t = axis.Parameter(*best);
+      if (axis.circular) {
+        const double old = end->side == 0 ? piece.from : piece.to;
+        t = old + std::remainder(t - old, kTwoPi);
+      }
+      (end->side == 0 ? piece.from : piece.to) = t;
+      end->point = axis.Point(t);
+      end->outward = axis.Tangent(t) * (end->side == 0 ? -1.0 : 1.0);
+    }
+    node.point = *best;
+    return true;
+  }
+
+  bool GroupEndsAt(int g, const Node& node) const {
+    for (int e : node.ends) {
+      const Piece& piece = pieces_[ends_[e].piece];
+      if (!piece.marched && piece.group == g) return true;
+    }
+    return false;
+  }
+
+  bool NodeHasMarch(const Node& node) const {
+    for (int e : node.ends) {
+      if (pieces_[ends_[e].piece].marched) return true;
+    }
+    return false;
+  }
+
+  // A sphere closes a tube's end as a dome when its centre lies on the axis of a piece that ends at the node, and
+  // joins two pieces at a kink when its centre is the node's point.
+  bool SphereFits(int f, const Node& node) const {
+    const gp_Pnt center = ToPnt(faces_[f].surface.origin);
+    if (center.Distance(node.point) <= tolerance_) return true;
+    for (int e : node.ends) {
+      const Piece& piece = pieces_[ends_[e].piece];
+      if (!piece.marched && groups_[piece.group].axis.Distance(center) <= tolerance_) return true;
+    }
+    return false;
+  }
+
+  void RequireExplainedNodes() {
+    for (const Node& node : nodes_) {
+      if (node.ends.empty()) continue;
+      const std::string where = FormatPoint(ToPoint(node.point));
+      if (node.ends.size() > 2) {
+        const gp_Pnt at = node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
+        Refuse("the tube branches near " + FormatPoint(ToPoint(at)) + ", where " + std::to_string(node.ends.size()) +
+               " stretches of it meet; a branching body is not extracted");
+      }
+      bool closed = false;
+      for (int f : node.neighbours) {
+        const FaceRecord& face = faces_[f];
+        switch (face.surface.kind) {
+          case Kind::kPlane:
+            closed = true;
+            break;
+          case Kind::kSphere:
+            if (!SphereFits(f, node)) {
+              Refuse(FaceName(f) + " ends the walls near " + where + " but is not centred on their axis");
+            }
+            closed = true;
+            break;
+          case Kind::kFreeform:
+            if (!NodeHasMarch(node)) {
+              Refuse("the freeform walls near " + where + " go on from an end that no march along them reached");
+            }
+            break;
+          default:
+            if (face.group >= 0 && !GroupEndsAt(face.group, node)) {
+              const gp_Pnt at = node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
+              Refuse("the tube branches near " + FormatPoint(ToPoint(at)) +
+                     ": a wall meets it there that does not continue its centerline; a branching body is not "
+                     "extracted");
+            }
+            break;
+        }
+      }
+      if (node.ends.size() == 1 && !closed) {
+        Refuse("the walls end near " + where + " without a flat end cap or a dome closing them");
+      }
+    }
+  }
+
+  // Every face must be part of what the chain explains: its walls, their holes, caps, domes and kinks, and the
+  // freeform walls along the marched curves.
+  void RequireExplainedFaces() {
+    std::vector<bool> explained(faces_.size(), false);
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      const FaceRecord& face = faces_[f];
+      if (face.feature || face.surface.kind == Kind::kPlane) explained[f] = true;
+      if (face.group >= 0 && !groups_[face.group].pieces.empty()) explained[f] = true;
+    }
+    for (const Node& node : nodes_) {
+      if (node.ends.empty()) continue;
+      for (int f : node.neighbours) {
+        if (faces_[f].surface.kind == Kind::kSphere) explained[f] = true;
+      }
+    }
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      if (explained[f] || faces_[f].surface.kind != Kind::kFreeform) continue;
+      const gp_Pnt middle = ToPnt(FaceMiddle(f));
+      for (const internal::MarchedStretch& stretch : marched_) {
+        for (const Point3d& station : stretch.stations) {
+          if (middle.Distance(ToPnt(station)) <= 2 * stretch.reach) {
+            explained[f] = true;
+            break;
+          }
+        }
+        if (explained[f]) break;
+      }
+    }
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      if (explained[f]) continue;
+      if (faces_[f].surface.kind == Kind::kSphere) {
+        Refuse(FaceName(f) + " closes no end of the tube and joins none of its stretches");
+      }
+      Refuse(FaceName(f) + " lies off the centerline that runs between the tube's ends; is it a branch?");
+    }
+  }
+
+  // The pieces in order from one open end to the other, consecutive pieces of one axis taken together.
+  std::vector<ExtractedCenterline> Chain() {
+    std::vector<bool> used(pieces_.size(), false);
+    std::vector<int> starts;
+    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
+      if (nodes_[n].ends.size() == 1) starts.push_back(n);
+    }
+    const auto before = [&](int a, int b) {
+      const gp_Pnt& p = nodes_[a].point;
+      const gp_Pnt& q = nodes_[b].point;
+      if (std::abs(p.X() - q.X()) > tolerance_) return p.X() < q.X();
+      if (std::abs(p.Y() - q.Y()) > tolerance_) return p.Y() < q.Y();
+      return p.Z() < q.Z();
+    };
+    std::sort(starts.begin(), starts.end(), before);
+    std::vector<ExtractedCenterline> paths;
+    for (int start : starts) {
+      const int first_end = nodes_[start].ends.front();
+      if (used[ends_[first_end].piece]) continue;
+      std::vector<std::pair<int, bool>> run;  // piece, forward
+      int end = first_end;
+      while (true) {
+        const int p = ends_[end].piece;
+        used[p] = true;
+        const bool forward = ends_[end].side == 0;
+        run.emplace_back(p, forward);
+        const int far = pieces_[p].ends[forward ? 1 : 0];
+        const Node& node = nodes_[ends_[far].node];
+        if (node.ends.size() < 2) break;
+        end = node.ends[0] == far ? node.ends[1] : node.ends[0];
+        if (used[ends_[end].piece]) break;
+      }
+      paths.push_back(PathOf(run));
+    }
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+      if (used[p]) continue;
+      const gp_Pnt at = ends_[pieces_[p].ends[0]].point;
+      Refuse("its walls close into a ring through " + FormatPoint(ToPoint(at)) +
+             " without an open end where a centerline could start");
+    }
+    return paths;
+  }
+
+  ExtractedCenterline PathOf(const std::vector<std::pair<int, bool>>& run) const {
+    ExtractedCenterline path;
+    bool analytic = false;
+    bool marched = false;
+    for (std::size_t i = 0; i < run.size();) {
+      const Piece& piece = pieces_[run[i].first];
+      const bool forward = run[i].second;
+      path.accuracy = std::max(path.accuracy, piece.accuracy);
+      if (piece.marched) {
+        marched = true;
+        path.curves.push_back(forward ? *piece.curve : Reversed(*piece.curve));
+        ++i;
+        continue;
+      }
+      analytic = true;
+      double from = piece.from;
+      double to = piece.to;
+      std::size_t next = i + 1;
+      // Consecutive pieces of one axis, running the same way, continue each other.
+      while (next < run.size() && !pieces_[run[next].first].marched && pieces_[run[next].first].group == piece.group &&
+             run[next].second == forward) {
+        const Piece& more = pieces_[run[next].first];
+        if (forward) {
+          to += more.to - more.from;
+        } else {
+          from -= more.to - more.from;
+        }
+        ++next;
+      }
+      const CurveShape curve = AxisCurve(groups_[piece.group].axis, from, to);
+      path.curves.push_back(forward ? curve : Reversed(curve));
+      i = next;
+    }
+    for (const CurveShape& curve : path.curves) path.length += curve.Length();
+    path.method = analytic && marched ? "mixed" : analytic ? "analytic" : "marched";
+    return path;
+  }
+
+  static CurveShape AxisCurve(const Axis& axis, double from, double to) {
+    if (!axis.circular) return CurveShape::Line(ToPoint(axis.Point(from)), ToPoint(axis.Point(to)));
+    BRepBuilderAPI_MakeEdge edge(gp_Circ(axis.frame, axis.radius), from, to);
+    if (!edge.IsDone()) throw KernelError("cannot make an arc of a torus's centre circle");
+    return internal::CurveFromEdge(edge.Edge());
+  }
+
+  static CurveShape Reversed(const CurveShape& curve) {
+    return internal::CurveFromEdge(TopoDS::Edge(internal::EdgeOf(curve).Reversed()));
+  }
+
+  const TopoDS_Shape& solid_;
+  std::string name_;
+  double tolerance_ = kBaseTolerance;
+  TopTools_IndexedMapOfShape face_map_;
+  TopTools_IndexedMapOfShape edge_map_;
+  std::vector<std::vector<int>> edge_faces_;
+  std::vector<std::vector<gp_Pnt>> edge_samples_;
+  std::vector<FaceRecord> faces_;
+  std::vector<AxisGroup> groups_;
+  std::vector<Loop> loops_;
+  std::vector<Junction> junctions_;
+  std::map<int, std::vector<int>> junction_ends_;
+  std::vector<Piece> pieces_;
+  std::vector<End> ends_;
+  std::vector<Node> nodes_;
+  std::vector<internal::MarchedStretch> marched_;
+};
+
+}  // namespace
+
+std::vector<ExtractedCenterline> ExtractCenterlines(const SolidShape& body) {
+  return Guarded("extracting a centerline", [&] {
+    std::vector<TopoDS_Shape> solids;
+    for (TopExp_Explorer explorer(internal::ShapeOf(body), TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      solids.push_back(explorer.Current());
+    }
+    if (solids.empty()) throw CenterlineRefusal(internal::RefusalMessage("the body", "it holds no solid"));
+    std::vector<ExtractedCenterline> paths;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
+      std::vector<ExtractedCenterline> found = SolidExtraction(solids[i], name).Run();
+      for (ExtractedCenterline& path : found) paths.push_back(std::move(path));
+    }
+    return paths;
+  });
+}
+
+}  // namespace standin::kernel

@@ -1,0 +1,26 @@
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopoDS_Wire.hxx>
+#include <string>
+
+#include "kernel/centerline_extraction.h"
+#include "kernel/kernel_internal.h"
+
+namespace standin::kernel {
+
+void WriteCenterlineStep(const std::string& path, const std::vector<NamedPath>& paths) {
+  internal::Guarded("writing a centerline STEP file", [&] {
+    internal::QuietTranslators();
+    STEPControl_Writer writer;
+    for (const NamedPath& named : paths) {
+      BRepBuilderAPI_MakeWire make_wire;
+      for (const CurveShape& curve : named.curves) make_wire.Add(internal::EdgeOf(curve));
+      if (!make_wire.IsDone()) throw KernelError("the curves of " + named.name + " do not join into a wire");
+      internal::TransferNamedShape(writer, make_wire.Wire(), named.name, path);
+    }
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
+  });
+}
+
+}  // namespace standin::kernel
