@@ -11,51 +11,16 @@
 #include <vector>
 
 #include "plugin/entry_points.h"
+#include "staircase.h"
 #include "standin/driver.h"
 
 namespace {
 
-using standin::Point3d;
 using standin::SegmentSpec;
 using standin::Tag;
 
 constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator";
-constexpr double kStraight = 20.0;
-constexpr double kBendRadius = 20.0;
 constexpr int kMeasuredInstances = 50;
-
-Point3d Along(const Point3d& p, const Point3d& direction, double length) {
-  return {p.X + direction.X * length, p.Y + direction.Y * length, p.Z + direction.Z * length};
-}
-
-// A centerline of `count` segments, alternating lines and quarter bends that turn from +X to +Y or +Z and back.
-// Every coordinate grows monotonically along it, so the tube never runs into itself.
-std::vector<SegmentSpec> StaircaseCenterline(int count) {
-  const Point3d kX{1, 0, 0};
-  const Point3d kTurns[] = {{0, 1, 0}, {0, 0, 1}};
-  const double kHalf = std::sqrt(0.5);
-  std::vector<SegmentSpec> centerline;
-  Point3d at{0, 0, 0};
-  Point3d heading = kX;
-  int bends = 0;
-  while (static_cast<int>(centerline.size()) < count) {
-    const Point3d end = Along(at, heading, kStraight);
-    centerline.push_back({SegmentSpec::Kind::kLine, at, {}, end});
-    at = end;
-    if (static_cast<int>(centerline.size()) == count) break;
-    // A quarter bend from `heading` to `next`: centre at at + r * next, end at centre + r * heading.
-    const bool leaving_x = heading.X == 1;
-    const Point3d next = leaving_x ? kTurns[(bends / 2) % 2] : kX;
-    const Point3d centre = Along(at, next, kBendRadius);
-    const Point3d through = Along(Along(centre, next, -kBendRadius * kHalf), heading, kBendRadius * kHalf);
-    const Point3d bend_end = Along(centre, heading, kBendRadius);
-    centerline.push_back({SegmentSpec::Kind::kArc, at, through, bend_end});
-    at = bend_end;
-    heading = next;
-    ++bends;
-  }
-  return centerline;
-}
 
 struct Model {
   std::vector<Tag> instances;
@@ -66,9 +31,9 @@ Model StartModel(int segments, bool cull) {
   standin::SetSectionCull(cull);
   standin::DefineCustomFeatureClass(kGeneratorClass);
   zelusr(nullptr, nullptr, 0);
-  const std::vector<SegmentSpec> centerline = StaircaseCenterline(segments);
+  const std::vector<SegmentSpec> centerline = bench::StaircaseCenterline(segments);
   Model model;
-  const Tag body = standin::AddTube(centerline, 5.0, 4.0);
+  const Tag body = standin::AddTube(centerline, bench::kOuterRadius, bench::kInnerRadius);
   for (std::size_t i = 0; i < centerline.size(); ++i) {
     const Tag instance = standin::AddCustomFeature(kGeneratorClass);
     standin::SetTagAttribute(instance, "SelectedBodies", body);
@@ -132,15 +97,18 @@ void BM_Reupdate(benchmark::State& state) {
   }
 }
 
-void SizesAndCull(benchmark::internal::Benchmark* benchmark) {
+void Sizes(benchmark::internal::Benchmark* benchmark, int cull) {
   benchmark->ArgNames({"segments", "cull"});
-  for (int cull : {1, 0}) {
-    for (int segments : {10, 100, 1000}) benchmark->Args({segments, cull});
-  }
-  benchmark->Iterations(kMeasuredInstances)->Unit(benchmark::kMillisecond);
+  for (int segments : {10, 100, 1000}) benchmark->Args({segments, cull});
 }
 
-BENCHMARK(BM_CreationUpdate)->Apply(SizesAndCull);
-BENCHMARK(BM_Reupdate)->Apply(SizesAndCull)->Iterations(100 * kMeasuredInstances)->Unit(benchmark::kMicrosecond);
+void Culled(benchmark::internal::Benchmark* benchmark) { Sizes(benchmark, 1); }
+void WholeBody(benchmark::internal::Benchmark* benchmark) { Sizes(benchmark, 0); }
+
+// A culled creation update takes a tenth of a millisecond, so it is timed over twenty models' measured instances.
+BENCHMARK(BM_CreationUpdate)->Apply(Culled)->Iterations(20 * kMeasuredInstances)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreationUpdate)->Apply(WholeBody)->Iterations(kMeasuredInstances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reupdate)->Apply(Culled)->Iterations(100 * kMeasuredInstances)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reupdate)->Apply(WholeBody)->Iterations(100 * kMeasuredInstances)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

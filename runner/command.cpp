@@ -21,34 +21,36 @@
 namespace runner {
 namespace {
 
-// A single line on the terminal, rewritten in place (what a longer line left is erased) and at most ten times a
-// second.
+// A single line on the terminal, rewritten in place (what a longer line left is erased), with the time since the
+// run started, at most ten times a second but for the last report of a step.
 class ProgressLine {
  public:
-  void Update(int pass, int passes, std::size_t done, std::size_t total) {
+  void Update(const std::string& text, bool last) {
     const auto now = std::chrono::steady_clock::now();
-    if (done != total && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
+    if (!last && now - shown_at_ < std::chrono::milliseconds(100)) return;
+    shown_at_ = now;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    std::fprintf(stderr, "\rpass %d/%d: %zu of %zu instances updated, %.1f s\033[K", pass, passes, done, total,
-                 elapsed);
+    std::fprintf(stderr, "\r%s, %.1f s\033[K", text.c_str(), elapsed);
     std::fflush(stderr);
     shown_ = true;
   }
   void Finish() {
     if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
   }
 
  private:
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_{};
+  std::chrono::steady_clock::time_point shown_at_{};
   bool shown_ = false;
 };
 
 }  // namespace
 
 int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& err) {
-  const auto refuse = [&err](const std::string& message) {
+  ProgressLine progress;
+  const auto refuse = [&err, &progress](const std::string& message) {
+    progress.Finish();
     err << "centerline-sections: " << message << "\n";
     return kExitBadInput;
   };
@@ -131,11 +133,8 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     return refuse(output_error.what());
   }
 
-  ProgressLine progress;
   if (command.progress) {
-    options.progress = [&progress](int pass, int passes, std::size_t done, std::size_t total) {
-      progress.Update(pass, passes, done, total);
-    };
+    options.progress = [&progress](const std::string& text, bool last) { progress.Update(text, last); };
   }
 
   RunResult run;
@@ -144,11 +143,10 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
   }
-  progress.Finish();
 
   try {
     if (trace) trace->Close();
-    output->Stage([&](const std::filesystem::path& staging) { WriteOutputs(staging, *model, run); });
+    output->Stage([&](const std::filesystem::path& staging) { WriteOutputs(staging, *model, run, options.progress); });
     output->PutInPlace();
   } catch (const OutputError& output_error) {
     return refuse(output_error.what());
@@ -161,12 +159,18 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     return refuse(output_error.what());
   }
   output->Finish();
+  progress.Finish();
   const std::string& out_path = command.out;
   out << SummaryTable(run) << "output: " << out_path << "\n";
   if (run.fail_at && !run.FaultRaised()) {
     // A run without its planned fault must not pass for one that survived it.
-    err << "centerline-sections: --fail-at: no fault was raised: " << run.fail_at->operation << " was called "
-        << run.fail_at_calls << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
+    err << "centerline-sections: --fail-at: no fault was raised: ";
+    if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
+      err << run.fail_at->operation << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
+          << run.fail_at->nth << "\n";
+    } else {
+      err << run.fail_at_unfired << "\n";
+    }
   }
   return run.ExitStatus();
 }

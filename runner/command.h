@@ -30,6 +30,6 @@ struct CommandOptions {
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,
 // kExitProblems or kExitBadInput; anything it throws is an internal failure.
-int RunCommand(const CommandOptions& options, std::ostream& out, std::ostream& err);
+int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& err);
 
 }  // namespace runner

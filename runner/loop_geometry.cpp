@@ -1,6 +1,7 @@
 #include "runner/loop_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -10,6 +11,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
+// Pieces per leaf of the distance tree: few enough that a leaf's box stays tight, enough that the tree stays shallow.
+constexpr std::size_t kLeafPieces = 8;
 
 Point2 Flat(const standin::Point3d& p) { return {p.X, p.Y}; }
 
@@ -63,20 +66,33 @@ bool ArcHoldsAngle(const Piece& arc, double angle) {
   return std::abs(arc.sweep) >= kTwoPi || AngleAlong(arc, angle) <= std::abs(arc.sweep);
 }
 
-double DistanceToPiece(const Piece& piece, const Point2& point) {
+double SquaredDistanceToSegment(const Point2& start, const Point2& run, double inverse_squared, const Point2& point) {
+  const double px = point.x - start.x;
+  const double py = point.y - start.y;
+  double t = (px * run.x + py * run.y) * inverse_squared;
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  const double dx = px - t * run.x;
+  const double dy = py - t * run.y;
+  return dx * dx + dy * dy;
+}
+
+double InverseSquared(const Point2& run) {
+  const double squared = run.x * run.x + run.y * run.y;
+  return squared > 0 ? 1 / squared : 0;
+}
+
+double SquaredDistanceToPiece(const Piece& piece, const Point2& point) {
+  const auto squared = [](double dx, double dy) { return dx * dx + dy * dy; };
   if (piece.kind == Piece::Kind::kArc) {
     const double from_center = Distance(point, piece.center);
-    if (from_center == 0) return piece.radius;
+    if (from_center == 0) return piece.radius * piece.radius;
     const double angle = std::atan2(point.y - piece.center.y, point.x - piece.center.x);
-    if (ArcHoldsAngle(piece, angle)) return std::abs(from_center - piece.radius);
-    return std::min(Distance(point, piece.start), Distance(point, piece.end));
+    if (ArcHoldsAngle(piece, angle)) return (from_center - piece.radius) * (from_center - piece.radius);
+    return std::min(squared(point.x - piece.start.x, point.y - piece.start.y),
+                    squared(point.x - piece.end.x, point.y - piece.end.y));
   }
-  const double dx = piece.end.x - piece.start.x;
-  const double dy = piece.end.y - piece.start.y;
-  const double squared = dx * dx + dy * dy;
-  double t = squared > 0 ? ((point.x - piece.start.x) * dx + (point.y - piece.start.y) * dy) / squared : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return Distance(point, {piece.start.x + t * dx, piece.start.y + t * dy});
+  const Point2 run{piece.end.x - piece.start.x, piece.end.y - piece.start.y};
+  return SquaredDistanceToSegment(piece.start, run, InverseSquared(run), point);
 }
 
 double PieceSupport(const Piece& piece, const Point2& direction) {
@@ -93,6 +109,9 @@ double PieceSupport(const Piece& piece, const Point2& direction) {
 
 std::vector<Piece> LoopPieces(const standin::LoopView& loop) {
   std::vector<Piece> pieces;
+  std::size_t most = 0;
+  for (const standin::CurveView& curve : loop.curves) most += std::max(curve.fine_samples.size(), curve.samples.size());
+  pieces.reserve(most);
   for (const standin::CurveView& curve : loop.curves) {
     if (curve.kind == "line") {
       const Piece line = Line(Flat(curve.start), Flat(curve.end));
@@ -122,49 +141,133 @@ Point2 DerivativeOnPiece(const Piece& piece, double t) {
 
 double DistanceToPieces(const std::vector<Piece>& pieces, const Point2& point) {
   double nearest = std::numeric_limits<double>::infinity();
-  for (const Piece& piece : pieces) nearest = std::min(nearest, DistanceToPiece(piece, point));
-  return nearest;
+  for (const Piece& piece : pieces) nearest = std::min(nearest, SquaredDistanceToPiece(piece, point));
+  return std::sqrt(nearest);
 }
 
 PieceDistance::PieceDistance(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {
-  constexpr std::size_t kBlockSize = 32;
-  for (std::size_t begin = 0; begin < pieces_.size(); begin += kBlockSize) {
-    Block block{begin, std::min(begin + kBlockSize, pieces_.size()), pieces_[begin].start, pieces_[begin].start};
-    const auto widen = [&block](const Point2& p) {
-      block.low = {std::min(block.low.x, p.x), std::min(block.low.y, p.y)};
-      block.high = {std::max(block.high.x, p.x), std::max(block.high.y, p.y)};
-    };
-    for (std::size_t i = block.begin; i < block.end; ++i) {
+  if (pieces_.empty()) return;
+  segments_.reserve(pieces_.size());
+  arcs_.reserve(pieces_.size());
+  for (const Piece& piece : pieces_) {
+    const Point2 run{piece.end.x - piece.start.x, piece.end.y - piece.start.y};
+    segments_.push_back(Segment{piece.start, run, InverseSquared(run)});
+    arcs_.push_back(piece.kind == Piece::Kind::kArc ? 1 : 0);
+  }
+  nodes_.reserve(2 * (pieces_.size() / kLeafPieces + 1));
+  nodes_.emplace_back();
+  Build(0, 0, pieces_.size());
+}
+
+void PieceDistance::Build(std::size_t node, std::size_t begin, std::size_t end) {
+  Segment axis{pieces_[begin].start,
+               {pieces_[end - 1].end.x - pieces_[begin].start.x, pieces_[end - 1].end.y - pieces_[begin].start.y}};
+  axis.inverse_squared = InverseSquared(axis.run);
+  const auto from_axis = [&axis](const Point2& p) {
+    return std::sqrt(SquaredDistanceToSegment(axis.start, axis.run, axis.inverse_squared, p));
+  };
+  Box box{pieces_[begin].start, pieces_[begin].start};
+  const auto widen = [&box](const Point2& p) {
+    box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y)};
+    box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y)};
+  };
+  double reach = 0;
+  std::size_t first_child = 0;
+  if (end - begin <= kLeafPieces) {
+    for (std::size_t i = begin; i < end; ++i) {
       const Piece& piece = pieces_[i];
+      widen(piece.start);
       widen(piece.end);
-      if (piece.kind == Piece::Kind::kArc) {
-        // The arc's circle bounds it.
-        widen({piece.center.x - piece.radius, piece.center.y - piece.radius});
-        widen({piece.center.x + piece.radius, piece.center.y + piece.radius});
+      if (piece.kind != Piece::Kind::kArc) {
+        // The distance from a segment is convex along a line: a line lies as near as its farther end.
+        reach = std::max({reach, from_axis(piece.start), from_axis(piece.end)});
+        continue;
+      }
+      reach = std::max(reach, from_axis(piece.center) + piece.radius);
+      // An arc reaches beyond its ends only at the extremes of its circle along x and y that it passes.
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        const double angle = quarter * kPi / 2;
+        if (ArcHoldsAngle(piece, angle)) {
+          widen({piece.center.x + piece.radius * std::cos(angle), piece.center.y + piece.radius * std::sin(angle)});
+        }
       }
     }
-    blocks_.push_back(block);
+  } else {
+    // Children are added before recursing: nodes_ may move, so nodes are addressed by position.
+    first_child = nodes_.size();
+    nodes_.emplace_back();
+    nodes_.emplace_back();
+    const std::size_t middle = begin + (end - begin) / 2;
+    Build(first_child, begin, middle);
+    Build(first_child + 1, middle, end);
+    for (const std::size_t child : {first_child, first_child + 1}) {
+      const Node& inner = nodes_[child];
+      widen(inner.box.low);
+      widen(inner.box.high);
+      // The child's axis lies as near the axis as its farther end, and its pieces within its reach of its axis.
+      const Point2 axis_end{inner.axis.start.x + inner.axis.run.x, inner.axis.start.y + inner.axis.run.y};
+      reach = std::max(reach, std::max(from_axis(inner.axis.start), from_axis(axis_end)) + inner.reach);
+    }
   }
+  nodes_[node] = Node{box, axis, reach, begin, end, first_child};
+}
+
+double PieceDistance::SquaredDistance(std::size_t piece, const Point2& point) const {
+  if (arcs_[piece]) return SquaredDistanceToPiece(pieces_[piece], point);
+  const Segment& segment = segments_[piece];
+  return SquaredDistanceToSegment(segment.start, segment.run, segment.inverse_squared, point);
 }
 
 double PieceDistance::operator()(const Point2& point) const {
-  std::vector<std::pair<double, std::size_t>> bounds;
-  bounds.reserve(blocks_.size());
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const Block& block = blocks_[b];
-    const double dx = std::max({block.low.x - point.x, 0.0, point.x - block.high.x});
-    const double dy = std::max({block.low.y - point.y, 0.0, point.y - block.high.y});
-    bounds.emplace_back(std::hypot(dx, dy), b);
-  }
-  std::sort(bounds.begin(), bounds.end());
-  double nearest = std::numeric_limits<double>::infinity();
-  for (const auto& [bound, b] : bounds) {
-    if (bound >= nearest) break;
-    for (std::size_t i = blocks_[b].begin; i < blocks_[b].end; ++i) {
-      nearest = std::min(nearest, DistanceToPiece(pieces_[i], point));
+  if (pieces_.empty()) return std::numeric_limits<double>::infinity();
+  std::size_t nearest_piece = hint_;
+  double nearest = SquaredDistance(nearest_piece, point);
+  double root = std::sqrt(nearest);
+  // Whether a node's pieces all lie at least as far as the nearest piece found: beyond its box or its capsule.
+  const auto box_distance = [&point](const Box& box) {
+    const double dx = box.low.x > point.x ? box.low.x - point.x : (point.x > box.high.x ? point.x - box.high.x : 0);
+    const double dy = box.low.y > point.y ? box.low.y - point.y : (point.y > box.high.y ? point.y - box.high.y : 0);
+    return dx * dx + dy * dy;
+  };
+  const auto beyond_capsule = [&](const Node& node) {
+    const double limit = root + node.reach;
+    return SquaredDistanceToSegment(node.axis.start, node.axis.run, node.axis.inverse_squared, point) >= limit * limit;
+  };
+  // The tree halves its runs, so it is at most 64 levels deep, and each level leaves at most one node waiting.
+  std::array<std::pair<double, std::size_t>, 2 * 64 + 2> waiting;
+  std::size_t count = 0;
+  waiting[count++] = {box_distance(nodes_[0].box), 0};
+  while (count > 0) {
+    const std::pair<double, std::size_t> next = waiting[--count];
+    if (next.first >= nearest) continue;
+    const Node& node = nodes_[next.second];
+    if (beyond_capsule(node)) continue;
+    if (node.first_child == 0) {
+      for (std::size_t i = node.begin; i < node.end; ++i) {
+        const double distance = SquaredDistance(i, point);
+        if (distance < nearest) {
+          nearest = distance;
+          nearest_piece = i;
+          root = std::sqrt(nearest);
+        }
+      }
+      continue;
+    }
+    const std::size_t a = node.first_child;
+    const std::size_t b = a + 1;
+    const double to_a = box_distance(nodes_[a].box);
+    const double to_b = box_distance(nodes_[b].box);
+    // The nearer child is taken next; a child already farther than the nearest piece is left out.
+    if (to_a <= to_b) {
+      if (to_b < nearest) waiting[count++] = {to_b, b};
+      if (to_a < nearest) waiting[count++] = {to_a, a};
+    } else {
+      if (to_a < nearest) waiting[count++] = {to_a, a};
+      if (to_b < nearest) waiting[count++] = {to_b, b};
     }
   }
-  return nearest;
+  hint_ = nearest_piece;
+  return root;
 }
 
 double Support(const std::vector<Piece>& pieces, const Point2& direction) {

@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "geometry/bspline.h"
 #include "geometry/chain_rules.h"
 
 namespace runner {
@@ -176,8 +177,9 @@ class Reader {
       model.centerline_file = CadCenterline{ReadCadFileField(centerline, "centerline"),
                                             centerline.contains("step") ? "centerline.step" : "centerline.iges"};
     } else {
-      model.centerline = ReadCenterline(centerline);
-      CheckJoints(model);
+      std::vector<SegmentSource> sources;
+      model.centerline = ReadCenterline(centerline, sources);
+      CheckJoints(model, sources);
     }
     if (root.contains("max_segment_length")) {
       const double length = ReadNumber(root["max_segment_length"], "max_segment_length");
@@ -298,21 +300,42 @@ class Reader {
     return path;
   }
 
-  std::vector<Segment> ReadCenterline(const Json& centerline) const {
+  // Where a segment came from in the file: its entry in the centerline list, the field that messages about the
+  // segment name, and the field that holds its start.
+  struct SegmentSource {
+    std::size_t entry;
+    std::string field;
+    std::string start_field;
+  };
+
+  std::vector<Segment> ReadCenterline(const Json& centerline, std::vector<SegmentSource>& sources) const {
     if (!centerline.is_array()) Fail("centerline", "expected an array of segments");
     if (centerline.empty()) Fail("centerline", "must hold at least one segment");
     std::vector<Segment> segments;
     for (std::size_t i = 0; i < centerline.size(); ++i) {
-      segments.push_back(ReadSegment(centerline[i], "centerline[" + std::to_string(i) + "]"));
+      const std::string field = "centerline[" + std::to_string(i) + "]";
+      const Json& entry = centerline[i];
+      if (!entry.is_object() || entry.size() != 1) {
+        Fail(field, "expected an object with one of \"line\", \"arc\", \"bspline\" or \"polyline\"");
+      }
+      const std::string kind = entry.begin().key();
+      const std::string inner = Join(field, kind);
+      if (kind == "polyline") {
+        const std::vector<Vec3> points = ReadPolyline(entry.begin().value(), inner);
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+          segments.push_back(Segment{Segment::Kind::kLine, points[k], {}, points[k + 1]});
+          const std::string at = inner + "[" + std::to_string(k) + "]";
+          sources.push_back(SegmentSource{i, at, at});
+        }
+        continue;
+      }
+      segments.push_back(ReadSegment(kind, entry.begin().value(), inner));
+      sources.push_back(SegmentSource{i, inner, kind == "bspline" ? inner : inner + ".start"});
     }
     return segments;
   }
 
-  Segment ReadSegment(const Json& entry, const std::string& field) const {
-    if (!entry.is_object() || entry.size() != 1) Fail(field, "expected an object with one of \"line\" or \"arc\"");
-    const std::string kind = entry.begin().key();
-    const Json& value = entry.begin().value();
-    const std::string inner = Join(field, kind);
+  Segment ReadSegment(const std::string& kind, const Json& value, const std::string& inner) const {
     Segment segment;
     if (kind == "line") {
       if (!value.is_object()) Fail(inner, "expected an object with \"start\" and \"end\"");
@@ -334,21 +357,83 @@ class Reader {
       }
       return segment;
     }
-    Fail(inner, "unknown segment kind; expected \"line\" or \"arc\"");
+    if (kind == "bspline") return geometry::BSplineSegment(ReadBSpline(value, inner));
+    Fail(inner, "unknown segment kind; expected \"line\", \"arc\", \"bspline\" or \"polyline\"");
   }
 
-  static std::string SegmentField(const Model& model, std::size_t i) {
-    return "centerline[" + std::to_string(i) + "]." +
-           (model.centerline[i].kind == Segment::Kind::kArc ? "arc" : "line");
+  // The polyline's points with repeats of the point before (within the joint gap) left out: at least two.
+  std::vector<Vec3> ReadPolyline(const Json& value, const std::string& field) const {
+    if (!value.is_array()) Fail(field, "expected an array of points [x, y, z]");
+    std::vector<Vec3> points;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      const Vec3 point = ReadPoint(value[k], field + "[" + std::to_string(k) + "]");
+      if (points.empty() || !geometry::EndsMeet(points.back(), point)) points.push_back(point);
+    }
+    if (points.size() < 2) {
+      Fail(field, "expected at least two distinct points, got " + std::to_string(points.size()));
+    }
+    return points;
   }
 
-  void CheckJoints(const Model& model) const {
+  int ReadWholeNumber(const Json& value, const std::string& field) const {
+    const double number = ReadNumber(value, field);
+    if (number != std::floor(number) || std::fabs(number) > 1e9) Fail(field, "expected a whole number");
+    return static_cast<int>(number);
+  }
+
+  geometry::BSplineCurve ReadBSpline(const Json& value, const std::string& field) const {
+    if (!value.is_object()) {
+      Fail(field, "expected an object with \"degree\", \"poles\", \"knots\" and \"multiplicities\"");
+    }
+    ExpectKeys(value, field, {"degree", "poles", "knots", "multiplicities", "weights", "periodic"},
+               {"degree", "poles", "knots", "multiplicities"});
+    if (value.contains("periodic")) {
+      if (!value["periodic"].is_boolean()) Fail(field + ".periodic", "expected true or false");
+      if (value["periodic"].get<bool>()) {
+        Fail(field + ".periodic",
+             "a periodic B-spline is closed, so it has no chord to cut across; give the curve as an open B-spline");
+      }
+    }
+    const auto list = [&](const char* key) -> const Json& {
+      const Json& items = value[key];
+      if (!items.is_array()) Fail(field + "." + key, "expected an array");
+      return items;
+    };
+    geometry::BSplineCurve curve;
+    curve.degree = ReadWholeNumber(value["degree"], field + ".degree");
+    const Json& poles = list("poles");
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+      curve.poles.push_back(ReadPoint(poles[k], field + ".poles[" + std::to_string(k) + "]"));
+    }
+    const Json& knots = list("knots");
+    for (std::size_t k = 0; k < knots.size(); ++k) {
+      curve.knots.push_back(ReadNumber(knots[k], field + ".knots[" + std::to_string(k) + "]"));
+    }
+    const Json& multiplicities = list("multiplicities");
+    for (std::size_t k = 0; k < multiplicities.size(); ++k) {
+      curve.multiplicities.push_back(
+          ReadWholeNumber(multiplicities[k], field + ".multiplicities[" + std::to_string(k) + "]"));
+    }
+    if (value.contains("weights")) {
+      const Json& weights = list("weights");
+      for (std::size_t k = 0; k < weights.size(); ++k) {
+        curve.weights.push_back(ReadNumber(weights[k], field + ".weights[" + std::to_string(k) + "]"));
+      }
+    }
+    if (const std::optional<geometry::BSplineProblem> problem = geometry::CheckBSpline(curve)) {
+      Fail(problem->part.empty() ? field : field + "." + problem->part, problem->detail);
+    }
+    return curve;
+  }
+
+  void CheckJoints(const Model& model, const std::vector<SegmentSource>& sources) const {
     const auto& segments = model.centerline;
     for (std::size_t i = 1; i < segments.size(); ++i) {
       const Vec3& end = segments[i - 1].end;
       const Vec3& start = segments[i].start;
       if (!geometry::EndsMeet(end, start)) {
-        Fail(SegmentField(model, i) + ".start", "does not meet the end of centerline[" + std::to_string(i - 1) + "]");
+        Fail(sources[i].start_field, "does not meet the end of centerline[" + std::to_string(sources[i - 1].entry) +
+                                         "]: " + geometry::JointGapMessage(end, start, geometry::kJointGap));
       }
     }
     if (!std::holds_alternative<TubeBody>(model.body)) return;
@@ -361,7 +446,7 @@ class Reader {
         const Vec3 outgoing = SegmentTangent(segments[i], false);
         const double angle = geometry::JointAngle(incoming, outgoing);
         if (angle > geometry::kMaxKinkAngle) {
-          Fail(SegmentField(model, i), geometry::KinkMessage(previous, i, segments[i].start, angle));
+          Fail(sources[i].field, geometry::KinkMessage(previous, i, segments[i].start, angle));
         }
       }
       previous = i;

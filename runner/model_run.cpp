@@ -29,12 +29,6 @@ std::size_t CountFeatures() {
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-standin::SegmentSpec ToHostSegment(const Segment& segment) {
-  return standin::SegmentSpec{
-      segment.kind == Segment::Kind::kArc ? standin::SegmentSpec::Kind::kArc : standin::SegmentSpec::Kind::kLine,
-      ToPoint(segment.start), ToPoint(segment.through), ToPoint(segment.end)};
-}
-
 // The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
 // it already.
 std::string CadDetail(const Model& model, const std::string& what) {
@@ -50,20 +44,19 @@ struct HostCenterlines {
   std::vector<standin::CenterlineBranchPoint> branch_points;
 };
 
-// The segment that a host curve holds: a line, an arc through its point at half its arc length, or any other
-// curve (a whole circle included) as a B-spline.
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
+// offset or other curve without an exact B-spline form as one within 1e-7 mm).
 Segment SegmentOf(const standin::CenterlineCurve& curve) {
-  const standin::CurveView view = standin::DescribeCurve(curve.curve);
-  const auto to_vec3 = [](const standin::Point3d& p) { return Vec3{p.X, p.Y, p.Z}; };
-  if (view.kind != "line" && view.kind != "arc") return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
-  Segment segment;
-  segment.start = to_vec3(view.start);
-  segment.end = to_vec3(view.end);
-  if (view.kind == "arc") {
-    segment.kind = Segment::Kind::kArc;
-    segment.through = to_vec3(standin::CurvePointAtLengthFraction(curve.curve, 0.5));
+  if (const std::optional<Segment> segment = standin::DescribeSegment(curve.curve)) return *segment;
+  return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
+}
+
+// What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
+std::string BodyActivity(const Model& model, std::size_t curves) {
+  if (std::holds_alternative<TubeBody>(model.body)) {
+    return "making the tube along " + std::to_string(curves) + " curves";
   }
-  return segment;
+  return std::holds_alternative<BoxBody>(model.body) ? "making the box" : "reading the STEP body";
 }
 
 // A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
@@ -77,7 +70,7 @@ Tag AddSegmentCurve(const Model& model, std::size_t index) {
       standin::OverrideLocations(curve, {{0, at}, {0, at}});
       return curve;
     }
-    return standin::AddCurve(ToHostSegment(segment));
+    return standin::AddCurve(segment);
   } catch (const std::exception& error) {
     throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
   }
@@ -147,9 +140,9 @@ Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& r
               return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
             }
             // Lines of zero length add nothing to the sweep.
-            std::vector<standin::SegmentSpec> path;
+            std::vector<Segment> path;
             for (const Segment& segment : centerlines.segments) {
-              if (SegmentLength(segment) > 0) path.push_back(ToHostSegment(segment));
+              if (SegmentLength(segment) > 0) path.push_back(segment);
             }
             return standin::AddTube(path, body.outer_radius, body.inner_radius);
           } catch (const std::exception& error) {
@@ -396,6 +389,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   RunResult run;
   run.plugin = plugin.path();
   HostCenterlines centerlines = AddCenterlines(model);
+  if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
@@ -469,7 +463,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
       if (outcome.handler_error && !result.handler_error) {
         result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
       }
-      if (options.progress) options.progress(pass, options.updates, i + 1, instances.size());
+      if (options.progress) {
+        options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                             std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                         i + 1 == instances.size());
+      }
     }
     pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::size_t features_after = CountFeatures();
@@ -478,8 +476,11 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   standin::ClearCallLog();
   // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
-  run.fail_at_raised = run.fail_at && standin::UnfiredFaults().empty();
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
+  if (options.progress) options.progress("describing the sections", true);
   std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;

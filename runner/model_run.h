@@ -12,6 +12,7 @@
 
 #include "runner/model_file.h"
 #include "runner/plugin_library.h"
+#include "runner/progress_report.h"
 #include "runner/section_analysis.h"
 #include "runner/section_metrics.h"
 #include "standin/driver.h"
@@ -37,8 +38,8 @@ struct RunOptions {
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
   std::ostream* trace = nullptr;
-  // Called after each instance update with (pass, passes, instances done in this pass, instances).
-  std::function<void(int, int, std::size_t, std::size_t)> progress;
+  // Told as the body is made, after each instance update and as the final state is gathered.
+  ProgressReport progress;
 };
 
 struct PassResult {
@@ -131,6 +132,7 @@ struct RunResult {
   std::optional<FailAt> fail_at;
   std::size_t fail_at_calls = 0;
   bool fail_at_raised = false;
+  std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 

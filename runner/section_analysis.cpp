@@ -86,82 +86,140 @@ void TakePiece(std::size_t outer, const std::vector<LoopFigures>& loops, std::ve
   }
 }
 
-std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures) {
+// Marks the region ambiguous; the first reason given is the one reported.
+void MarkAmbiguous(SectionFigures& figures, const std::string& why) {
+  figures.flags.ambiguous = true;
+  if (figures.flags.ambiguity.empty()) figures.flags.ambiguity = why;
+}
+
+std::string LoopName(std::size_t i) { return "loop " + std::to_string(i); }
+
+// The outermost loop around the point with everything nested inside it; ambiguous when another loop around the
+// point is neither inside nor around it.
+void PickEnclosingRegion(const Nesting& nesting, SectionFigures& figures, std::vector<bool>& taken) {
   const std::vector<LoopFigures>& loops = figures.loops;
   const std::size_t n = loops.size();
-  std::vector<bool> taken(n, false);
-  const auto tie = [&figures](const std::string& what) {
-    figures.flags.ambiguous = true;
-    if (figures.flags.ambiguity.empty()) figures.flags.ambiguity = what;
-  };
-  const auto loop_name = [](std::size_t i) { return "loop " + std::to_string(i); };
-
-  switch (rule.mode) {
-    case RegionMode::kEnclosing: {
-      std::size_t root = n;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (loops[i].encloses_point && (root == n || nesting.outer_count[i] < nesting.outer_count[root])) root = i;
-      }
-      if (root == n) break;
-      TakeNested(root, nesting, taken);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (loops[i].encloses_point && !taken[i] && !nesting.contains[i][root]) {
-          tie(loop_name(root) + " and " + loop_name(i) + " both enclose the point but neither encloses the other");
-        }
-      }
-      break;
-    }
-    case RegionMode::kLargest: {
-      std::size_t root = n;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (loops[i].closed && nesting.outer_count[i] == 0 && (root == n || loops[i].area > loops[root].area)) root = i;
-      }
-      if (root == n) break;
-      TakeNested(root, nesting, taken);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i != root && loops[i].closed && nesting.outer_count[i] == 0 &&
-            loops[i].area >= (1 - kAreaTie) * loops[root].area) {
-          tie(loop_name(root) + " and " + loop_name(i) + " have the same area");
-        }
-      }
-      break;
-    }
-    case RegionMode::kAll:
-      for (std::size_t i = 0; i < n; ++i) taken[i] = loops[i].closed;
-      break;
-    case RegionMode::kNearest: {
-      double nearest = std::numeric_limits<double>::infinity();
-      for (const LoopFigures& loop : loops) {
-        if (loop.closed) nearest = std::min(nearest, loop.distance);
-      }
-      if (!std::isfinite(nearest)) break;
-      figures.radius = rule.radius ? *rule.radius : 2 * nearest;
-      const auto take_material_of = [&](std::size_t i) {
-        if (loops[i].depth % 2 == 0) {
-          TakePiece(i, loops, taken);
-        } else if (loops[i].parent >= 0) {
-          TakePiece(static_cast<std::size_t>(loops[i].parent), loops, taken);
-        }
-      };
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!loops[i].closed) continue;
-        // The innermost loop of its solid around the point, at an even depth: the point lies in its material.
-        bool innermost = loops[i].encloses_point;
-        for (std::size_t j = 0; j < n && innermost; ++j) {
-          innermost = !(loops[j].encloses_point && loops[j].solid == loops[i].solid && nesting.contains[i][j]);
-        }
-        if (loops[i].distance <= figures.radius || (innermost && loops[i].depth % 2 == 0)) take_material_of(i);
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        if (loops[i].closed && !taken[i] && loops[i].distance <= (1 + kCapMargin) * figures.radius) {
-          tie(loop_name(i) + " lies " + Millimetres(loops[i].distance) + " from the point, just beyond the cap of " +
-              Millimetres(figures.radius));
-        }
-      }
-      break;
+  std::size_t root = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (loops[i].encloses_point && (root == n || nesting.outer_count[i] < nesting.outer_count[root])) root = i;
+  }
+  if (root == n) return;
+  TakeNested(root, nesting, taken);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (loops[i].encloses_point && !taken[i] && !nesting.contains[i][root]) {
+      MarkAmbiguous(figures,
+                    LoopName(root) + " and " + LoopName(i) + " both enclose the point but neither encloses the other");
     }
   }
+}
+
+// The outermost loop of the largest area with everything nested inside it; ambiguous when another outermost loop
+// ties with it.
+void PickLargestRegion(const Nesting& nesting, SectionFigures& figures, std::vector<bool>& taken) {
+  const std::vector<LoopFigures>& loops = figures.loops;
+  const std::size_t n = loops.size();
+  std::size_t root = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (loops[i].closed && nesting.outer_count[i] == 0 && (root == n || loops[i].area > loops[root].area)) root = i;
+  }
+  if (root == n) return;
+  TakeNested(root, nesting, taken);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != root && loops[i].closed && nesting.outer_count[i] == 0 &&
+        loops[i].area >= (1 - kAreaTie) * loops[root].area) {
+      MarkAmbiguous(figures, LoopName(root) + " and " + LoopName(i) + " have the same area");
+    }
+  }
+}
+
+// The piece of material that the loop bounds: the loop's own at an even depth, else its parent's.
+void TakeMaterialOf(std::size_t i, const std::vector<LoopFigures>& loops, std::vector<bool>& taken) {
+  if (loops[i].depth % 2 == 0) {
+    TakePiece(i, loops, taken);
+  } else if (loops[i].parent >= 0) {
+    TakePiece(static_cast<std::size_t>(loops[i].parent), loops, taken);
+  }
+}
+
+// Whether the closed loop is the innermost loop of its solid around the point.
+bool IsInnermostAroundPoint(std::size_t i, const std::vector<LoopFigures>& loops, const Nesting& nesting) {
+  bool innermost = loops[i].encloses_point;
+  for (std::size_t j = 0; j < loops.size() && innermost; ++j) {
+    innermost = !(loops[j].encloses_point && loops[j].solid == loops[i].solid && nesting.contains[i][j]);
+  }
+  return innermost;
+}
+
+// The pieces of material within the cap distance of the point (the rule's radius, else twice the nearest loop's
+// distance) and the one the point lies in; ambiguous when a loop lies just beyond the cap.
+void PickNearestRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures,
+                       std::vector<bool>& taken) {
+  const std::vector<LoopFigures>& loops = figures.loops;
+  const std::size_t n = loops.size();
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const LoopFigures& loop : loops) {
+    if (loop.closed) nearest = std::min(nearest, loop.distance);
+  }
+  if (!std::isfinite(nearest)) return;
+  figures.radius = rule.radius ? *rule.radius : 2 * nearest;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!loops[i].closed) continue;
+    // The innermost loop of its solid around the point, at an even depth: the point lies in its material.
+    const bool holds_point = IsInnermostAroundPoint(i, loops, nesting) && loops[i].depth % 2 == 0;
+    if (loops[i].distance <= figures.radius || holds_point) TakeMaterialOf(i, loops, taken);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (loops[i].closed && !taken[i] && loops[i].distance <= (1 + kCapMargin) * figures.radius) {
+      MarkAmbiguous(figures, LoopName(i) + " lies " + Millimetres(loops[i].distance) +
+                                 " from the point, just beyond the cap of " + Millimetres(figures.radius));
+    }
+  }
+}
+
+std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures) {
+  const std::vector<LoopFigures>& loops = figures.loops;
+  std::vector<bool> taken(loops.size(), false);
+  switch (rule.mode) {
+    case RegionMode::kEnclosing:
+      PickEnclosingRegion(nesting, figures, taken);
+      break;
+    case RegionMode::kLargest:
+      PickLargestRegion(nesting, figures, taken);
+      break;
+    case RegionMode::kAll:
+      for (std::size_t i = 0; i < loops.size(); ++i) taken[i] = loops[i].closed;
+      break;
+    case RegionMode::kNearest:
+      PickNearestRegion(rule, nesting, figures, taken);
+      break;
+  }
   return taken;
+}
+
+// The axis-aligned bounds of points in the sketch plane; low lies above high until a point is added.
+struct Bounds {
+  Point2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Point2 high{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+
+  void Add(const std::vector<Point2>& points) {
+    for (const Point2& p : points) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+  }
+  double Diagonal() const { return std::hypot(high.x - low.x, high.y - low.y); }
+};
+
+// The figures of one loop that do not depend on the others.
+LoopFigures OwnFigures(const standin::LoopView& loop, const std::vector<Point2>& polygon, const Point2& point) {
+  LoopFigures figures;
+  figures.closed = loop.closed;
+  figures.length = loop.length;
+  figures.area = loop.closed ? loop.area : 0.0;
+  figures.solid = loop.solid;
+  figures.encloses_point = figures.closed && polygon.size() >= 3 && PolygonEnclosesPoint(polygon, point);
+  figures.distance = DistanceToPieces(LoopPieces(loop), point);
+  return figures;
 }
 
 }  // namespace
@@ -207,30 +265,18 @@ SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const
   SectionFigures figures;
   figures.mode = rule.mode;
   std::vector<std::vector<Point2>> polygons(n);
-  Point2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-  Point2 high{-low.x, -low.y};
+  Bounds bounds;
   for (std::size_t i = 0; i < n; ++i) {
     polygons[i] = Polygon(loops[i]);
-    for (const Point2& p : polygons[i]) {
-      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
-    }
-    LoopFigures loop;
-    loop.closed = loops[i].closed;
-    loop.length = loops[i].length;
-    loop.area = loops[i].closed ? loops[i].area : 0.0;
-    loop.solid = loops[i].solid;
-    loop.encloses_point = loop.closed && polygons[i].size() >= 3 && PolygonEnclosesPoint(polygons[i], point);
-    loop.distance = DistanceToPieces(LoopPieces(loops[i]), point);
-    figures.loops.push_back(loop);
+    bounds.Add(polygons[i]);
+    figures.loops.push_back(OwnFigures(loops[i], polygons[i], point));
   }
 
   const Nesting nesting = NestLoops(polygons, figures);
   const std::vector<bool> taken = PickRegion(rule, nesting, figures);
 
-  const double size = n > 0 && std::isfinite(low.x) ? std::hypot(high.x - low.x, high.y - low.y) : 0.0;
-  Point2 region_low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-  Point2 region_high{-region_low.x, -region_low.y};
+  const double size = n > 0 && std::isfinite(bounds.low.x) ? bounds.Diagonal() : 0.0;
+  Bounds region_bounds;
   double region_distance = std::numeric_limits<double>::infinity();
   bool region_holds_point = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -239,8 +285,7 @@ SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const
     const double material = loop.depth % 2 == 0 ? loop.area : -loop.area;
     const bool point_decides = rule.mode == RegionMode::kEnclosing || rule.mode == RegionMode::kNearest;
     if (point_decides && loop.closed && loop.distance <= kOnLoop * std::max(1.0, size)) {
-      figures.flags.ambiguous = true;
-      if (figures.flags.ambiguity.empty()) figures.flags.ambiguity = "the point lies on loop " + std::to_string(i);
+      MarkAmbiguous(figures, "the point lies on " + LoopName(i));
     }
     if (!loop.in_region) {
       ++figures.other_loop_count;
@@ -252,17 +297,13 @@ SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const
     figures.perimeter += loop.length;
     region_holds_point = region_holds_point || loop.encloses_point;
     region_distance = std::min(region_distance, loop.distance);
-    for (const Point2& p : polygons[i]) {
-      region_low = {std::min(region_low.x, p.x), std::min(region_low.y, p.y)};
-      region_high = {std::max(region_high.x, p.x), std::max(region_high.y, p.y)};
-    }
+    region_bounds.Add(polygons[i]);
   }
   figures.equivalent_diameter = figures.net_area > 0 ? std::sqrt(4.0 * figures.net_area / kPi) : 0.0;
   figures.flags.empty = !figures.has_region && n > 0;
   if (figures.has_region) {
     figures.distance = region_holds_point ? 0.0 : region_distance;
-    const double region_size = std::hypot(region_high.x - region_low.x, region_high.y - region_low.y);
-    figures.flags.far = figures.distance > region_size;
+    figures.flags.far = figures.distance > region_bounds.Diagonal();
   }
   return figures;
 }

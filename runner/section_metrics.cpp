@@ -15,6 +15,8 @@ constexpr double kArcSpan = kPi / 8;
 // 8-point Gauss-Legendre nodes (the positive half) and weights on [-1, 1].
 constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
 constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+// The 2-point Gauss-Legendre nodes on [0, 1] lie this far either side of the middle (half of 1 / sqrt 3).
+constexpr double kLineNode = 0.28867513459481288;
 // Directions in which the caliper widths are first sampled, over half a turn, before the extremes are refined.
 constexpr int kCaliperDirections = 720;
 // How many of the sampled local extremes of a width or a thickness are refined.
@@ -44,31 +46,37 @@ struct Moments {
   }
 };
 
-// Green's theorem turns each area integral into one along the boundary; the boundary integrands are polynomials of
-// low degree on a line and trigonometric polynomials on an arc, which the Gauss rule integrates exactly.
+// Green's theorem turns each area integral into one along the boundary. On a line the boundary integrands are
+// polynomials of degree at most 3, which the 2-point Gauss rule integrates exactly; on an arc they are trigonometric
+// polynomials, which the 8-point rule integrates exactly to rounding over spans of kArcSpan.
 Moments LoopMoments(const std::vector<Piece>& pieces, const Point2& reference) {
   Moments m;
+  const auto add = [&m, &reference](const Point2& p, const Point2& d, double w) {
+    const double x = p.x - reference.x;
+    const double y = p.y - reference.y;
+    m.a += w * x * d.y;
+    m.sx += w * 0.5 * x * x * d.y;
+    m.sy -= w * 0.5 * y * y * d.x;
+    m.iyy += w * x * x * x / 3 * d.y;
+    m.ixx -= w * y * y * y / 3 * d.x;
+    m.ixy += w * 0.5 * x * x * y * d.y;
+  };
   for (const Piece& piece : pieces) {
-    const int spans = piece.kind == Piece::Kind::kArc
-                          ? std::max(1, static_cast<int>(std::ceil(std::abs(piece.sweep) / kArcSpan)))
-                          : 1;
+    if (piece.kind == Piece::Kind::kLine) {
+      const Point2 d{piece.end.x - piece.start.x, piece.end.y - piece.start.y};
+      for (const double t : {0.5 - kLineNode, 0.5 + kLineNode}) {
+        add({piece.start.x + t * d.x, piece.start.y + t * d.y}, d, 0.5);
+      }
+      continue;
+    }
+    const int spans = std::max(1, static_cast<int>(std::ceil(std::abs(piece.sweep) / kArcSpan)));
     for (int span = 0; span < spans; ++span) {
       const double mid = (span + 0.5) / spans;
       const double half = 0.5 / spans;
       for (int k = 0; k < 4; ++k) {
         for (const double sign : {-1.0, 1.0}) {
           const double t = mid + sign * half * kNodes[k];
-          const Point2 p = PointOnPiece(piece, t);
-          const Point2 d = DerivativeOnPiece(piece, t);
-          const double x = p.x - reference.x;
-          const double y = p.y - reference.y;
-          const double w = kWeights[k] * half;
-          m.a += w * x * d.y;
-          m.sx += w * 0.5 * x * x * d.y;
-          m.sy -= w * 0.5 * y * y * d.x;
-          m.iyy += w * x * x * x / 3 * d.y;
-          m.ixx -= w * y * y * y / 3 * d.x;
-          m.ixy += w * 0.5 * x * x * y * d.y;
+          add(PointOnPiece(piece, t), DerivativeOnPiece(piece, t), kWeights[k] * half);
         }
       }
     }
@@ -109,10 +117,11 @@ struct Extremes {
 // best sampled local extremes.
 template <class F>
 Extremes PeriodicExtremes(const F& f, double period, std::size_t count) {
+  const auto samples = static_cast<double>(count);
   std::vector<double> values(count);
   double sum = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    values[i] = f(period * static_cast<double>(i) / count);
+    values[i] = f(period * static_cast<double>(i) / samples);
     sum += values[i];
   }
   const auto refine = [&](bool lowest) {
@@ -128,7 +137,7 @@ Extremes PeriodicExtremes(const F& f, double period, std::size_t count) {
               [&](std::size_t a, std::size_t b) { return lowest ? values[a] < values[b] : values[a] > values[b]; });
     if (candidates.size() > kRefinedExtremes) candidates.resize(kRefinedExtremes);
     double best = lowest ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    const double step = period / count;
+    const double step = period / samples;
     for (const std::size_t i : candidates) {
       const double at = step * static_cast<double>(i);
       const double value = RefineExtreme(f, at - step, at + step, lowest).second;
@@ -136,7 +145,7 @@ Extremes PeriodicExtremes(const F& f, double period, std::size_t count) {
     }
     return best;
   };
-  return {refine(true), refine(false), sum / count};
+  return {refine(true), refine(false), sum / samples};
 }
 
 // A loop walked by arc length.
@@ -196,7 +205,8 @@ class SupportOf {
     std::vector<Point2> ends;
     for (const Piece& piece : pieces) {
       if (piece.kind == Piece::Kind::kArc) arcs_.push_back(piece);
-      ends.push_back(piece.start);
+      // Along a loop a piece starts where the one before ends: its start is taken only where the chain breaks.
+      if (ends.empty() || ends.back().x != piece.start.x || ends.back().y != piece.start.y) ends.push_back(piece.start);
       ends.push_back(piece.end);
     }
     hull_ = ConvexHull(std::move(ends));
@@ -235,78 +245,110 @@ SecondMoments Principal(double ixx, double iyy, double ixy) {
   return moments;
 }
 
+// The centroid of the region's material, its offset from `point`, and the material's second moments about it.
+void MeasureMoments(const std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures, const Point2& point,
+                    SectionMetrics& metrics) {
+  Moments material;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const LoopFigures& loop = figures.loops[i];
+    if (!loop.in_region || !loop.closed) continue;
+    Moments m = LoopMoments(pieces[i], point);
+    const double sense = m.a < 0 ? -1.0 : 1.0;
+    material.Add(m, loop.depth % 2 == 0 ? sense : -sense);
+  }
+  if (material.a == 0) return;
+  const double cx = material.sx / material.a;
+  const double cy = material.sy / material.a;
+  metrics.centroid = {point.x + cx, point.y + cy};
+  metrics.centroid_offset = std::hypot(cx, cy);
+  metrics.second_moments = Principal(material.ixx - material.a * cy * cy, material.iyy - material.a * cx * cx,
+                                     material.ixy - material.a * cx * cy);
+}
+
+// The smallest and largest widths, over all directions, of the region's closed loops that no region loop encloses,
+// and the ovality they give.
+void MeasureCalipers(const std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures,
+                     SectionMetrics& metrics) {
+  std::vector<Piece> outer;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const LoopFigures& loop = figures.loops[i];
+    if (!loop.in_region || !loop.closed) continue;
+    if (loop.parent < 0 || !figures.loops[static_cast<std::size_t>(loop.parent)].in_region) {
+      outer.insert(outer.end(), pieces[i].begin(), pieces[i].end());
+    }
+  }
+  if (outer.empty()) return;
+  // Two copies of one hull, each climbing from its own last answer.
+  const SupportOf ahead(outer);
+  const SupportOf behind = ahead;
+  const auto width = [&](double angle) {
+    const Point2 u{std::cos(angle), std::sin(angle)};
+    return ahead(u) + behind({-u.x, -u.y});
+  };
+  const Extremes widths = PeriodicExtremes(width, kPi, kCaliperDirections);
+  metrics.min_caliper = widths.min;
+  metrics.max_caliper = widths.max;
+  if (widths.max + widths.min > 0) metrics.ovality = (widths.max - widths.min) / (0.5 * (widths.max + widths.min));
+}
+
+// The bore: the innermost region loop around the point, when it bounds a hole.
+std::optional<std::size_t> FindBore(const SectionFigures& figures) {
+  const std::size_t n = figures.loops.size();
+  std::size_t bore = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const LoopFigures& loop = figures.loops[i];
+    if (loop.in_region && loop.encloses_point && (bore == n || loop.area < figures.loops[bore].area)) bore = i;
+  }
+  if (bore == n || figures.loops[bore].depth % 2 == 0) return std::nullopt;
+  return bore;
+}
+
+// The bore's open area and wetted perimeter, less and plus the loops right inside it.
+BoreFigures BoreFiguresOf(const SectionFigures& figures, std::size_t bore) {
+  BoreFigures bore_figures{figures.loops[bore].area, figures.loops[bore].length, 0};
+  for (const LoopFigures& loop : figures.loops) {
+    if (loop.parent == static_cast<int>(bore)) {
+      bore_figures.area -= loop.area;
+      bore_figures.perimeter += loop.length;
+    }
+  }
+  if (bore_figures.perimeter > 0) bore_figures.hydraulic_diameter = 4 * bore_figures.area / bore_figures.perimeter;
+  return bore_figures;
+}
+
+// The thickness of the wall between the bore and the loop right around it, sampled along that loop; none without
+// such a loop or without the bore's pieces. Takes the two loops' pieces, which are needed no more.
+std::optional<WallThickness> MeasureWall(std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures,
+                                         std::size_t bore) {
+  const int around = figures.loops[bore].parent;
+  if (around < 0) return std::nullopt;
+  if (pieces[bore].empty()) return std::nullopt;
+  const LoopWalk wall(std::move(pieces[static_cast<std::size_t>(around)]));
+  if (!(wall.length() > 0)) return std::nullopt;
+  const PieceDistance to_bore(std::move(pieces[bore]));
+  const auto thickness = [&](double s) { return to_bore(wall.At(s)); };
+  const std::size_t count =
+      std::clamp(static_cast<std::size_t>(std::ceil(wall.length() / kWallSpacing)), kMinWallSamples, kMaxWallSamples);
+  const Extremes extremes = PeriodicExtremes(thickness, wall.length(), count);
+  return WallThickness{extremes.min, extremes.mean, extremes.max};
+}
+
 }  // namespace
 
 SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const SectionFigures& figures,
                               const Point2& point) {
   SectionMetrics metrics;
   if (!figures.has_region || loops.size() != figures.loops.size()) return metrics;
-  const std::size_t n = loops.size();
-  std::vector<std::vector<Piece>> pieces(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<std::vector<Piece>> pieces(loops.size());
+  for (std::size_t i = 0; i < loops.size(); ++i) {
     if (figures.loops[i].in_region) pieces[i] = LoopPieces(loops[i]);
   }
-
-  Moments material;
-  std::vector<Piece> outer;
-  for (std::size_t i = 0; i < n; ++i) {
-    const LoopFigures& loop = figures.loops[i];
-    if (!loop.in_region || !loop.closed) continue;
-    Moments m = LoopMoments(pieces[i], point);
-    const double sense = m.a < 0 ? -1.0 : 1.0;
-    material.Add(m, loop.depth % 2 == 0 ? sense : -sense);
-    if (loop.parent < 0 || !figures.loops[static_cast<std::size_t>(loop.parent)].in_region) {
-      outer.insert(outer.end(), pieces[i].begin(), pieces[i].end());
-    }
-  }
-  if (material.a != 0) {
-    const double cx = material.sx / material.a;
-    const double cy = material.sy / material.a;
-    metrics.centroid = {point.x + cx, point.y + cy};
-    metrics.centroid_offset = std::hypot(cx, cy);
-    metrics.second_moments = Principal(material.ixx - material.a * cy * cy, material.iyy - material.a * cx * cx,
-                                       material.ixy - material.a * cx * cy);
-  }
-
-  if (!outer.empty()) {
-    const SupportOf ahead(outer), behind(outer);
-    const auto width = [&](double angle) {
-      const Point2 u{std::cos(angle), std::sin(angle)};
-      return ahead(u) + behind({-u.x, -u.y});
-    };
-    const Extremes widths = PeriodicExtremes(width, kPi, kCaliperDirections);
-    metrics.min_caliper = widths.min;
-    metrics.max_caliper = widths.max;
-    if (widths.max + widths.min > 0) metrics.ovality = (widths.max - widths.min) / (0.5 * (widths.max + widths.min));
-  }
-
-  // The bore: the innermost region loop around the point, when it bounds a hole.
-  std::size_t bore = n;
-  for (std::size_t i = 0; i < n; ++i) {
-    const LoopFigures& loop = figures.loops[i];
-    if (loop.in_region && loop.encloses_point && (bore == n || loop.area < figures.loops[bore].area)) bore = i;
-  }
-  if (bore == n || figures.loops[bore].depth % 2 == 0) return metrics;
-  BoreFigures bore_figures{figures.loops[bore].area, figures.loops[bore].length, 0};
-  for (std::size_t i = 0; i < n; ++i) {
-    if (figures.loops[i].parent == static_cast<int>(bore)) {
-      bore_figures.area -= figures.loops[i].area;
-      bore_figures.perimeter += figures.loops[i].length;
-    }
-  }
-  if (bore_figures.perimeter > 0) bore_figures.hydraulic_diameter = 4 * bore_figures.area / bore_figures.perimeter;
-  metrics.bore = bore_figures;
-
-  const int around = figures.loops[bore].parent;
-  if (around < 0) return metrics;
-  const LoopWalk wall(pieces[static_cast<std::size_t>(around)]);
-  if (!(wall.length() > 0) || pieces[bore].empty()) return metrics;
-  const PieceDistance to_bore(pieces[bore]);
-  const auto thickness = [&](double s) { return to_bore(wall.At(s)); };
-  const std::size_t count =
-      std::clamp(static_cast<std::size_t>(std::ceil(wall.length() / kWallSpacing)), kMinWallSamples, kMaxWallSamples);
-  const Extremes extremes = PeriodicExtremes(thickness, wall.length(), count);
-  metrics.wall_thickness = WallThickness{extremes.min, extremes.mean, extremes.max};
+  MeasureMoments(pieces, figures, point, metrics);
+  MeasureCalipers(pieces, figures, metrics);
+  const std::optional<std::size_t> bore = FindBore(figures);
+  if (!bore) return metrics;
+  metrics.bore = BoreFiguresOf(figures, *bore);
+  metrics.wall_thickness = MeasureWall(pieces, figures, *bore);
   return metrics;
 }
 

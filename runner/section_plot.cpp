@@ -61,11 +61,17 @@ struct Point {
   std::optional<double> net, bore, equivalent, hydraulic;
 };
 
-}  // namespace
+// The horizontal scale, from 0 to a little beyond the largest arc length, and the two panels' vertical scales.
+struct PlotScales {
+  double s_top = 1;
+  Scale areas;
+  Scale diameters;
+  double X(double s) const { return kLeft + (kWidth - kLeft - kRight) * s / s_top; }
+};
 
-std::string SectionPlotSvg(const RunResult& run) {
+// One point per instance: its arc length, and its figures where its sketch has a region.
+std::vector<Point> PlotPoints(const RunResult& run) {
   std::vector<Point> points;
-  double s_max = 0, area_max = 0, diameter_max = 0;
   for (const InstanceResult& instance : run.instances) {
     Point p{instance.arc_length, {}, {}, {}, {}};
     if (instance.sketch && instance.sketch->figures.has_region) {
@@ -77,44 +83,49 @@ std::string SectionPlotSvg(const RunResult& run) {
         p.hydraulic = sketch.metrics.bore->hydraulic_diameter;
       }
     }
+    points.push_back(p);
+  }
+  return points;
+}
+
+PlotScales ScalesFor(const std::vector<Point>& points) {
+  double s_max = 0, area_max = 0, diameter_max = 0;
+  for (const Point& p : points) {
     s_max = std::max(s_max, p.s);
     area_max = std::max({area_max, p.net.value_or(0), p.bore.value_or(0)});
     diameter_max = std::max({diameter_max, p.equivalent.value_or(0), p.hydraulic.value_or(0)});
-    points.push_back(p);
   }
-  const double s_top = s_max > 0 ? s_max * 1.02 : 1;
-  const auto x_of = [&](double s) { return kLeft + (kWidth - kLeft - kRight) * s / s_top; };
-  const Scale areas = ScaleFor(area_max, kTop, kAreaHeight);
-  const Scale diameters = ScaleFor(diameter_max, kTop + kAreaHeight + kGap, kDiameterHeight);
+  return PlotScales{s_max > 0 ? s_max * 1.02 : 1, ScaleFor(area_max, kTop, kAreaHeight),
+                    ScaleFor(diameter_max, kTop + kAreaHeight + kGap, kDiameterHeight)};
+}
 
-  std::ostringstream svg;
-  svg << "<svg id=\"area-plot\" viewBox=\"0 0 " << kWidth << " " << kHeight << "\" width=\"" << kWidth << "\" height=\""
-      << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
-      << "aria-label=\"Net area, bore area and diameters against arc length\">\n";
-  const auto panel = [&](const Scale& scale, const char* label) {
-    svg << "<rect x=\"" << kLeft << "\" y=\"" << scale.y0 << "\" width=\"" << kWidth - kLeft - kRight << "\" height=\""
-        << scale.height << "\" fill=\"#ffffff\" stroke=\"#999999\"/>\n";
-    for (const double t : Ticks(scale.top)) {
-      const double y = scale.Y(t);
-      svg << "<line x1=\"" << kLeft - 4 << "\" y1=\"" << y << "\" x2=\"" << kWidth - kRight << "\" y2=\"" << y
-          << "\" stroke=\"#e4e4e4\"/><text x=\"" << kLeft - 7 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-          << Short(t) << "</text>\n";
-    }
-    svg << "<text x=\"16\" y=\"" << scale.y0 + scale.height / 2
-        << "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " << scale.y0 + scale.height / 2 << ")\">" << label
-        << "</text>\n";
-  };
-  panel(areas, "area (mm\u00b2)");
-  panel(diameters, "diameter (mm)");
-  const double axis_y = diameters.y0 + diameters.height;
-  for (const double t : Ticks(s_top)) {
-    svg << "<line x1=\"" << x_of(t) << "\" y1=\"" << axis_y << "\" x2=\"" << x_of(t) << "\" y2=\"" << axis_y + 5
-        << "\" stroke=\"#999999\"/><text x=\"" << x_of(t) << "\" y=\"" << axis_y + 18 << "\" text-anchor=\"middle\">"
+// A panel's frame, its value ticks with grid lines, and its label.
+void WritePanel(std::ostream& svg, const Scale& scale, const char* label) {
+  svg << "<rect x=\"" << kLeft << "\" y=\"" << scale.y0 << "\" width=\"" << kWidth - kLeft - kRight << "\" height=\""
+      << scale.height << "\" fill=\"#ffffff\" stroke=\"#999999\"/>\n";
+  for (const double t : Ticks(scale.top)) {
+    const double y = scale.Y(t);
+    svg << "<line x1=\"" << kLeft - 4 << "\" y1=\"" << y << "\" x2=\"" << kWidth - kRight << "\" y2=\"" << y
+        << "\" stroke=\"#e4e4e4\"/><text x=\"" << kLeft - 7 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
         << Short(t) << "</text>\n";
+  }
+  svg << "<text x=\"16\" y=\"" << scale.y0 + scale.height / 2 << "\" text-anchor=\"middle\" transform=\"rotate(-90 16 "
+      << scale.y0 + scale.height / 2 << ")\">" << label << "</text>\n";
+}
+
+// The arc length ticks under the lower panel, with the axis's label.
+void WriteArcLengthAxis(std::ostream& svg, const PlotScales& scales) {
+  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  for (const double t : Ticks(scales.s_top)) {
+    svg << "<line x1=\"" << scales.X(t) << "\" y1=\"" << axis_y << "\" x2=\"" << scales.X(t) << "\" y2=\"" << axis_y + 5
+        << "\" stroke=\"#999999\"/><text x=\"" << scales.X(t) << "\" y=\"" << axis_y + 18
+        << "\" text-anchor=\"middle\">" << Short(t) << "</text>\n";
   }
   svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << kHeight - 8
       << "\" text-anchor=\"middle\">arc length along the centerline (mm)</text>\n";
-  // The legend.
+}
+
+void WriteLegend(std::ostream& svg) {
   const std::pair<const char*, const char*> legend[] = {{kNetColor, "net area / equivalent diameter"},
                                                         {kBoreColor, "bore area / hydraulic diameter"}};
   double legend_x = kLeft;
@@ -123,76 +134,99 @@ std::string SectionPlotSvg(const RunResult& run) {
         << legend_x + 14 << "\" y=\"20\">" << label << "</text>\n";
     legend_x += 250;
   }
+}
 
-  // The lines through each series, in arc-length order.
-  const auto series = [&](std::optional<double> Point::*member, const Scale& scale, const char* color) {
-    std::vector<const Point*> ordered;
-    for (const Point& p : points) {
-      if (p.*member) ordered.push_back(&p);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Point* a, const Point* b) { return a->s < b->s; });
-    if (ordered.size() < 2) return;
-    svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\" points=\"";
-    for (const Point* p : ordered) svg << x_of(p->s) << "," << scale.Y(*(p->*member)) << " ";
-    svg << "\"/>\n";
-  };
-  series(&Point::net, areas, kNetColor);
-  series(&Point::bore, areas, kBoreColor);
-  series(&Point::equivalent, diameters, kNetColor);
-  series(&Point::hydraulic, diameters, kBoreColor);
+// The line through the points that have the figure `member`, in arc-length order; none for fewer than two.
+void WriteSeries(std::ostream& svg, const std::vector<Point>& points, std::optional<double> Point::*member,
+                 const PlotScales& scales, const Scale& scale, const char* color) {
+  std::vector<const Point*> ordered;
+  for (const Point& p : points) {
+    if (p.*member) ordered.push_back(&p);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Point* a, const Point* b) { return a->s < b->s; });
+  if (ordered.size() < 2) return;
+  svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\" points=\"";
+  for (const Point* p : ordered) svg << scales.X(p->s) << "," << scale.Y(*(p->*member)) << " ";
+  svg << "\"/>\n";
+}
 
-  // The smallest and largest net area, marked by a ring and labelled.
+// A ring round a point's net area and its label, `dy` below it; `everywhere` when every section has that area.
+void WriteExtreme(std::ostream& svg, const Point& point, const PlotScales& scales, const std::string& label, double dy,
+                  bool everywhere) {
+  const double x = scales.X(point.s), y = scales.areas.Y(*point.net);
+  const char* anchor = x > kWidth / 2 ? "end" : "start";
+  svg << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"8\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.5\"/>"
+      << "<text class=\"extreme\" x=\"" << x + (x > kWidth / 2 ? -10 : 10) << "\" y=\"" << y + dy << "\" text-anchor=\""
+      << anchor << "\" fill=\"#d62728\">" << label << " " << FixedNumber(*point.net, 4) << " mm\u00b2"
+      << (everywhere ? std::string(" at every section") : " at " + Short(point.s) + " mm") << "</text>\n";
+}
+
+// The smallest and largest net area, marked by a ring and labelled.
+void WriteExtremes(std::ostream& svg, const std::vector<Point>& points, const PlotScales& scales) {
   std::optional<std::size_t> smallest, largest;
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!points[i].net) continue;
     if (!smallest || *points[i].net < *points[*smallest].net) smallest = i;
     if (!largest || *points[i].net > *points[*largest].net) largest = i;
   }
-  const auto extreme = [&](std::size_t i, const std::string& label, double dy, bool everywhere) {
-    const double x = x_of(points[i].s), y = areas.Y(*points[i].net);
-    const char* anchor = x > kWidth / 2 ? "end" : "start";
-    svg << "<circle cx=\"" << x << "\" cy=\"" << y
-        << "\" r=\"8\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.5\"/>"
-        << "<text class=\"extreme\" x=\"" << x + (x > kWidth / 2 ? -10 : 10) << "\" y=\"" << y + dy
-        << "\" text-anchor=\"" << anchor << "\" fill=\"#d62728\">" << label << " " << FixedNumber(*points[i].net, 4)
-        << " mm\u00b2" << (everywhere ? std::string(" at every section") : " at " + Short(points[i].s) + " mm")
-        << "</text>\n";
-  };
+  if (!smallest || !largest) return;
   // Areas equal to rounding are one value, whichever section holds it.
-  if (smallest && largest && *points[*largest].net - *points[*smallest].net <= 1e-9 * *points[*largest].net) {
-    extreme(*smallest, "min = max:", -12, true);
-  } else if (smallest && largest) {
-    extreme(*smallest, "min", 18, false);
-    extreme(*largest, "max", -12, false);
+  if (*points[*largest].net - *points[*smallest].net <= 1e-9 * *points[*largest].net) {
+    WriteExtreme(svg, points[*smallest], scales, "min = max:", -12, true);
+  } else {
+    WriteExtreme(svg, points[*smallest], scales, "min", 18, false);
+    WriteExtreme(svg, points[*largest], scales, "max", -12, false);
   }
+}
 
-  // One mark per instance.
-  const double hit_width = std::max(6.0, std::min(24.0, (kWidth - kLeft - kRight) / (points.size() + 1.0)));
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const Point& p = points[i];
-    const InstanceResult& instance = run.instances[i];
-    const double x = x_of(p.s);
-    svg << "<g class=\"mark\" data-section=\"" << instance.index << "\"><title>"
-        << EscapeMarkup(
-               (instance.sketch ? instance.sketch->view.name : std::string("no sketch")) + " at " + Short(p.s) +
-               " mm: " + (p.net ? "net area " + FixedNumber(*p.net, 4) + " mm\u00b2" : InstanceStatus(instance)))
-        << "</title><rect class=\"hit\" x=\"" << x - hit_width / 2 << "\" y=\"" << kTop << "\" width=\"" << hit_width
-        << "\" height=\"" << axis_y - kTop << "\" fill=\"transparent\"/>";
-    const auto dot = [&](const std::optional<double>& value, const Scale& scale, const char* color) {
-      if (value)
-        svg << "<circle cx=\"" << x << "\" cy=\"" << scale.Y(*value) << "\" r=\"3.5\" fill=\"" << color << "\"/>";
-    };
-    dot(p.net, areas, kNetColor);
-    dot(p.bore, areas, kBoreColor);
-    dot(p.equivalent, diameters, kNetColor);
-    dot(p.hydraulic, diameters, kBoreColor);
-    if (!p.net) {
-      const double y = areas.Y(0);
-      svg << "<path d=\"M" << x - 5 << " " << y - 5 << " L" << x + 5 << " " << y + 5 << " M" << x - 5 << " " << y + 5
-          << " L" << x + 5 << " " << y - 5 << "\" stroke=\"#d62728\" stroke-width=\"2\"/>";
-    }
-    svg << "</g>\n";
+void WriteDot(std::ostream& svg, double x, const std::optional<double>& value, const Scale& scale, const char* color) {
+  if (value) svg << "<circle cx=\"" << x << "\" cy=\"" << scale.Y(*value) << "\" r=\"3.5\" fill=\"" << color << "\"/>";
+}
+
+// An instance's mark: a titled strip across both panels that picks it, a dot per figure, and a cross on the area
+// axis where it has no net area.
+void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance, const PlotScales& scales,
+               double hit_width) {
+  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  const double x = scales.X(p.s);
+  svg << "<g class=\"mark\" data-section=\"" << instance.index << "\"><title>"
+      << EscapeMarkup((instance.sketch ? instance.sketch->view.name : std::string("no sketch")) + " at " + Short(p.s) +
+                      " mm: " + (p.net ? "net area " + FixedNumber(*p.net, 4) + " mm\u00b2" : InstanceStatus(instance)))
+      << "</title><rect class=\"hit\" x=\"" << x - hit_width / 2 << "\" y=\"" << kTop << "\" width=\"" << hit_width
+      << "\" height=\"" << axis_y - kTop << "\" fill=\"transparent\"/>";
+  WriteDot(svg, x, p.net, scales.areas, kNetColor);
+  WriteDot(svg, x, p.bore, scales.areas, kBoreColor);
+  WriteDot(svg, x, p.equivalent, scales.diameters, kNetColor);
+  WriteDot(svg, x, p.hydraulic, scales.diameters, kBoreColor);
+  if (!p.net) {
+    const double y = scales.areas.Y(0);
+    svg << "<path d=\"M" << x - 5 << " " << y - 5 << " L" << x + 5 << " " << y + 5 << " M" << x - 5 << " " << y + 5
+        << " L" << x + 5 << " " << y - 5 << "\" stroke=\"#d62728\" stroke-width=\"2\"/>";
   }
+  svg << "</g>\n";
+}
+
+}  // namespace
+
+std::string SectionPlotSvg(const RunResult& run) {
+  const std::vector<Point> points = PlotPoints(run);
+  const PlotScales scales = ScalesFor(points);
+  std::ostringstream svg;
+  svg << "<svg id=\"area-plot\" viewBox=\"0 0 " << kWidth << " " << kHeight << "\" width=\"" << kWidth << "\" height=\""
+      << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
+      << "aria-label=\"Net area, bore area and diameters against arc length\">\n";
+  WritePanel(svg, scales.areas, "area (mm\u00b2)");
+  WritePanel(svg, scales.diameters, "diameter (mm)");
+  WriteArcLengthAxis(svg, scales);
+  WriteLegend(svg);
+  WriteSeries(svg, points, &Point::net, scales, scales.areas, kNetColor);
+  WriteSeries(svg, points, &Point::bore, scales, scales.areas, kBoreColor);
+  WriteSeries(svg, points, &Point::equivalent, scales, scales.diameters, kNetColor);
+  WriteSeries(svg, points, &Point::hydraulic, scales, scales.diameters, kBoreColor);
+  WriteExtremes(svg, points, scales);
+  const double hit_width =
+      std::max(6.0, std::min(24.0, (kWidth - kLeft - kRight) / (static_cast<double>(points.size()) + 1.0)));
+  for (std::size_t i = 0; i < points.size(); ++i) WriteMark(svg, points[i], run.instances[i], scales, hit_width);
   svg << "</svg>\n";
   return svg.str();
 }

@@ -1,5 +1,5 @@
-// The CAD exchange files: sections.step, the curves of every sketch in model space, body.step, the body as the
-// host used it, and centerline.step, the centerlines found in the body.
+// The CAD exchange files: sections.step, the curves of every sketch in model space under the sketch's name,
+// body.step, the body as the host used it, and centerline.step, the centerlines found in the body.
 #pragma once
 
 #include <filesystem>

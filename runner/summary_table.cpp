@@ -10,7 +10,7 @@ namespace runner {
 
 std::string SummaryTable(const RunResult& run) {
   std::ostringstream out;
-  out << std::left << std::setw(4) << "#" << std::setw(6) << "kind" << std::right << std::setw(11) << "centerline"
+  out << std::left << std::setw(4) << "#" << std::setw(8) << "kind" << std::right << std::setw(11) << "centerline"
       << std::setw(16) << "arc-length-mm"
       << "  " << std::left << std::setw(22) << "sketch" << std::right << std::setw(6) << "loops" << std::setw(6)
       << "other" << std::setw(14) << "net area" << std::setw(14) << "eq. diameter"
@@ -18,7 +18,7 @@ std::string SummaryTable(const RunResult& run) {
   std::size_t complete = 0;
   std::size_t attributed = 0;  // listing-window lines shown in an instance's row
   for (const InstanceResult& instance : run.instances) {
-    out << std::left << std::setw(4) << instance.index << std::setw(6) << KindName(instance.segment) << std::right
+    out << std::left << std::setw(4) << instance.index << std::setw(8) << KindName(instance.segment) << std::right
         << std::setw(11) << instance.centerline << std::setw(16) << FixedNumber(instance.arc_length, 3) << "  "
         << std::left;
     if (instance.sketch) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/bspline.h"
 #include "geometry/vec3.h"
 
 namespace runner {
@@ -17,6 +18,17 @@ void AddSegment(const Segment& segment, std::vector<standin::Point3d>& points) {
   if (points.empty()) points.push_back(ToPoint(segment.start));
   if (segment.kind == Segment::Kind::kLine) {
     points.push_back(ToPoint(segment.end));
+    return;
+  }
+  if (segment.kind == Segment::Kind::kBSpline) {
+    // Evenly in the parameter, a few points per knot span.
+    const geometry::BSplineCurve& curve = segment.bspline;
+    const double first = geometry::FirstParameter(curve);
+    const double last = geometry::LastParameter(curve);
+    const int steps = 8 * static_cast<int>(curve.knots.size() + curve.poles.size());
+    for (int i = 1; i <= steps; ++i) {
+      points.push_back(ToPoint(geometry::Evaluate(curve, first + (last - first) * i / steps).point));
+    }
     return;
   }
   const geometry::Circle circle = geometry::CircleThrough(segment.start, segment.through, segment.end);
@@ -52,10 +64,12 @@ ViewLoop ToModelSpace(const standin::SketchView& sketch, const standin::LoopView
 
 }  // namespace
 
-ViewGeometry CollectViewGeometry(const Model& model, const RunResult& run) {
+ViewGeometry CollectViewGeometry(const RunResult& run) {
   ViewGeometry geometry;
-  geometry.body = standin::TessellateBody(run.body);
-  for (const Segment& segment : model.centerline) AddSegment(segment, geometry.centerline);
+  // A run without a body (nothing was made) shows none.
+  if (run.body != 0) geometry.body = standin::TessellateBody(run.body);
+  // The segments as the host holds them, so that a centerline read from a CAD file or split into pieces shows too.
+  for (const InstanceResult& instance : run.instances) AddSegment(instance.segment, geometry.centerline);
   for (const InstanceResult& instance : run.instances) {
     if (!instance.sketch) continue;
     const SketchResult& sketch = *instance.sketch;

@@ -30,7 +30,8 @@ struct ViewGeometry {
   std::vector<ViewSection> sections;         // one per instance with a sketch, in instance order
 };
 
-// Tessellates the run's body (a host call: the session must still hold the run's body).
-ViewGeometry CollectViewGeometry(const Model& model, const RunResult& run);
+// Tessellates the run's body (a host call: the session must still hold the run's body) and gathers the
+// segments as the host held them and the sections in model space.
+ViewGeometry CollectViewGeometry(const RunResult& run);
 
 }  // namespace runner

@@ -90,13 +90,8 @@ std::vector<std::vector<double>> BasisDerivatives(const std::vector<double>& fla
   return ders;
 }
 
-}  // namespace
-
-std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
-  const int p = curve.degree;
-  if (p < 1 || p > kMaxBSplineDegree) {
-    return BSplineProblem{"degree", "must be a whole number from 1 to " + std::to_string(kMaxBSplineDegree)};
-  }
+// At least two knots, finite, distinct and increasing.
+std::optional<BSplineProblem> KnotProblem(const BSplineCurve& curve) {
   if (curve.knots.size() < 2) return BSplineProblem{"knots", "expected at least 2 knots"};
   for (std::size_t i = 0; i < curve.knots.size(); ++i) {
     if (!std::isfinite(curve.knots[i])) return BSplineProblem{Indexed("knots", i), "expected a finite number"};
@@ -106,12 +101,17 @@ std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
                                                      "multiplicities"};
     }
   }
+  return std::nullopt;
+}
+
+// One multiplicity per knot, from 1 to the degree inside and to the degree + 1 at the end knots.
+std::optional<BSplineProblem> MultiplicityProblem(const BSplineCurve& curve) {
+  const int p = curve.degree;
   if (curve.multiplicities.size() != curve.knots.size()) {
     return BSplineProblem{"multiplicities", "expected one per knot: " + std::to_string(curve.knots.size()) +
                                                 " knots but " + std::to_string(curve.multiplicities.size()) +
                                                 " multiplicities"};
   }
-  long sum = 0;
   for (std::size_t i = 0; i < curve.multiplicities.size(); ++i) {
     const bool end = i == 0 || i + 1 == curve.multiplicities.size();
     const int limit = end ? p + 1 : p;
@@ -121,8 +121,15 @@ std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
                             "must be from 1 to " + std::to_string(limit) +
                                 (end ? " (degree + 1 at an end knot)" : " (the degree, inside)")};
     }
-    sum += m;
   }
+  return std::nullopt;
+}
+
+// As many poles as the knots and multiplicities call for, at least degree + 1 of them, each finite.
+std::optional<BSplineProblem> PoleProblem(const BSplineCurve& curve) {
+  const int p = curve.degree;
+  long sum = 0;
+  for (const int m : curve.multiplicities) sum += m;
   const long expected = sum - p - 1;
   if (static_cast<long>(curve.poles.size()) != expected) {
     return BSplineProblem{"poles", "expected " + std::to_string(expected) +
@@ -137,17 +144,34 @@ std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
   for (std::size_t i = 0; i < curve.poles.size(); ++i) {
     if (!IsFinite(curve.poles[i])) return BSplineProblem{Indexed("poles", i), "expected finite coordinates"};
   }
-  if (!curve.weights.empty()) {
-    if (curve.weights.size() != curve.poles.size()) {
-      return BSplineProblem{"weights", "expected one per pole: " + std::to_string(curve.poles.size()) + " poles but " +
-                                           std::to_string(curve.weights.size()) + " weights"};
-    }
-    for (std::size_t i = 0; i < curve.weights.size(); ++i) {
-      if (!(std::isfinite(curve.weights[i]) && curve.weights[i] > 0)) {
-        return BSplineProblem{Indexed("weights", i), "must be a finite positive number"};
-      }
+  return std::nullopt;
+}
+
+// No weights, or one finite positive weight per pole.
+std::optional<BSplineProblem> WeightProblem(const BSplineCurve& curve) {
+  if (curve.weights.empty()) return std::nullopt;
+  if (curve.weights.size() != curve.poles.size()) {
+    return BSplineProblem{"weights", "expected one per pole: " + std::to_string(curve.poles.size()) + " poles but " +
+                                         std::to_string(curve.weights.size()) + " weights"};
+  }
+  for (std::size_t i = 0; i < curve.weights.size(); ++i) {
+    if (!(std::isfinite(curve.weights[i]) && curve.weights[i] > 0)) {
+      return BSplineProblem{Indexed("weights", i), "must be a finite positive number"};
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
+  if (curve.degree < 1 || curve.degree > kMaxBSplineDegree) {
+    return BSplineProblem{"degree", "must be a whole number from 1 to " + std::to_string(kMaxBSplineDegree)};
+  }
+  if (std::optional<BSplineProblem> problem = KnotProblem(curve)) return problem;
+  if (std::optional<BSplineProblem> problem = MultiplicityProblem(curve)) return problem;
+  if (std::optional<BSplineProblem> problem = PoleProblem(curve)) return problem;
+  if (std::optional<BSplineProblem> problem = WeightProblem(curve)) return problem;
   const bool all_coincide = std::all_of(curve.poles.begin(), curve.poles.end(),
                                         [&](const Vec3& pole) { return EndsMeet(pole, curve.poles.front()); });
   if (all_coincide) return BSplineProblem{"poles", "all poles coincide, so the curve has no length"};

@@ -42,6 +42,12 @@ std::string KinkMessage(std::size_t before, std::size_t after, const Vec3& joint
          FormatNumber(kMaxKinkAngle * 180 / kPi) + " degrees a round transition allows";
 }
 
+std::string JointGapMessage(const Vec3& end, const Vec3& start, double tolerance) {
+  return "their ends " + FormatPoint(end) + " and " + FormatPoint(start) + " are " +
+         FormatNumber(Distance(end, start)) + " mm apart, more than the tolerance of " + FormatNumber(tolerance) +
+         " mm";
+}
+
 std::string FormatNumber(double value) {
   std::ostringstream out;
   out << value;

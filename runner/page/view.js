@@ -164,6 +164,13 @@ function startView(canvas, data) {
   if (drawn > 0 && loopsOf.size === (data.sections || []).length) canvas.dataset.ready = 'true';
 }
 
+// A request that the page's policy blocked (none should ever be made) is noted on the page's root element.
+document.addEventListener('securitypolicyviolation', (event) => {
+  const root = document.documentElement;
+  root.dataset.blockedRequests = String(Number(root.dataset.blockedRequests || 0) + 1);
+  root.dataset.blocked = `${root.dataset.blocked || ''} ${event.blockedURI}`.trim();
+});
+
 function start() {
   linkTableAndPlot();
   linkScaleToggle();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -47,17 +49,35 @@ void RequireFaithful(const Point3d& point) {
   }
 }
 
-kernel::CurveShape ShapeOf(const SegmentSpec& segment) {
-  const Vector3d chord = internal::Sub(segment.end, segment.start);
-  RequireFaithful(segment.start);
-  RequireFaithful(segment.end);
-  if (segment.kind == SegmentSpec::Kind::kArc) RequireFaithful(segment.through);
-  if (internal::Norm(chord) == 0) throw std::invalid_argument("the start and end points of a segment coincide");
-  if (segment.kind == SegmentSpec::Kind::kLine) return kernel::CurveShape::Line(segment.start, segment.end);
-  if (geometry::ArcPointsCollinear(ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end))) {
+kernel::CurveShape ShapeOf(const geometry::Segment& segment) {
+  const auto point = [](const geometry::Vec3& p) { return Point3d{p[0], p[1], p[2]}; };
+  if (segment.kind == geometry::Segment::Kind::kBSpline) {
+    for (const geometry::Vec3& pole : segment.bspline.poles) RequireFaithful(point(pole));
+    return kernel::CurveShape::BSpline(segment.bspline);
+  }
+  RequireFaithful(point(segment.start));
+  RequireFaithful(point(segment.end));
+  if (segment.kind == geometry::Segment::Kind::kArc) RequireFaithful(point(segment.through));
+  if (geometry::Distance(segment.start, segment.end) == 0) {
+    throw std::invalid_argument("the start and end points of a segment coincide");
+  }
+  if (segment.kind == geometry::Segment::Kind::kLine)
+    return kernel::CurveShape::Line(point(segment.start), point(segment.end));
+  if (geometry::ArcPointsCollinear(segment.start, segment.through, segment.end)) {
     throw std::invalid_argument("the three points of an arc are collinear or coincide");
   }
-  return kernel::CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
+  return kernel::CurveShape::ArcThroughPoints(point(segment.start), point(segment.through), point(segment.end));
+}
+
+geometry::Segment SegmentOf(const SegmentSpec& segment) {
+  return geometry::Segment{
+      segment.kind == SegmentSpec::Kind::kArc ? geometry::Segment::Kind::kArc : geometry::Segment::Kind::kLine,
+      ToVec3(segment.start), ToVec3(segment.through), ToVec3(segment.end)};
+}
+
+Tag AddTubeOf(const std::vector<kernel::CurveShape>& curves, double outer_radius, double inner_radius) {
+  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
+  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
 CurveView ViewOf(const kernel::CurveShape& curve) {
@@ -111,8 +131,26 @@ auto KernelStep(const std::string& path, F&& step) -> decltype(step()) {
   }
 }
 
+// What the last CAD file read holds, kept so that a file that gives both the body and the centerline is read once.
+// It is read again when its size or modification time has changed.
+struct LastCadFile {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  std::optional<kernel::CadContents> contents;
+};
+
 kernel::CadContents ReadCadContents(const std::string& path) {
-  return KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  static LastCadFile last;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::filesystem::file_time_type modified =
+      error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+  const bool known = !error && last.contents && last.path == path && last.size == size && last.modified == modified;
+  if (known) return *last.contents;
+  kernel::CadContents contents = KernelStep(path, [&] { return kernel::ReadCadFile(path); });
+  if (!error) last = LastCadFile{path, size, modified, contents};
+  return contents;
 }
 
 std::string SelectorText(const SolidSelector& selector) {
@@ -318,8 +356,15 @@ std::vector<MessageBoxRecord> MessageBoxes() { return State().message_boxes; }
 // ---------------------------------------------------------------------------------------------------------------
 // Model
 
-Tag AddCurve(const SegmentSpec& segment) {
+Tag AddCurve(const SegmentSpec& segment) { return AddCurve(SegmentOf(segment)); }
+
+Tag AddCurve(const geometry::Segment& segment) {
   return State().objects.Add(std::make_unique<internal::CurveImpl>(ShapeOf(segment)))->tag();
+}
+
+Tag AddCurvePiece(Tag curve, double from_fraction, double to_fraction) {
+  const kernel::CurveShape piece = Get<internal::CurveImpl>(curve, "curve").shape.Piece(from_fraction, to_fraction);
+  return State().objects.Add(std::make_unique<internal::CurveImpl>(piece))->tag();
 }
 
 Tag AddLine(const Point3d& start, const Point3d& end) {
@@ -335,6 +380,13 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations) {
 }
 
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius) {
+  std::vector<geometry::Segment> segments;
+  segments.reserve(centerline.size());
+  for (const SegmentSpec& segment : centerline) segments.push_back(SegmentOf(segment));
+  return AddTube(segments, outer_radius, inner_radius);
+}
+
+Tag AddTube(const std::vector<geometry::Segment>& centerline, double outer_radius, double inner_radius) {
   if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
   std::vector<kernel::CurveShape> curves;
   curves.reserve(centerline.size());
@@ -345,16 +397,15 @@ Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, dou
       throw std::invalid_argument("segment " + std::to_string(i) + ": " + error.what());
     }
   }
-  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+  return AddTubeOf(curves, outer_radius, inner_radius);
 }
 
-Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius) {
-  if (centerline.empty()) throw std::invalid_argument("the centerline has no segment");
-  std::vector<kernel::CurveShape> curves;
-  for (const Tag curve : centerline) curves.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
-  kernel::SolidShape solid = kernel::SolidShape::Tube(curves, outer_radius, inner_radius);
-  return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
+Tag AddTubeAlongCurves(const std::vector<Tag>& curves, double outer_radius, double inner_radius) {
+  if (curves.empty()) throw std::invalid_argument("the centerline has no curve");
+  std::vector<kernel::CurveShape> shapes;
+  shapes.reserve(curves.size());
+  for (Tag curve : curves) shapes.push_back(Get<internal::CurveImpl>(curve, "curve").shape);
+  return AddTubeOf(shapes, outer_radius, inner_radius);
 }
 
 Tag AddBox(const Point3d& min, const Point3d& max) {
@@ -410,14 +461,19 @@ void ActivateSketch(Tag sketch) {
 void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
   std::vector<kernel::SolidShape> solids;
   std::vector<kernel::CurveShape> curves;
+  std::vector<kernel::NamedWires> sketches;
   for (Tag tag : objects) {
     HostObject* object = State().objects.Find(tag);
     if (auto* body = dynamic_cast<internal::BodyImpl*>(object)) {
       solids.push_back(body->solid);
     } else if (auto* sketch = dynamic_cast<internal::SketchImpl*>(object)) {
+      kernel::NamedWires named{sketch->name(), {}};
       for (const kernel::Wire& wire : sketch->loops) {
-        for (const kernel::CurveShape& curve : wire.curves) curves.push_back(curve.ToModel(sketch->frame));
+        kernel::Wire in_model = wire;
+        for (kernel::CurveShape& curve : in_model.curves) curve = curve.ToModel(sketch->frame);
+        named.wires.push_back(std::move(in_model));
       }
+      sketches.push_back(std::move(named));
     } else if (auto* curve = dynamic_cast<internal::CurveImpl*>(object)) {
       curves.push_back(curve->shape);
     } else if (auto* section = dynamic_cast<internal::SectionCurveImpl*>(object)) {
@@ -428,7 +484,7 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
       throw std::invalid_argument("#" + std::to_string(tag) + " is no body, sketch, curve or section curve");
     }
   }
-  kernel::WriteStep(path, solids, curves);
+  kernel::WriteStep(path, solids, curves, sketches);
 }
 
 MeshView TessellateBody(Tag body) {
@@ -442,8 +498,6 @@ MeshView TessellateBody(Tag body) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files
-
-bool IsCadFile(const std::string& path) { return kernel::IsCadFilePath(path); }
 
 void WriteCadFile(const std::string& path, const CadFileObjects& objects) {
   kernel::CadFileWriting writing;
@@ -711,12 +765,35 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
 
 CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
 
+std::optional<geometry::Segment> DescribeSegment(Tag curve) {
+  const kernel::CurveShape& shape = Get<internal::CurveImpl>(curve, "curve").shape;
+  const std::string kind = shape.Kind();
+  if (kind == "line" || kind == "arc") {
+    const geometry::Segment::Kind segment_kind =
+        kind == "line" ? geometry::Segment::Kind::kLine : geometry::Segment::Kind::kArc;
+    return geometry::Segment{segment_kind, ToVec3(shape.Start()),
+                             kind == "arc" ? ToVec3(shape.PointAtLengthFraction(0.5)) : geometry::Vec3{},
+                             ToVec3(shape.End())};
+  }
+  std::optional<geometry::BSplineCurve> spline = shape.AsBSpline();
+  if (!spline) return std::nullopt;
+  return geometry::BSplineSegment(std::move(*spline));
+}
+
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction) {
   return Get<internal::CurveImpl>(curve, "curve").shape.PointAtLengthFraction(fraction);
 }
 
 geometry::BSplineCurve CurveAsBSpline(Tag curve) {
   return kernel::BSplineOf(Get<internal::CurveImpl>(curve, "curve").shape);
+}
+
+std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane) {
+  const kernel::CurveShape& shape = Get<internal::CurveImpl>(curve, "curve").shape;
+  const std::optional<kernel::CurveShape::Crossing> crossing =
+      shape.CrossingNearestMiddle(kernel::PlaneGeometry{plane.origin, plane.normal});
+  if (!crossing) return std::nullopt;
+  return CurvePoint{crossing->point, crossing->length_fraction * shape.Length()};
 }
 
 std::vector<Tag> Sketches() {

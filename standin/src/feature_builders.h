@@ -69,8 +69,8 @@ class SectionCurveImpl : public FeatureImpl<TovanOpen::Features::SectionCurve> {
 class CurveFitDataImpl : public TovanOpen::GeometricUtilities::CurveFitData, public HostObject {
  public:
   CurveFitDataImpl() : HostObject("CurveFitData", false) {}
-  void SetTolerance(double tolerance) override;
-  void SetAngleTolerance(double tolerance) override;
+  void SetTolerance(double value) override;
+  void SetAngleTolerance(double value) override;
   double tolerance = 0;
   double angle_tolerance = 0;
 };
@@ -98,7 +98,7 @@ class SectionCurveBuilderImpl : public BuilderImpl<TovanOpen::Features::SectionC
   TovanOpen::TovanObject* Commit() override;
   TovanOpen::Features::Feature* CommitFeature() override;
   void SetParentFeatureInternal(bool internal) override;
-  void SetBasePlane(TovanOpen::ISurface* plane) override;
+  void SetBasePlane(TovanOpen::ISurface* surface) override;
   TovanOpen::GeometricUtilities::CurveFitData* CurveFitData() override;
   void SetChordalTolerance(double tolerance) override;
   TovanOpen::SelectObjectList* ObjectsToSection() override;

@@ -62,7 +62,7 @@ class SimpleSketchInPlaceBuilderImpl : public BuilderImpl<TovanOpen::SimpleSketc
   void SetUseWorkPartOrigin(bool use) override;
   void SetCoordinateSystem(TovanOpen::CoordinateSystem* coordinate_system) override;
   TovanOpen::Point* SketchOrigin() override;
-  void SetSketchOrigin(TovanOpen::Point* origin) override;
+  void SetSketchOrigin(TovanOpen::Point* point) override;
 
   bool use_work_part_origin = true;
   TovanOpen::Tag coordinate_system = 0;
@@ -112,7 +112,7 @@ class SketchProjectBuilderImpl : public BuilderImpl<TovanOpen::SketchProjectBuil
  public:
   explicit SketchProjectBuilderImpl(SketchImpl* active) : BuilderImpl("SketchProjectBuilder", false), sketch(active) {}
   TovanOpen::TovanObject* Commit() override;
-  void SetTolerance(double tolerance) override;
+  void SetTolerance(double value) override;
   TovanOpen::Section* Section() override;
   void SetProjectAsDumbFixedCurves(bool dumb) override;
 

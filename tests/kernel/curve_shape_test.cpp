@@ -194,6 +194,24 @@ TEST(CurveShapeTest, CrossingNearestTheMiddleOfTheArcLength) {
   EXPECT_LT(before * 0.45, 0.4);
 }
 
+// A curve's B-spline form is exactly the curve: an arc becomes a rational B-spline through the same points, a piece
+// of a B-spline the B-spline over the piece's stretch.
+TEST(CurveShapeTest, BSplineFormFollowsTheCurveExactly) {
+  const CurveShape arc = CurveShape::ArcThroughPoints(OnCircle(10, 0), OnCircle(10, 20), OnCircle(10, 90));
+  const CurveShape piece = CurveShape::BSpline(SCurveSpline()).Piece(0.2, 0.7);
+  for (const CurveShape& curve : {arc, piece}) {
+    SCOPED_TRACE(curve.Kind());
+    const std::optional<geometry::BSplineCurve> form = curve.AsBSpline();
+    ASSERT_TRUE(form.has_value());
+    const CurveShape rebuilt = CurveShape::BSpline(*form);
+    EXPECT_NEAR(rebuilt.Length(), curve.Length(), 1e-9);
+    for (double fraction : {0.0, 0.25, 0.5, 1.0}) {
+      ExpectNear(rebuilt.PointAtLengthFraction(fraction), curve.PointAtLengthFraction(fraction), 1e-8);
+    }
+  }
+  EXPECT_FALSE(CurveShape::BSpline(QuarterCircleSpline()).AsBSpline()->weights.empty());
+}
+
 TEST(CurveShapeTest, RefusesUnusableInput) {
   const CurveShape line = CurveShape::Line({0, 0, 0}, {1, 0, 0});
   EXPECT_THROW(CurveShape::Line({1, 1, 1}, {1, 1, 1}), std::invalid_argument);

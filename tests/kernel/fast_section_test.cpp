@@ -162,7 +162,76 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
     ExpectSameLoops(fast, SectionByPlane(*c.solid, c.plane, SectionMethod::kCulledBoolean), c.plane.normal);
     ExpectSameLoops(fast, SectionByPlane(*c.solid, c.plane, SectionMethod::kWholeBody), c.plane.normal);
     if (c.analytic) {
-      EXPECT_TRUE(internal::CutsAnalytically(*c.solid, c.plane));
+      EXPECT_TRUE(internal::TakesTheFastPath(*c.solid, c.plane));
+    }
+  }
+}
+
+// The perimeter of an ellipse of semi-axes a and b, integrated densely by the midpoint rule (exact to rounding for
+// a periodic integrand).
+double EllipsePerimeter(double a, double b) {
+  constexpr int kSteps = 4096;
+  double sum = 0;
+  for (int k = 0; k < kSteps; ++k) {
+    const double t = 2 * M_PI * (k + 0.5) / kSteps;
+    sum += std::hypot(a * std::sin(t), b * std::cos(t));
+  }
+  return sum * 2 * M_PI / kSteps;
+}
+
+struct FreeformCase {
+  std::string name;
+  PlaneGeometry plane;
+  std::vector<WireMeasure> loops;  // largest area first
+};
+
+// A tube converted exactly to B-spline surfaces is cut by tracing each face's section. Planes normal to its
+// centerline give its circles, and planes slanted across a straight stretch the ellipses of semi-axes R / cos(tilt)
+// and R, to 1e-8 of their areas and lengths; planes slanted across a bend give the curves that the section
+// algorithm approximates on the tube's own torus.
+TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
+  const std::vector<CurveShape> centerline = testing::TwoBends();
+  const double outer = 5;
+  const double inner = 4;
+  const SolidShape elementary = SolidShape::Tube(centerline, outer, inner);
+  const SolidShape tube = elementary.ConvertedToBSplines();
+  const auto circles = [&](double scale) {
+    return std::vector<WireMeasure>{{2 * M_PI * outer, M_PI * outer * outer * scale},
+                                    {2 * M_PI * inner, M_PI * inner * inner * scale}};
+  };
+  std::vector<FreeformCase> cases;
+  for (std::size_t i = 0; i < centerline.size(); ++i) {
+    const PlaneGeometry normal_plane = testing::MidNormalPlane(centerline[i]);
+    cases.push_back({"segment " + std::to_string(i) + ", normal at its middle", normal_plane, circles(1)});
+    if (centerline[i].Kind() != "line") {
+      const PlaneGeometry slanted{normal_plane.origin, TiltedToward(normal_plane.normal, {0.6, 0.8, 0}, 20)};
+      cases.push_back({"segment " + std::to_string(i) + ", 20 degrees off", slanted,
+                       testing::SortedMeasures(SectionByPlane(elementary, slanted, SectionMethod::kCulledBoolean),
+                                               slanted.normal)});
+      continue;
+    }
+    for (double degrees : {10.0, 35.0}) {
+      const double stretch = 1 / std::cos(degrees * M_PI / 180);
+      cases.push_back({"segment " + std::to_string(i) + ", " + std::to_string(degrees) + " degrees off",
+                       {normal_plane.origin, TiltedToward(normal_plane.normal, {0.6, 0.8, 0}, degrees)},
+                       {{EllipsePerimeter(outer * stretch, outer), M_PI * outer * outer * stretch},
+                        {EllipsePerimeter(inner * stretch, inner), M_PI * inner * inner * stretch}}});
+    }
+  }
+  for (const FreeformCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(internal::TakesTheFastPath(tube, c.plane));
+    const std::vector<Wire> wires = SectionByPlane(tube, c.plane, SectionMethod::kCulled);
+    ASSERT_EQ(wires.size(), c.loops.size());
+    for (const Wire& wire : wires) {
+      EXPECT_TRUE(wire.closed);
+      for (const CurveShape& curve : wire.curves) EXPECT_EQ(curve.Kind(), "bspline");
+    }
+    const std::vector<WireMeasure> measures = testing::SortedMeasures(wires, c.plane.normal);
+    for (std::size_t i = 0; i < c.loops.size(); ++i) {
+      SCOPED_TRACE("loop " + std::to_string(i));
+      EXPECT_NEAR(measures[i].area, c.loops[i].area, 1e-8 * c.loops[i].area);
+      EXPECT_NEAR(measures[i].length, c.loops[i].length, 1e-8 * c.loops[i].length);
     }
   }
 }

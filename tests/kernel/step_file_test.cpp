@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,42 @@ TEST_F(StepFileTest, APipeReadsBackAsItsSolidAndItsCenterlineCurvesInEveryFormat
   EXPECT_FALSE(IsCadFilePath(PathOf("step")));
 }
 
+// A pipe along a spline of two spans, written with its spline wire: what is read back chains into one centerline
+// that is the same spline, and its pieces of equal arc length lie on it, each cut normal to it through the body
+// giving the exact annulus of radii 5 and 4.
+TEST_F(StepFileTest, APipeAlongASplineReadsBackWithItsSplineCenterline) {
+  const CurveShape spline = CurveShape::BSpline(
+      {3, {{0, 0, 0}, {40, 0, 0}, {70, 10, 0}, {100, 40, 10}, {130, 40, 30}}, {}, {0, 1, 2}, {4, 1, 4}});
+  CadFileWriting pipe;
+  pipe.solids.push_back(NamedSolid{"PIPE", SolidShape::Tube({spline}, 5, 4)});
+  pipe.curves = {spline};
+  const std::string path = PathOf("spline_pipe.step");
+  WriteCadFile(path, pipe);
+  const CadContents read = ReadCadFile(path);
+  ASSERT_EQ(read.solids.size(), 1u);
+  ASSERT_EQ(read.free_curves.size(), 1u);
+  const CurveShape& curve = read.free_curves[0];
+  EXPECT_EQ(curve.Kind(), "bspline");
+  EXPECT_NEAR(curve.Length(), spline.Length(), 1e-6);
+  const ChainedCurves chained = ChainCurves(read.free_curves, read.tolerance);
+  ASSERT_EQ(chained.paths.size(), 1u);
+  constexpr std::size_t kPieces = 6;
+  const std::vector<CurveShape> pieces = SplitByArcLength(chained.paths[0].curves[0], kPieces);
+  ASSERT_EQ(pieces.size(), kPieces);
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    SCOPED_TRACE("piece " + std::to_string(i));
+    EXPECT_EQ(pieces[i].Kind(), "bspline");
+    EXPECT_NEAR(pieces[i].Length(), spline.Length() / kPieces, 1e-6);
+    const Point3d middle = pieces[i].PointAtLengthFraction(0.5);
+    EXPECT_LT(testing::Distance(middle, spline.PointAtLengthFraction((i + 0.5) / kPieces)), 1e-6);
+    const PlaneGeometry plane = testing::MidNormalPlane(pieces[i]);
+    const std::vector<WireMeasure> measures =
+        testing::SortedMeasures(SectionByPlane(read.solids[0].solid, plane, SectionMethod::kCulled), plane.normal);
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_NEAR(measures[0].area - measures[1].area, 9 * M_PI, 1e-6 * 9 * M_PI);
+  }
+}
+
 TEST_F(StepFileTest, SolidsKeepTheNamesOfTheirProductsInFileOrder) {
   CadFileWriting two;
   two.solids = {NamedSolid{"PIPE", SolidShape::Tube(testing::LineThenBend(), 5, 4)},
@@ -123,6 +160,57 @@ TEST_F(StepFileTest, SolidsKeepTheNamesOfTheirProductsInFileOrder) {
   EXPECT_NEAR(read.solids[1].solid.Volume(), 6000, 1e-6);
   EXPECT_NEAR(read.solids[2].solid.Volume(), 1, 1e-9);
   EXPECT_TRUE(read.free_curves.empty());
+}
+
+// Named wires go into the file as one product per name, beside the solids and loose curves: read back, each name
+// holds exactly its wires' curves, where they were written, and they chain into as many closed loops as it had.
+TEST_F(StepFileTest, NamedWiresReadBackUnderTheirNamesWhereTheyWereWritten) {
+  const SolidShape tube = SolidShape::Tube(testing::LineThenBend(), 5, 4);
+  const PlaneGeometry across = testing::MidNormalPlane(testing::LineThenBend()[1]);
+  const SolidShape box = SolidShape::Box({100, 0, 0}, {110, 20, 30});
+  const std::vector<NamedWires> named = {
+      {"SECTION_SKETCH_1", SectionByPlane(tube, across, SectionMethod::kCulled)},
+      {"SECTION_SKETCH_2", SectionByPlane(box, PlaneGeometry{{105, 10, 15}, {0.6, 0, 0.8}}, SectionMethod::kCulled)},
+      {"SECTION_SKETCH_3", {}},
+  };
+  ASSERT_EQ(named[0].wires.size(), 2u);
+  ASSERT_EQ(named[1].wires.size(), 1u);
+  const CurveShape loose = CurveShape::Line({0, 0, 50}, {10, 0, 50});
+  const std::string path = PathOf("sections.step");
+  WriteStep(path, {tube}, {loose}, named);
+
+  const CadContents read = ReadCadFile(path);
+  ASSERT_EQ(read.solids.size(), 1u);
+  EXPECT_NEAR(read.solids[0].solid.Volume(), tube.Volume(), 1e-6 * tube.Volume());
+  ASSERT_EQ(read.free_curve_products.size(), read.free_curves.size());
+  for (const NamedWires& wires : named) {
+    SCOPED_TRACE(wires.name);
+    std::vector<CurveShape> written;
+    for (const Wire& wire : wires.wires) written.insert(written.end(), wire.curves.begin(), wire.curves.end());
+    std::vector<CurveShape> found;
+    for (std::size_t i = 0; i < read.free_curves.size(); ++i) {
+      if (read.free_curve_products[i] == wires.name) found.push_back(read.free_curves[i]);
+    }
+    ASSERT_EQ(found.size(), written.size());
+    for (const CurveShape& curve : found) {
+      // Each curve read is one of the curves written: same kind, same ends and same middle.
+      const auto same = [&curve](const CurveShape& original) {
+        return original.Kind() == curve.Kind() && testing::Distance(original.Start(), curve.Start()) < 1e-6 &&
+               testing::Distance(original.End(), curve.End()) < 1e-6 &&
+               testing::Distance(original.PointAtLengthFraction(0.5), curve.PointAtLengthFraction(0.5)) < 1e-6;
+      };
+      EXPECT_TRUE(std::any_of(written.begin(), written.end(), same)) << curve.Kind() << " curve not written";
+    }
+    const ChainedCurves loops = ChainCurves(found, read.tolerance);
+    EXPECT_EQ(loops.paths.size(), wires.wires.size());
+    for (const CurvePath& loop : loops.paths) EXPECT_TRUE(loop.closed);
+  }
+  // The loose curve stays apart from the named wires.
+  std::size_t others = 0;
+  for (const std::string& product : read.free_curve_products) {
+    others += product.rfind("SECTION_SKETCH_", 0) == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(others, 1u);
 }
 
 // Loose faces that close are sewn into one solid; with a face left out they cannot close, and the reason counts the

@@ -91,4 +91,19 @@ TEST(CadModelFile, RefusesCadFieldsThatDoNotFitNamingTheField) {
   }
 }
 
+// Segments of a model file that miss each other are told as a CAD file's curves are: by both ends, the distance and
+// the tolerance.
+TEST(CadModelFile, AJointGapIsToldWithTheDistanceAndTheTolerance) {
+  const std::string gap = R"([{"line": {"start": [0, 0, 0], "end": [40, 0, 0]}},
+                              {"line": {"start": [40.001, 0, 0], "end": [60, 0, 0]}}])";
+  try {
+    runner::ParseModel(ModelText(kBox, gap), "m.json");
+    ADD_FAILURE() << "accepted";
+  } catch (const ModelError& error) {
+    EXPECT_STREQ(error.what(),
+                 "m.json: centerline[1].line.start: does not meet the end of centerline[0]: their ends (40, 0, 0) and "
+                 "(40.001, 0, 0) are 0.001 mm apart, more than the tolerance of 1e-06 mm");
+  }
+}
+
 }  // namespace

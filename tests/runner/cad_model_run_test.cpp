@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/segment.h"
 #include "runner_process.h"
 #include "standin/driver.h"
 #include "temp_folder.h"
@@ -147,6 +148,64 @@ TEST_F(CadModelRunTest, AMaximumSegmentLengthSplitsEveryCurveIntoEqualArcLengthS
   }
 }
 
+// A pipe along a spline, written to STEP with its spline wire by the test: split by 10 mm, its pieces are of equal arc
+// length, each datum plane passes through the spline's own point at the piece's middle, and each section is the
+// annulus that the plane cuts from the body (the plane is normal to the piece's chord, which on pieces this short
+// stands within a fraction of a degree of the tangent).
+TEST_F(CadModelRunTest, APipeAlongASplineSplitsIntoEqualPiecesWhoseSectionsAreThePipesAnnulus) {
+  const geometry::Segment spline = geometry::BSplineSegment(
+      {3, {{0, 0, 0}, {40, 0, 0}, {70, 10, 0}, {100, 40, 10}, {130, 40, 30}}, {}, {0, 1, 2}, {4, 1, 4}});
+  standin::CadFileObjects pipe;
+  pipe.bodies.push_back({"PIPE", standin::AddTube(std::vector<geometry::Segment>{spline}, 5, 4)});
+  const standin::Tag curve = standin::AddCurve(spline);
+  pipe.curves.push_back(curve);
+  standin::WriteCadFile(PathOf("spline.stp"), pipe);
+  const double length = standin::DescribeCurve(curve).length;
+  const Outcome outcome = Run({PathOf("spline.stp"), "--max-segment-length", "10"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const Json report = Report();
+  const Json& instances = report["instances"];
+  const std::size_t pieces = static_cast<std::size_t>(std::ceil(length / 10));
+  ASSERT_EQ(instances.size(), pieces);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    SCOPED_TRACE("piece " + std::to_string(i));
+    EXPECT_EQ(instances[i]["segment"]["kind"], "bspline");
+    const double middle = (i + 0.5) / static_cast<double>(pieces);
+    EXPECT_NEAR(instances[i]["arc_length"].get<double>(), middle * length, 1e-6);
+    const standin::Point3d on_spline = standin::CurvePointAtLengthFraction(curve, middle);
+    EXPECT_LT(Distance(instances[i]["datum_plane"]["point"], {on_spline.X, on_spline.Y, on_spline.Z}), 1e-6);
+    ASSERT_TRUE(instances[i]["sketch"].is_object());
+    EXPECT_NEAR(instances[i]["sketch"]["net_area"].get<double>(), kAnnulus, 1e-3 * kAnnulus);
+  }
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"];
+}
+
+// The example part in examples/ runs as it is: one segment per curve of its wire, the straight runs cut in their
+// exact annulus and the bend by the plane normal to its chord.
+TEST_F(CadModelRunTest, TheExamplePipeRunsAsItIs) {
+  const Outcome outcome = Run({(fs::path(CENTERLINE_EXAMPLES_DIR) / "PIPE.step").string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const Json report = Report();
+  EXPECT_EQ(report["solids"], Json::parse(R"([{"index": 0, "name": "PIPE"}])"));
+  const Json& instances = report["instances"];
+  ASSERT_EQ(instances.size(), 3u);
+  const char* kinds[] = {"line", "bspline", "line"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("instance " + std::to_string(i));
+    EXPECT_EQ(instances[i]["segment"]["kind"], kinds[i]);
+    EXPECT_EQ(instances[i]["centerline"], 0);
+    ASSERT_TRUE(instances[i]["sketch"].is_object());
+    const double area = instances[i]["sketch"]["net_area"].get<double>();
+    if (i == 1) {
+      EXPECT_GT(area, 36 * kPi);  // a cut slanted across the walls is wider than the annulus
+    } else {
+      EXPECT_NEAR(area, 36 * kPi, 1e-6 * 36 * kPi);
+    }
+  }
+  EXPECT_NEAR(instances[0]["arc_length"].get<double>(), 30, 1e-9);
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"];
+}
+
 // A Y of three wires in a file of curves only, through a box: three centerlines that end at the branch point,
 // which the report names; the body comes from the model file.
 TEST_F(CadModelRunTest, AYOfThreeWiresGivesThreeCenterlinesAndNamesTheBranchPoint) {
@@ -223,6 +282,12 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
   gap.bodies = solid_only.bodies;
   gap.curves = {standin::AddLine({1, 5, 5}, {5, 5, 5}), standin::AddLine({5.001, 5, 5}, {9, 5, 5})};
   standin::WriteCadFile(PathOf("gap.step"), gap);
+  standin::CadFileObjects y;
+  y.curves = {standin::AddLine({0, -30, 0}, {0, 0, 0}), standin::AddLine({0, 0, 0}, {-20, 20, 0}),
+              standin::AddLine({0, 0, 0}, {20, 20, 0})};
+  standin::WriteCadFile(PathOf("y.step"), y);
+  std::ofstream(PathOf("y_tube.json")) << R"({"body": {"tube": {"outer_radius": 2, "inner_radius": 1}},
+                                             "centerline": {"step": "y.step"}})";
   std::ofstream(PathOf("ghost.json")) << R"({"body": {"step": "pipe.step", "solids": ["BOLT"]},
                                             "centerline": {"step": "pipe.step"}})";
   std::ofstream(PathOf("zero.json")) << R"({"body": {"step": "pipe.step"}, "centerline": {"step": "pipe.step"},
@@ -237,6 +302,9 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
       {"loose faces that do not close", {"{dir}/open.step"}, "4 free edge(s) are left"},
       {"a joint that misses", {"{dir}/gap.step"}, "0.001 mm apart, more than the tolerance of 1e-06 mm"},
       {"an unknown solid", {"{dir}/ghost.json"}, "body.step: the name \"BOLT\" picks no solid"},
+      {"a tube along several centerlines",
+       {"{dir}/y_tube.json"},
+       "y_tube.json: body.tube: a tube is swept along one centerline, and the centerline file holds 3"},
       {"a zero maximum segment length in the model",
        {"{dir}/zero.json"},
        "zero.json: max_segment_length: must be a positive number of millimetres"},

@@ -37,6 +37,31 @@ TEST(ModelFile, ReadsTheDocumentedForm) {
   EXPECT_NEAR(runner::SegmentLength(model.centerline[1]), 10 * 3.14159265358979323846, 1e-9);  // a quarter of r = 20
 }
 
+// A polyline is one line per pair of consecutive distinct points; a B-spline carries its own ends, also where they
+// are not its first and last poles.
+TEST(ModelFile, ReadsPolylinesAsLinesAndBSplinesWithTheirEnds) {
+  const std::string centerline = R"([{"polyline": [[0, 0, 0], [10, 0, 0], [10, 0, 0], [20, 0, 0]]},
+      {"bspline": {"degree": 3, "poles": [[14, 0, 0], [20, 0, 0], [26, 0, 0], [32, 6, 0], [38, 6, 0]],
+                   "knots": [0, 1, 2, 3, 4, 5, 6, 7, 8], "multiplicities": [1, 1, 1, 1, 1, 1, 1, 1, 1]}},
+      {"bspline": {"degree": 2, "poles": [[32, 5, 0], [42, 5, 0], [42, 15, 0]], "weights": [1, 0.7071067811865476, 1],
+                   "knots": [0, 1], "multiplicities": [3, 3], "periodic": false}}])";
+  const runner::Model model =
+      ParseModel(ModelText(R"({"box": {"min": [0, 0, 0], "max": [1, 1, 1]}})", centerline), "m");
+  ASSERT_EQ(model.centerline.size(), 4u);
+  EXPECT_EQ(model.centerline[0].kind, runner::Segment::Kind::kLine);
+  EXPECT_EQ(model.centerline[1].start, (runner::Vec3{10, 0, 0}));
+  EXPECT_EQ(model.centerline[1].end, (runner::Vec3{20, 0, 0}));
+  // The uniform cubic runs from (P0 + 4 P1 + P2) / 6 to (P2 + 4 P3 + P4) / 6 over its inner knot spans.
+  const runner::Segment& unclamped = model.centerline[2];
+  EXPECT_EQ(unclamped.kind, runner::Segment::Kind::kBSpline);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(unclamped.start[k], (runner::Vec3{20, 0, 0})[k], 1e-12);
+    EXPECT_NEAR(unclamped.end[k], (runner::Vec3{32, 5, 0})[k], 1e-12);
+  }
+  EXPECT_EQ(model.centerline[3].bspline.weights.size(), 3u);
+  EXPECT_NEAR(runner::SegmentLength(model.centerline[3]), 5 * 3.14159265358979323846, 1e-9);  // a quarter of r = 10
+}
+
 TEST(ModelFile, ResolvesStepPathsAgainstTheModelFolder) {
   runner_test::TempFolder folder;
   const auto step = folder.Write("models/shapes/part.step", "ISO-10303-21;\n");
@@ -199,6 +224,49 @@ TEST(ModelFile, RefusesBadModelsNamingTheField) {
        "segments 0 and 1 are not tangent at their joint (40, 0, 0): they meet at 90 degrees, more than the 60"},
       {"tube of zero length", ModelText(kTube, R"([{"line": {"start": [1, 1, 1], "end": [1, 1, 1]}}])"), "centerline",
        "non-zero length"},
+      {"B-spline without knots",
+       ModelText(box, R"([{"bspline": {"degree": 1, "poles": [[0, 0, 0], [1, 0, 0]], "multiplicities": [2, 2]}}])"),
+       "centerline[0].bspline.knots", "missing field"},
+      {"B-spline degree not whole",
+       ModelText(box, R"([{"bspline": {"degree": 1.5, "poles": [[0, 0, 0], [1, 0, 0]], "knots": [0, 1],
+                                       "multiplicities": [2, 2]}}])"),
+       "centerline[0].bspline.degree", "whole number"},
+      {"B-spline poles that do not fit its knots",
+       ModelText(box, R"([{"bspline": {"degree": 3, "poles": [[0, 0, 0], [1, 0, 0], [2, 1, 0]], "knots": [0, 1],
+                                       "multiplicities": [4, 4]}}])"),
+       "centerline[0].bspline.poles", "expected 4 poles"},
+      {"B-spline knots out of order",
+       ModelText(box, R"([{"bspline": {"degree": 1, "poles": [[0, 0, 0], [1, 0, 0], [2, 1, 0]], "knots": [0, 2, 1],
+                                       "multiplicities": [2, 1, 2]}}])"),
+       "centerline[0].bspline.knots[2]", "must exceed knots[1]"},
+      {"B-spline multiplicity too high",
+       ModelText(box, R"([{"bspline": {"degree": 2, "poles": [[0, 0, 0], [1, 0, 0], [2, 1, 0], [3, 1, 0]],
+                                       "knots": [0, 1, 2], "multiplicities": [3, 3, 3]}}])"),
+       "centerline[0].bspline.multiplicities[1]", "from 1 to 2"},
+      {"B-spline pole not finite",
+       ModelText(box, R"([{"bspline": {"degree": 1, "poles": [[0, 0, 0], [1, 1e999, 0]], "knots": [0, 1],
+                                       "multiplicities": [2, 2]}}])"),
+       "centerline[0].bspline.poles[1][1]", "finite"},
+      {"B-spline weight not positive",
+       ModelText(box, R"([{"bspline": {"degree": 1, "poles": [[0, 0, 0], [1, 0, 0]], "weights": [1, -1],
+                                       "knots": [0, 1], "multiplicities": [2, 2]}}])"),
+       "centerline[0].bspline.weights[1]", "positive"},
+      {"periodic B-spline",
+       ModelText(box, R"([{"bspline": {"degree": 1, "poles": [[0, 0, 0], [1, 0, 0]], "knots": [0, 1],
+                                       "multiplicities": [2, 2], "periodic": true}}])"),
+       "centerline[0].bspline.periodic", "closed"},
+      {"polyline of one distinct point", ModelText(box, R"([{"polyline": [[1, 1, 1], [1, 1, 1.0000001]]}])"),
+       "centerline[0].polyline", "at least two distinct points, got 1"},
+      {"polyline point not a point", ModelText(box, R"([{"polyline": [[0, 0, 0], [1, 1]]}])"),
+       "centerline[0].polyline[1]", "3 numbers"},
+      {"polyline kinked too sharply for a tube",
+       ModelText(kTube, std::string("[") + kLine + R"(, {"polyline": [[40, 0, 0], [50, 0, 0], [50, 10, 0]]}])"),
+       "centerline[1].polyline[1]", "segments 1 and 2 are not tangent at their joint (50, 0, 0)"},
+      {"B-spline apart from the polyline before it",
+       ModelText(box, R"([{"polyline": [[0, 0, 0], [5, 0, 0], [10, 0, 0]]},
+                          {"bspline": {"degree": 1, "poles": [[11, 0, 0], [12, 0, 0]], "knots": [0, 1],
+                                       "multiplicities": [2, 2]}}])"),
+       "centerline[1].bspline", "does not meet the end of centerline[0]"},
       {"missing STEP file", ModelText(R"({"step": "nowhere.step"})", line), "body.step", "no STEP file"},
       {"STEP path is a folder", ModelText(R"({"step": "a_folder"})", line), "body.step", "no STEP file"},
       {"empty STEP path", ModelText(R"({"step": ""})", line), "body.step", "expected the path"},

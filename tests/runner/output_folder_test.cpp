@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/index_page.h"
+#include "runner/run_outputs.h"
 #include "runner/section_analysis.h"
 #include "runner/sketch_pictures.h"
 #include "runner/summary_table.h"
@@ -275,6 +276,14 @@ TEST(OutputFolder, FailedOutputLeavesThePreviousResultWhole) {
                runner::OutputError);
   EXPECT_EQ(Files(out), previous);
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+// The outputs are written on several threads; a failure on any of them is the failure of the whole.
+TEST(OutputFolder, OutputThatCannotBeWrittenOnItsThreadFailsTheOutputs) {
+  const runner_test::TempFolder temp;
+  runner::RunResult run;  // with no body, so that body.step cannot be written
+  EXPECT_THROW(runner::WriteOutputs(temp.path(), runner::Model{}, run), runner::OutputError);
+  EXPECT_TRUE(fs::exists(temp.path() / "report.json"));  // the others ran to their end
 }
 
 // A step after the result is in place that fails (the trace's rename) takes the new result away again.

@@ -111,9 +111,9 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
 }
 
-// sections.step holds every sketch's curves where they lie in the model: read back, the curves in each sketch's plane
-// are as long as the loops of the sketches in that plane, and the tube's two circles about the point where the
-// segment meets the plane are among them.
+// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch: read
+// back, the curves in each sketch's plane are as long as the loops of the sketches in that plane, and the tube's two
+// circles about the point where the segment meets the plane are among them.
 TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
   ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
   const Json report = ReadReport(out());
@@ -161,6 +161,13 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
     EXPECT_EQ(circles_about_the_segment, (std::set<double>{4.0, 5.0}));
   }
   EXPECT_EQ(std::count(placed.begin(), placed.end(), false), 0);  // every curve lies in some sketch's plane
+  const std::string step = ReadText(out() / "sections.step");
+  for (const Json& instance : report["instances"]) {
+    const std::string product = "PRODUCT('" + instance["sketch"]["name"].get<std::string>() + "'";
+    const std::size_t first = step.find(product);
+    EXPECT_NE(first, std::string::npos) << product;
+    EXPECT_EQ(step.find(product, first + 1), std::string::npos) << product << " twice";
+  }
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_TRUE(standin::Misuse().empty());
 }

@@ -45,6 +45,10 @@ double JointAngle(const Vec3& incoming, const Vec3& outgoing);
 // joint (x, y, z): they meet at D degrees, more than the 60 degrees a round transition allows".
 std::string KinkMessage(std::size_t before, std::size_t after, const Vec3& joint, double angle);
 
+// Why the end of one curve and the start (or end) of another that should meet do not: "their ends (x, y, z) and
+// (x, y, z) are D mm apart, more than the tolerance of T mm".
+std::string JointGapMessage(const Vec3& end, const Vec3& start, double tolerance);
+
 // Numbers and points as messages show them: six significant digits.
 std::string FormatNumber(double value);
 std::string FormatPoint(const Vec3& point);

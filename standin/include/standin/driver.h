@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geometry/bspline.h"
+#include "geometry/segment.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
 #include "host/geometry_objects.h"
@@ -120,6 +121,14 @@ struct SegmentSpec {
 // A line or an arc as a host Curve. Throws std::invalid_argument for coincident points or, for an arc, three
 // collinear points.
 Tag AddCurve(const SegmentSpec& segment);
+// A segment of any kind the geometry rules describe (a line, an arc, a B-spline, rational or not) as a host Curve
+// on its exact geometry. Throws std::invalid_argument as for a SegmentSpec, and for a B-spline whose parts do not
+// fit together (naming the part).
+Tag AddCurve(const geometry::Segment& segment);
+// A new host Curve: the stretch of `curve` between two fractions of its arc length (0 <= from < to <= 1), on the
+// curve's own geometry (trimmed, never approximated). Throws std::invalid_argument for fractions out of order or
+// range.
+Tag AddCurvePiece(Tag curve, double from_fraction, double to_fraction);
 Tag AddLine(const Point3d& start, const Point3d& end);
 Tag AddArc(const Point3d& start, const Point3d& through, const Point3d& end);
 // From now on the curve's location list is exactly `locations` (to stage degenerate curves).
@@ -130,8 +139,11 @@ void OverrideLocations(Tag curve, const std::vector<CurveLocation>& locations);
 // or the joint (for example "segments 2 and 3 are not tangent at their joint") for an unusable centerline or
 // radii, and std::runtime_error when the swept solid fails the shape check.
 Tag AddTube(const std::vector<SegmentSpec>& centerline, double outer_radius, double inner_radius);
-// The same, swept along host curves (each starting where the one before ends) on their own geometry.
-Tag AddTubeAlongCurves(const std::vector<Tag>& centerline, double outer_radius, double inner_radius);
+// The same along segments of any kind, and along host curves of any kind, such as those of a CAD file. Walls along
+// lines are cylinders and along arcs tori; a curve of another kind is refused where it is closed, has a corner or
+// bends tighter than the outer radius.
+Tag AddTube(const std::vector<geometry::Segment>& centerline, double outer_radius, double inner_radius);
+Tag AddTubeAlongCurves(const std::vector<Tag>& curves, double outer_radius, double inner_radius);
 Tag AddBox(const Point3d& min, const Point3d& max);
 // The solids of a STEP file, as one body. Throws std::runtime_error when the file cannot be read or has no solid.
 Tag AddStepBody(const std::string& path);
@@ -151,7 +163,9 @@ Tag AddSketch(const std::string& name);
 // Makes a sketch the session's active sketch, as if a user were editing it.
 void ActivateSketch(Tag sketch);
 
-// Writes bodies (as solids) and sketches (their curves, in model space) to a STEP file. Throws std::runtime_error.
+// Writes bodies (as solids), sketches and curves to a STEP file. A sketch with curves becomes a product of the
+// sketch's name holding one wire per loop, in model space; curves and section curves are loose edges. Throws
+// std::runtime_error.
 void WriteStep(const std::string& path, const std::vector<Tag>& objects);
 
 // Triangles that cover a body's faces, for viewing: chords within a thousandth of the body's diagonal of its faces
@@ -167,8 +181,6 @@ MeshView TessellateBody(Tag body);
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's
 // loose faces and shells are sewn into closed solids; its free curves are the edges that bound no face.
-
-bool IsCadFile(const std::string& path);
 
 // What WriteCadFile writes: bodies as solids under product names, curves as free edges.
 struct CadFileObjects {
@@ -319,7 +331,8 @@ struct PlaneView {
 PlaneView DescribeDatumPlane(Tag datum_plane_feature);
 
 struct CurveView {
-  std::string kind;  // "line", "circle", "arc" or "bspline"
+  // "line", "circle", "arc", "ellipse", "bspline", "bezier", "offset" or "curve" (any other kind)
+  std::string kind;
   Point3d start;
   Point3d end;
   bool closed;
@@ -351,11 +364,24 @@ SectionView DescribeSectionCurve(Tag section_curve_feature);
 
 // A host curve as the host holds it.
 CurveView DescribeCurve(Tag curve);
+// A host curve as a segment of the geometry rules, on exactly its geometry and direction: a line, an arc (through its
+// point at half its arc length), or a B-spline for any other curve that has an exact B-spline form (B-splines and
+// their pieces, Bezier curves, full circles, ellipses). Empty for a curve without one, such as an offset curve.
+std::optional<geometry::Segment> DescribeSegment(Tag curve);
 // The point of a host curve at that fraction (0 to 1) of its arc length from its start.
 Point3d CurvePointAtLengthFraction(Tag curve, double fraction);
 // A host curve as a B-spline between its ends: exact for lines, circles, ellipses, Bezier curves and B-splines, within
 // 1e-7 mm for any other curve.
 geometry::BSplineCurve CurveAsBSpline(Tag curve);
+// A point of a host curve and its arc length from the curve's start (mm).
+struct CurvePoint {
+  Point3d point;
+  double arc_length = 0;
+};
+// The mid-curve point: where the curve meets the plane nearest the middle of its arc length (of several crossings
+// the one closest to the middle; of a stretch that lies in the plane its point nearest the middle). For a datum
+// plane through the curve's point at half its arc length, that point. Empty when the curve does not meet the plane.
+std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane);
 
 struct SketchView {
   std::string name;

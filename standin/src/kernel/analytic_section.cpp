@@ -6,6 +6,7 @@
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
 #include <ElSLib.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_Circle.hxx>
@@ -200,6 +201,8 @@ struct SectionFace {
   Surface surface;
   // An elementary surface with boundary curves that are all lines, circles or ellipses: the fast path applies.
   bool analytic = false;
+  // A surface of another kind on a rectangular domain: the section is traced on it.
+  bool traceable = false;
   std::vector<BoundaryCurve> boundary;  // the face's edges, seams once, but its degenerate edges
   double tolerance = kPointTolerance;   // the largest tolerance of the face and its edges and vertices, at least
                                         // kPointTolerance
@@ -229,14 +232,31 @@ bool DomainIsRectangle(const SectionFace& described) {
     double last = 0;
     Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(explorer.Current()), face, first, last);
     while (auto trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
-    const auto line = Handle(Geom2d_Line)::DownCast(curve);
-    if (line.IsNull()) return false;
-    const gp_Pnt2d at = line->Lin2d().Location();
-    const gp_Dir2d along = line->Lin2d().Direction();
-    const bool on_u_side = std::abs(along.X()) <= 1e-12 &&
-                           (std::abs(at.X() - described.u_min) <= slack || std::abs(at.X() - described.u_max) <= slack);
-    const bool on_v_side = std::abs(along.Y()) <= 1e-12 &&
-                           (std::abs(at.Y() - described.v_min) <= slack || std::abs(at.Y() - described.v_max) <= slack);
+    // The curve runs along u = constant or v = constant: a line in that direction, or a B-spline whose poles all
+    // lie on that line (the curve stays in their hull).
+    double u_low = INFINITY;
+    double u_high = -INFINITY;
+    double v_low = INFINITY;
+    double v_high = -INFINITY;
+    const auto add = [&](const gp_Pnt2d& p) {
+      u_low = std::min(u_low, p.X());
+      u_high = std::max(u_high, p.X());
+      v_low = std::min(v_low, p.Y());
+      v_high = std::max(v_high, p.Y());
+    };
+    if (const auto line = Handle(Geom2d_Line)::DownCast(curve)) {
+      add(line->Value(first));
+      add(line->Value(last));
+    } else if (const auto bspline = Handle(Geom2d_BSplineCurve)::DownCast(curve)) {
+      for (int i = 1; i <= bspline->NbPoles(); ++i) add(bspline->Pole(i));
+    } else {
+      return false;
+    }
+    const auto on = [slack](double low, double high, double side) {
+      return std::abs(low - side) <= slack && std::abs(high - side) <= slack;
+    };
+    const bool on_u_side = on(u_low, u_high, described.u_min) || on(u_low, u_high, described.u_max);
+    const bool on_v_side = on(v_low, v_high, described.v_min) || on(v_low, v_high, described.v_max);
     if (!on_u_side && !on_v_side) return false;
   }
   return true;
@@ -387,7 +407,7 @@ std::optional<std::vector<Conic>> SurfaceSection(const SectionFace& face, const 
 
 // A bounded piece of a section conic that lies inside one face.
 struct Piece {
-  Conic conic;
+  Handle(Geom_Curve) curve;
   double first = 0;
   double last = 0;
   gp_Pnt start;
@@ -416,7 +436,7 @@ void AddPiecesInside(const SectionFace& face, const Conic& conic, const std::vec
     // its start, which lies on the seam.
     const double first = cuts.empty() ? 0.0 : cuts.front();
     if (InsideFace(face, conic.Value(first + kTwoPi / 3))) {
-      pieces.push_back(Piece{conic, first, first + kTwoPi, conic.Value(first), conic.Value(first), true});
+      pieces.push_back(Piece{conic.Curve(), first, first + kTwoPi, conic.Value(first), conic.Value(first), true});
     }
     return;
   }
@@ -427,13 +447,26 @@ void AddPiecesInside(const SectionFace& face, const Conic& conic, const std::vec
     // Pieces shorter than the tolerance are where the plane only grazes the face.
     if ((last - first) * conic.Scale() <= tolerance) continue;
     if (InsideFace(face, conic.Value((first + last) / 2))) {
-      pieces.push_back(Piece{conic, first, last, conic.Value(first), conic.Value(last), false});
+      pieces.push_back(Piece{conic.Curve(), first, last, conic.Value(first), conic.Value(last), false});
     }
   }
 }
 
 // The face's pieces of the section; false when the fast path does not apply to it.
 bool AddFacePieces(const SectionFace& face, const gp_Pln& plane, std::vector<Piece>& pieces) {
+  if (face.traceable) {
+    std::vector<TopoDS_Edge> edges;
+    if (!TraceFaceSection(face, plane, edges)) return false;
+    for (const TopoDS_Edge& edge : edges) {
+      Piece piece;
+      piece.curve = BRep_Tool::Curve(edge, piece.first, piece.last);
+      piece.start = piece.curve->Value(piece.first);
+      piece.end = piece.curve->Value(piece.last);
+      piece.closed = piece.start.Distance(piece.end) <= face.tolerance;
+      pieces.push_back(piece);
+    }
+    return true;
+  }
   if (!face.analytic) return false;
   const std::optional<std::vector<Conic>> conics = SurfaceSection(face, plane);
   if (!conics) return false;
@@ -459,7 +492,7 @@ const gp_Pnt& PointOf(const std::vector<Piece>& pieces, const PieceEnd& end) {
 }
 
 TopoDS_Edge EdgeOfPiece(const Piece& piece, bool reversed) {
-  BRepBuilderAPI_MakeEdge make_edge(piece.conic.Curve(), piece.first, piece.last);
+  BRepBuilderAPI_MakeEdge make_edge(piece.curve, piece.first, piece.last);
   if (!make_edge.IsDone()) throw KernelError("cannot make an edge of a section curve");
   TopoDS_Edge edge = make_edge.Edge();
   if (reversed) edge.Reverse();
@@ -524,6 +557,7 @@ std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
   auto described = std::make_shared<SectionFace>();
   described->face = face;
   const BRepAdaptor_Surface surface(face, Standard_False);
+  bool elementary = true;
   switch (surface.GetType()) {
     case GeomAbs_Plane:
       described->surface = surface.Plane();
@@ -541,7 +575,8 @@ std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
       described->surface = surface.Torus();
       break;
     default:
-      return described;
+      elementary = false;
+      break;
   }
   described->u_periodic = surface.IsUPeriodic();
   described->v_periodic = surface.IsVPeriodic();
@@ -549,6 +584,11 @@ std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
   described->tolerance =
       std::max({kPointTolerance, BRep_Tool::Tolerance(face), BRep_Tool::MaxTolerance(face, TopAbs_EDGE),
                 BRep_Tool::MaxTolerance(face, TopAbs_VERTEX)});
+  described->rectangle = DomainIsRectangle(*described);
+  if (!elementary) {
+    described->traceable = described->rectangle;
+    return described;
+  }
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(face, TopAbs_EDGE, edges);
   for (int i = 1; i <= edges.Extent(); ++i) {
@@ -559,12 +599,17 @@ std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
     if (!conic) return described;
     described->boundary.push_back(BoundaryCurve{*conic, curve.FirstParameter(), curve.LastParameter()});
   }
-  described->rectangle = DomainIsRectangle(*described);
   described->analytic = true;
   return described;
 }
 
 const TopoDS_Face& FaceOf(const SectionFace& face) { return face.face; }
+
+double ToleranceOf(const SectionFace& face) { return face.tolerance; }
+
+FaceDomain DomainOf(const SectionFace& face) {
+  return FaceDomain{face.u_min, face.u_max, face.v_min, face.v_max, face.rectangle};
+}
 
 bool TouchesAlongACurve(const SectionFace& face, const gp_Pln& plane, double tolerance) {
   const gp_Dir& normal = plane.Axis().Direction();

@@ -236,6 +236,7 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
         if (seen_edges.Contains(edge)) continue;
         seen_edges.Add(edge);
         contents.free_curves.push_back(internal::CurveFromEdge(edge));
+        contents.free_curve_products.push_back(product.name);
         TopoDS_Vertex first;
         TopoDS_Vertex last;
         TopExp::Vertices(edge, first, last);

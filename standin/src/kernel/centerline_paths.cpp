@@ -34,9 +34,6 @@ constexpr double kPieceSlack = 1e-9;
 // How closely a B-spline approximates a curve that has no exact B-spline form (mm).
 constexpr double kBSplineApproximation = 1e-7;
 
-std::string Format(double value) { return geometry::FormatNumber(value); }
-std::string Format(const Point3d& p) { return geometry::FormatPoint({p.X, p.Y, p.Z}); }
-
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 
 CurveShape Reversed(const CurveShape& curve) {
@@ -95,10 +92,9 @@ std::vector<std::size_t> NodesOfEnds(const std::vector<CurveShape>& curves, doub
   std::sort(near_misses.begin(), near_misses.end());
   for (const auto& [a, b] : near_misses) {
     if (nodes.Find(a) == nodes.Find(b)) continue;
-    throw std::invalid_argument("curves " + std::to_string(a / 2) + " and " + std::to_string(b / 2) +
-                                " do not meet: their ends " + Format(points[a]) + " and " + Format(points[b]) +
-                                " are " + Format(Distance(points[a], points[b])) +
-                                " mm apart, more than the tolerance of " + Format(tolerance) + " mm");
+    const auto vec3 = [](const Point3d& p) { return geometry::Vec3{p.X, p.Y, p.Z}; };
+    throw std::invalid_argument("curves " + std::to_string(a / 2) + " and " + std::to_string(b / 2) + " do not meet: " +
+                                geometry::JointGapMessage(vec3(points[a]), vec3(points[b]), tolerance));
   }
   std::vector<std::size_t> node_of(count);
   for (std::size_t i = 0; i < count; ++i) node_of[i] = nodes.Find(i);

@@ -7,6 +7,7 @@
 #include <GeomAPI_IntCS.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
@@ -28,6 +29,7 @@
 #include <gp_Trsf.hxx>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kernel/kernel_internal.h"
 
@@ -63,7 +65,7 @@ Handle(Geom_Curve) Untrimmed(Handle(Geom_Curve) curve) {
 
 CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   auto impl = std::make_shared<CurveShape::Impl>();
-  impl->curve = Untrimmed(curve);
+  impl->curve = Untrimmed(std::move(curve));
   impl->first = first;
   impl->last = last;
   BRepBuilderAPI_MakeEdge make_edge(impl->curve, first, last);
@@ -297,6 +299,28 @@ std::optional<CurveShape::Crossing> CurveShape::CrossingNearestMiddle(const Plan
       consider(ParameterAtLengthFraction(*impl_, fraction), fraction);
     }
     return best;
+  });
+}
+
+std::optional<geometry::BSplineCurve> CurveShape::AsBSpline() const {
+  if (impl_->curve->IsKind(STANDARD_TYPE(Geom_OffsetCurve))) return std::nullopt;
+  return Guarded("converting a curve to a B-spline", [&]() -> std::optional<geometry::BSplineCurve> {
+    const Handle(Geom_TrimmedCurve) bounded = new Geom_TrimmedCurve(impl_->curve, impl_->first, impl_->last);
+    Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(bounded);
+    if (spline.IsNull()) return std::nullopt;
+    if (spline->IsPeriodic()) spline->SetNotPeriodic();
+    geometry::BSplineCurve result;
+    result.degree = spline->Degree();
+    for (int i = 1; i <= spline->NbPoles(); ++i) {
+      const gp_Pnt pole = spline->Pole(i);
+      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+      if (spline->IsRational()) result.weights.push_back(spline->Weight(i));
+    }
+    for (int i = 1; i <= spline->NbKnots(); ++i) {
+      result.knots.push_back(spline->Knot(i));
+      result.multiplicities.push_back(spline->Multiplicity(i));
+    }
+    return result;
   });
 }
 

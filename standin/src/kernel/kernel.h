@@ -49,7 +49,7 @@ class CurveShape {
   // The circular arc from start through `through` to end.
   static CurveShape ArcThroughPoints(const Point3d& start, const Point3d& through, const Point3d& end);
   // A B-spline curve that passes geometry::CheckBSpline; throws std::invalid_argument naming the problem otherwise.
-  static CurveShape BSpline(const geometry::BSplineCurve& curve);
+  static CurveShape BSpline(const geometry::BSplineCurve& spline);
 
   // "line", "circle" (a closed circle), "arc" (an open circular arc), "ellipse" (or an arc of one), "bspline",
   // "bezier", "offset" or "curve" (any other kind).
@@ -75,6 +75,9 @@ class CurveShape {
   // fraction lies closest to 0.5, of a stretch that lies in the plane its point nearest the middle. Empty when the
   // curve does not meet the plane.
   std::optional<Crossing> CrossingNearestMiddle(const PlaneGeometry& plane) const;
+  // The curve as a B-spline of exactly its geometry and direction, from its start to its end: B-splines, Bezier
+  // curves, lines, circles and ellipses have one (a conic as a rational B-spline); an offset curve, say, has none.
+  std::optional<geometry::BSplineCurve> AsBSpline() const;
   // Circles and arcs only: other curves have no centre and a radius of 0.
   std::optional<Point3d> Center() const;
   double Radius() const;
@@ -124,6 +127,10 @@ class SolidShape {
   // when there are none.
   static SolidShape Combined(const std::vector<SolidShape>& parts);
 
+  // The same body with every face on a B-spline surface and every edge on a B-spline curve, converted exactly, as
+  // CAD files of freeform parts hold them.
+  SolidShape ConvertedToBSplines() const;
+
   Bounds GetBounds() const;
   double Volume() const;
   std::size_t FaceCount() const;
@@ -143,9 +150,11 @@ class SolidShape {
 };
 
 enum class SectionMethod {
-  // Only the faces whose bounding boxes the plane crosses are cut, each met with the plane by OCCT's analytic
-  // intersectors and trimmed to the face where that gives the exact curves; a solid where it does not (a surface of
-  // another kind, a torus cut obliquely, a plane that holds or touches a face) goes as kCulledBoolean.
+  // Only the faces whose bounding boxes the plane crosses are cut: a face on a plane, cylinder, cone, sphere or
+  // torus met with the plane by OCCT's analytic intersectors and trimmed to the face where that gives the exact
+  // curves, a face on any other surface over a rectangular domain traced on the surface to 1e-10 of its size. A
+  // solid where that does not apply (a trimmed freeform face, a torus cut obliquely, a plane that holds or touches
+  // a face) goes as kCulledBoolean.
   kCulled,
   kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
   kWholeBody,      // the whole solid goes to the section algorithm
@@ -173,8 +182,15 @@ struct Mesh {
 };
 Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
 
-// Writes the solids and the curves (as free edges) into one STEP file. Throws KernelError.
-void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves);
+// Wires under one name, written into a STEP file as one product of that name holding them.
+struct NamedWires {
+  std::string name;
+  std::vector<Wire> wires;  // none makes no product
+};
+
+// Writes the solids, the curves (as free edges) and the named wires into one STEP file. Throws KernelError.
+void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
+               const std::vector<NamedWires>& named_wires = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
@@ -198,6 +214,8 @@ struct CadContents {
   // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
   // direction.
   std::vector<CurveShape> free_curves;
+  // For each free curve, the name of the product that holds it ("" when it has none).
+  std::vector<std::string> free_curve_products;
   // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
   // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
   double tolerance = 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 class TopoDS_Edge;
 class TopoDS_Face;
 class TopoDS_Shape;
+class STEPControl_Writer;
 
 namespace standin::kernel::internal {
 
@@ -42,13 +44,18 @@ const TopoDS_Edge& EdgeOf(const CurveShape& curve);
 // or transformed one) is kept as a line or a circle.
 CurveShape CurveFromEdge(const TopoDS_Edge& edge);
 
-// Twice the signed area that the curve sweeps about `origin`, projected on the unit `normal`: the integral of
-// (p - origin) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
-double TwiceSweptArea(const CurveShape& curve, const Point3d& origin, const Vector3d& normal);
+// Twice the signed area that the curve sweeps about `origin_point`, projected on the unit `normal_vector`: the integral
+// of (p - origin_point) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
+double TwiceSweptArea(const CurveShape& shape, const Point3d& origin_point, const Vector3d& normal_vector);
 
 // The data exchange translators report their progress on the default messenger; from the first call on, only their
 // failures are printed.
 void QuietTranslators();
+
+// Translates a shape without solids (wires, edges) for the writer as a product of its own holding a curve set, and
+// gives the product, its representation and the curve set that name. Throws KernelError naming the shape and `path`.
+void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
+                        const std::string& path);
 
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.

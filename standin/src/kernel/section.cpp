@@ -243,14 +243,22 @@ double ReachOf(const SolidShape& solid) {
                    std::abs(bounds.max.Y), std::abs(bounds.max.Z)});
 }
 
-// The section of one solid of the body by the plane, given the solid's faces that the plane may cross; `target`
-// is the shape of those faces, or of the whole solid when they are all of its faces.
-std::vector<Wire> SectionOfSolid(const std::vector<const internal::SectionFace*>& faces, const TopoDS_Shape& target,
-                                 const TopoDS_Shape& owner, const SolidShape& body, const gp_Pln& requested,
-                                 double reach, bool analytic) {
+// The section of the solid `owner` of the body by the plane, given the solid's faces that the plane may cross:
+// by AnalyticSection when `fast` and it applies, else by the section algorithm on those faces, or on the whole
+// solid when `whole`.
+std::vector<Wire> SectionOfSolid(const std::vector<const internal::SectionFace*>& faces, const TopoDS_Shape& owner,
+                                 bool whole, const SolidShape& body, const gp_Pln& requested, double reach, bool fast) {
   const gp_Pln cut = SnappedOntoTorusCentre(faces, requested);
-  if (analytic) {
+  if (fast) {
     if (std::optional<std::vector<Wire>> wires = internal::AnalyticSection(faces, cut)) return std::move(*wires);
+  }
+  TopoDS_Shape target = owner;
+  if (!whole) {
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (const internal::SectionFace* face : faces) builder.Add(compound, internal::FaceOf(*face));
+    target = compound;
   }
   BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
   // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
@@ -292,8 +300,9 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     };
     if (method == SectionMethod::kWholeBody) {
       for (std::size_t position = 0; position < solid.SolidCount(); ++position) {
-        const TopoDS_Shape& owner = internal::SolidOf(solid, position);
-        add(SectionOfSolid(internal::FacesOf(solid, position), owner, owner, solid, requested, reach, false), position);
+        add(SectionOfSolid(internal::FacesOf(solid, position), internal::SolidOf(solid, position), true, solid,
+                           requested, reach, false),
+            position);
       }
       return wires;
     }
@@ -301,11 +310,7 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
     const std::vector<std::vector<const internal::SectionFace*>> crossed = internal::FacesCrossedBy(solid, unit_plane);
     for (std::size_t position = 0; position < crossed.size(); ++position) {
       if (crossed[position].empty()) continue;
-      TopoDS_Compound compound;
-      BRep_Builder builder;
-      builder.MakeCompound(compound);
-      for (const internal::SectionFace* face : crossed[position]) builder.Add(compound, internal::FaceOf(*face));
-      add(SectionOfSolid(crossed[position], compound, internal::SolidOf(solid, position), solid, requested, reach,
+      add(SectionOfSolid(crossed[position], internal::SolidOf(solid, position), false, solid, requested, reach,
                          method == SectionMethod::kCulled),
           position);
     }
@@ -315,7 +320,7 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
 
 namespace internal {
 
-bool CutsAnalytically(const SolidShape& body, const PlaneGeometry& plane) {
+bool TakesTheFastPath(const SolidShape& body, const PlaneGeometry& plane) {
   internal::RequireFinite(plane.origin, "plane origin");
   const gp_Dir normal = UnitNormal(plane.normal);
   return Guarded("cutting a solid by a plane", [&] {

@@ -1,5 +1,6 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Builder.hxx>
@@ -135,6 +136,14 @@ SolidShape SolidShape::Combined(const std::vector<SolidShape>& parts) {
       for (const TopoDS_Shape& solid : part.impl().solids) builder.Add(compound, solid);
     }
     return internal::SolidFromShape(compound);
+  });
+}
+
+SolidShape SolidShape::ConvertedToBSplines() const {
+  return Guarded("converting a solid to B-splines", [&] {
+    BRepBuilderAPI_NurbsConvert convert(impl_->shape, /*Copy=*/Standard_True);
+    if (!convert.IsDone()) throw KernelError("the conversion to B-splines failed");
+    return internal::SolidFromShape(convert.Shape());
   });
 }
 

@@ -11,6 +11,35 @@
 #include "kernel/kernel_internal.h"
 
 namespace standin::kernel {
+namespace {
+
+// Appends the triangulation stored on the face, if any, to the mesh: its nodes moved by the face's location, its
+// normals and triangles turned to face outwards where the face is reversed.
+void AppendFaceTriangles(const TopoDS_Face& face, Mesh& mesh) {
+  TopLoc_Location location;
+  const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+  if (triangulation.IsNull()) return;
+  if (!triangulation->HasNormals()) triangulation->ComputeNormals();
+  const gp_Trsf& trsf = location.Transformation();
+  const bool reversed = face.Orientation() == TopAbs_REVERSED;
+  const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
+  for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+    const gp_Pnt p = triangulation->Node(i).Transformed(trsf);
+    gp_Dir n = triangulation->Normal(i).Transformed(trsf);
+    if (reversed) n.Reverse();
+    mesh.vertices.push_back({p.X(), p.Y(), p.Z()});
+    mesh.normals.push_back({n.X(), n.Y(), n.Z()});
+  }
+  for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
+    int a = 0, b = 0, c = 0;
+    triangulation->Triangle(i).Get(a, b, c);
+    if (reversed) std::swap(b, c);
+    mesh.triangles.push_back({first + static_cast<std::uint32_t>(a - 1), first + static_cast<std::uint32_t>(b - 1),
+                              first + static_cast<std::uint32_t>(c - 1)});
+  }
+}
+
+}  // namespace
 
 Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance) {
   if (!(chord_tolerance > 0) || !std::isfinite(chord_tolerance) || !(angle_tolerance > 0)) {
@@ -24,28 +53,7 @@ Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_to
     if (!mesher.IsDone()) throw KernelError("the solid could not be tessellated");
     Mesh mesh;
     for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
-      const TopoDS_Face& face = TopoDS::Face(explorer.Current());
-      TopLoc_Location location;
-      const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
-      if (triangulation.IsNull()) continue;
-      if (!triangulation->HasNormals()) triangulation->ComputeNormals();
-      const gp_Trsf& trsf = location.Transformation();
-      const bool reversed = face.Orientation() == TopAbs_REVERSED;
-      const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
-      for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-        const gp_Pnt p = triangulation->Node(i).Transformed(trsf);
-        gp_Dir n = triangulation->Normal(i).Transformed(trsf);
-        if (reversed) n.Reverse();
-        mesh.vertices.push_back({p.X(), p.Y(), p.Z()});
-        mesh.normals.push_back({n.X(), n.Y(), n.Z()});
-      }
-      for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
-        int a = 0, b = 0, c = 0;
-        triangulation->Triangle(i).Get(a, b, c);
-        if (reversed) std::swap(b, c);
-        mesh.triangles.push_back({first + static_cast<std::uint32_t>(a - 1), first + static_cast<std::uint32_t>(b - 1),
-                                  first + static_cast<std::uint32_t>(c - 1)});
-      }
+      AppendFaceTriangles(TopoDS::Face(explorer.Current()), mesh);
     }
     return mesh;
   });

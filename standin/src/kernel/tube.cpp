@@ -37,6 +37,33 @@ bool SweptAsPipe(const CurveShape& segment) {
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
 
+// Unites the swept runs and the round transitions at the kinks, which overlap on the inner side of each kink, into
+// one solid, taking the first part out of `parts`; refuses a union that is not one valid solid, naming the kinks
+// listed in `kink_joints`.
+TopoDS_Shape FuseRunsAndKnuckles(TopTools_ListOfShape& parts, const std::string& kink_joints) {
+  TopTools_ListOfShape arguments;
+  arguments.Append(parts.First());
+  parts.RemoveFirst();
+  BRepAlgoAPI_Fuse fuse;
+  fuse.SetArguments(arguments);
+  fuse.SetTools(parts);
+  fuse.SetFuzzyValue(1e-7);
+  fuse.Build();
+  TopoDS_Shape solid;
+  int solids = 0;
+  if (fuse.IsDone() && !fuse.HasErrors()) {
+    for (TopExp_Explorer explorer(fuse.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      solid = explorer.Current();
+      ++solids;
+    }
+  }
+  if (solids != 1 || !BRepCheck_Analyzer(solid).IsValid()) {
+    throw std::invalid_argument("the round transitions at the kinks of " + kink_joints +
+                                " do not join into a valid solid; make the centerline tangent there");
+  }
+  return solid;
+}
+
 }  // namespace
 
 // Runs of tangent segments are swept into solids of their own (segment by segment where they are lines and arcs, as
@@ -66,27 +93,7 @@ SolidShape SolidShape::Tube(const std::vector<CurveShape>& centerline, double ou
       run_start = i + 1;
     }
     if (parts.Size() == 1) return internal::SolidFromShape(parts.First());
-    TopTools_ListOfShape arguments;
-    arguments.Append(parts.First());
-    parts.RemoveFirst();
-    BRepAlgoAPI_Fuse fuse;
-    fuse.SetArguments(arguments);
-    fuse.SetTools(parts);
-    fuse.SetFuzzyValue(1e-7);
-    fuse.Build();
-    TopoDS_Shape solid;
-    int solids = 0;
-    if (fuse.IsDone() && !fuse.HasErrors()) {
-      for (TopExp_Explorer explorer(fuse.Shape(), TopAbs_SOLID); explorer.More(); explorer.Next()) {
-        solid = explorer.Current();
-        ++solids;
-      }
-    }
-    if (solids != 1 || !BRepCheck_Analyzer(solid).IsValid()) {
-      throw std::invalid_argument("the round transitions at the kinks of " + kink_joints +
-                                  " do not join into a valid solid; make the centerline tangent there");
-    }
-    return internal::SolidFromShape(solid);
+    return internal::SolidFromShape(FuseRunsAndKnuckles(parts, kink_joints));
   });
 }
 

@@ -42,24 +42,54 @@ struct Bend {
   double corner_angle;  // the tangent's jump at a corner (radians), else 0
 };
 
+// The radius of curvature at parameter `u`: infinite where the curve is straight, 0 where it has no tangent.
+double RadiusOfCurvatureAt(const BRepAdaptor_Curve& adaptor, double u) {
+  BRepLProp_CLProps properties(adaptor, u, 2, 1e-12);
+  if (!properties.IsTangentDefined()) return 0.0;
+  const double curvature = properties.Curvature();
+  return curvature > 0.0 ? 1.0 / curvature : std::numeric_limits<double>::infinity();
+}
+
+gp_Vec DerivativeAt(const BRepAdaptor_Curve& adaptor, double u) {
+  gp_Pnt point;
+  gp_Vec derivative;
+  adaptor.D1(u, point, derivative);
+  return derivative;
+}
+
+// The tangent's jump (radians) across the span boundary at parameter `a`, where the span that follows ends at `b`;
+// 0 where the curve has no tangent on one side.
+double TangentJumpAt(const BRepAdaptor_Curve& adaptor, double a, double b) {
+  const double nudge = 1e-9 * (b - a);
+  const gp_Vec before = DerivativeAt(adaptor, a - nudge);
+  const gp_Vec after = DerivativeAt(adaptor, a + nudge);
+  if (before.Magnitude() > 0.0 && after.Magnitude() > 0.0) return before.Angle(after);
+  return 0.0;
+}
+
+// Golden-section search for the parameter of the smallest radius of curvature within `step` of parameter `u`.
+double SmallestRadiusNear(const BRepAdaptor_Curve& adaptor, double u, double step) {
+  constexpr int kRefinements = 60;
+  const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+  double lo = std::max(u - step, adaptor.FirstParameter());
+  double hi = std::min(u + step, adaptor.LastParameter());
+  for (int k = 0; k < kRefinements; ++k) {
+    const double left = hi - golden * (hi - lo);
+    const double right = lo + golden * (hi - lo);
+    if (RadiusOfCurvatureAt(adaptor, left) < RadiusOfCurvatureAt(adaptor, right)) {
+      hi = right;
+    } else {
+      lo = left;
+    }
+  }
+  return (lo + hi) / 2;
+}
+
 // The tightest bend from samples over each of the curve's spans of continuous curvature, refined about the
 // tightest sample; the tangents on either side of each span boundary show a corner there.
 Bend TightestBend(const CurveShape& curve) {
   constexpr int kSamples = 16;
-  constexpr int kRefinements = 60;
   BRepAdaptor_Curve adaptor(internal::EdgeOf(curve));
-  const auto radius_at = [&](double u) {
-    BRepLProp_CLProps properties(adaptor, u, 2, 1e-12);
-    if (!properties.IsTangentDefined()) return 0.0;
-    const double curvature = properties.Curvature();
-    return curvature > 0.0 ? 1.0 / curvature : std::numeric_limits<double>::infinity();
-  };
-  const auto tangent_at = [&](double u) {
-    gp_Pnt point;
-    gp_Vec derivative;
-    adaptor.D1(u, point, derivative);
-    return derivative;
-  };
   const int spans = adaptor.NbIntervals(GeomAbs_C2);
   TColStd_Array1OfReal bounds(1, spans + 1);
   adaptor.Intervals(bounds, GeomAbs_C2);
@@ -70,17 +100,12 @@ Bend TightestBend(const CurveShape& curve) {
     const double a = bounds(span);
     const double b = bounds(span + 1);
     if (span > 1) {
-      const double nudge = 1e-9 * (b - a);
-      const gp_Vec before = tangent_at(a - nudge);
-      const gp_Vec after = tangent_at(a + nudge);
-      if (before.Magnitude() > 0.0 && after.Magnitude() > 0.0) {
-        const double angle = before.Angle(after);
-        if (angle > geometry::kJointAngle) return Bend{0.0, adaptor.Value(a), angle};
-      }
+      const double angle = TangentJumpAt(adaptor, a, b);
+      if (angle > geometry::kJointAngle) return Bend{0.0, adaptor.Value(a), angle};
     }
     for (int k = 0; k <= kSamples; ++k) {
       const double u = a + (b - a) * k / kSamples;
-      const double radius = radius_at(u);
+      const double radius = RadiusOfCurvatureAt(adaptor, u);
       if (radius < tightest.radius) {
         tightest = Bend{radius, adaptor.Value(u), 0.0};
         best_u = u;
@@ -89,21 +114,8 @@ Bend TightestBend(const CurveShape& curve) {
     }
   }
   if (best_step > 0.0 && tightest.radius > 0.0) {
-    // Golden-section search for the smallest radius about the tightest sample.
-    const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
-    double lo = std::max(best_u - best_step, adaptor.FirstParameter());
-    double hi = std::min(best_u + best_step, adaptor.LastParameter());
-    for (int k = 0; k < kRefinements; ++k) {
-      const double left = hi - golden * (hi - lo);
-      const double right = lo + golden * (hi - lo);
-      if (radius_at(left) < radius_at(right)) {
-        hi = right;
-      } else {
-        lo = left;
-      }
-    }
-    const double u = (lo + hi) / 2;
-    const double radius = radius_at(u);
+    const double u = SmallestRadiusNear(adaptor, best_u, best_step);
+    const double radius = RadiusOfCurvatureAt(adaptor, u);
     if (radius < tightest.radius) tightest = Bend{radius, adaptor.Value(u), 0.0};
   }
   return tightest;
@@ -250,34 +262,40 @@ gp_Vec TangentAt(const CheckPiece& piece, const gp_Pnt& point) {
   return derivative.Normalized();
 }
 
+// Refuses two pieces of the centerline, `first` before `second` and not next to it, that come closer than the
+// tube's diameter: where they cross, or where the line between their closest points is square to both. A closest
+// approach only at the joint from `first`'s end to `second`'s start is no contact.
+void RefuseContactBetween(const CheckPiece& first, const CheckPiece& second, double outer_radius) {
+  const double reach = 2.0 * outer_radius;
+  BRepExtrema_DistShapeShape distance(first.edge, second.edge);
+  if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) return;
+  for (int k = 1; k <= distance.NbSolution(); ++k) {
+    const gp_Pnt p = distance.PointOnShape1(k);
+    const gp_Pnt q = distance.PointOnShape2(k);
+    if (p.Distance(first.end) <= kJointGap && q.Distance(second.start) <= kJointGap) continue;
+    const double gap = p.Distance(q);
+    bool crossing = gap <= kJointGap;
+    if (!crossing) {
+      const gp_Vec across(p, q);
+      crossing = std::abs(across.Dot(TangentAt(first, p))) <= 1e-4 * gap &&
+                 std::abs(across.Dot(TangentAt(second, q))) <= 1e-4 * gap;
+    }
+    if (crossing) {
+      throw std::invalid_argument(SegmentPair(first.segment, second.segment) + " come within " + Format(gap) +
+                                  " of each other near " + Format(p) + ", less than twice the outer radius " +
+                                  Format(outer_radius) + ": the tube would intersect itself");
+    }
+  }
+}
+
 }  // namespace
 
 void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius) {
   const std::vector<CheckPiece> pieces = CheckPieces(centerline, outer_radius);
-  const double reach = 2.0 * outer_radius;
   for (std::size_t a = 0; a < pieces.size(); ++a) {
     for (std::size_t b = a + 2; b < pieces.size(); ++b) {
       if (pieces[a].box.IsOut(pieces[b].box)) continue;
-      BRepExtrema_DistShapeShape distance(pieces[a].edge, pieces[b].edge);
-      if (!distance.IsDone() || distance.Value() >= reach * (1.0 - 1e-9)) continue;
-      for (int k = 1; k <= distance.NbSolution(); ++k) {
-        const gp_Pnt p = distance.PointOnShape1(k);
-        const gp_Pnt q = distance.PointOnShape2(k);
-        if (p.Distance(pieces[a].end) <= kJointGap && q.Distance(pieces[b].start) <= kJointGap) continue;
-        const double gap = p.Distance(q);
-        bool crossing = gap <= kJointGap;
-        if (!crossing) {
-          const gp_Vec across(p, q);
-          crossing = std::abs(across.Dot(TangentAt(pieces[a], p))) <= 1e-4 * gap &&
-                     std::abs(across.Dot(TangentAt(pieces[b], q))) <= 1e-4 * gap;
-        }
-        if (crossing) {
-          throw std::invalid_argument(SegmentPair(pieces[a].segment, pieces[b].segment) + " come within " +
-                                      Format(gap) + " of each other near " + Format(p) +
-                                      ", less than twice the outer radius " + Format(outer_radius) +
-                                      ": the tube would intersect itself");
-        }
-      }
+      RefuseContactBetween(pieces[a], pieces[b], outer_radius);
     }
   }
 }

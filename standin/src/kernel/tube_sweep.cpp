@@ -106,6 +106,58 @@ void CopyCurvesOnFaces(const TopoDS_Shape& piece, const TopoDS_Edge& fresh, cons
   }
 }
 
+// One segment's sweep of a cross-section, and the face where it ends.
+struct SweptPiece {
+  TopoDS_Shape piece;
+  TopoDS_Shape last;
+};
+
+// Sweeps the cross-section exactly along the segment (`index` in the centerline): a line extrudes it into
+// cylinders, an arc revolves it about the arc's axis into tori. Moves `section_axes` to the segment's end.
+SweptPiece SweepSegment(const CurveShape& segment, const TopoDS_Face& section, gp_Ax2& section_axes,
+                        std::size_t index) {
+  SweptPiece swept;
+  if (segment.Kind() == "line") {
+    const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
+    BRepPrimAPI_MakePrism prism(section, run, Standard_False);
+    if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(index));
+    swept.piece = prism.Shape();
+    swept.last = prism.LastShape();
+    ReviseExtrusionsAsCylinders(swept.piece, run.Magnitude());
+    section_axes.Translate(run);
+  } else {
+    const gp_Pnt center = ToPnt(*segment.Center());
+    const gp_Vec radial(center, ToPnt(segment.Start()));
+    const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
+    const double angle = segment.Length() / segment.Radius();
+    BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
+    if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(index));
+    swept.piece = revol.Shape();
+    swept.last = revol.LastShape();
+    ReviseRevolutionsAsTori(swept.piece);
+    section_axes.Rotate(axis, angle);
+  }
+  return swept;
+}
+
+// Swaps the piece's fresh cross-section `section`, with its edges and vertices, for the previous piece's end face,
+// so that the two pieces share the face where they meet.
+void ShareStartWithPreviousEnd(SweptPiece& swept, const TopoDS_Face& section, const TopoDS_Shape& previous_end) {
+  BRepTools_ReShape reshape;
+  const std::vector<TopoDS_Shape> fresh = EdgesAndVertices(section);
+  const std::vector<TopoDS_Shape> shared = EdgesAndVertices(previous_end);
+  if (fresh.size() != shared.size()) throw KernelError("the tube's cross-sections do not match");
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    if (fresh[k].ShapeType() == TopAbs_EDGE) {
+      CopyCurvesOnFaces(swept.piece, TopoDS::Edge(fresh[k]), TopoDS::Edge(shared[k]), section);
+    }
+    reshape.Replace(fresh[k], shared[k]);
+  }
+  reshape.Replace(section.Oriented(TopAbs_FORWARD), previous_end.Oriented(TopAbs_FORWARD));
+  swept.piece = reshape.Apply(swept.piece);
+  swept.last = reshape.Value(swept.last);
+}
+
 }  // namespace
 
 // Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
@@ -124,45 +176,14 @@ TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::siz
   for (std::size_t i = first_segment; i <= last_segment; ++i) {
     const CurveShape& segment = centerline[i];
     const TopoDS_Face section = AnnulusFace(section_axes, outer_radius, inner_radius);
-    TopoDS_Shape piece;
-    TopoDS_Shape last;
-    if (segment.Kind() == "line") {
-      const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
-      BRepPrimAPI_MakePrism prism(section, run, Standard_False);
-      if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
-      piece = prism.Shape();
-      last = prism.LastShape();
-      ReviseExtrusionsAsCylinders(piece, run.Magnitude());
-      section_axes.Translate(run);
-    } else {
-      const gp_Pnt center = ToPnt(*segment.Center());
-      const gp_Vec radial(center, ToPnt(segment.Start()));
-      const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
-      const double angle = segment.Length() / segment.Radius();
-      BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
-      if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(i));
-      piece = revol.Shape();
-      last = revol.LastShape();
-      ReviseRevolutionsAsTori(piece);
-      section_axes.Rotate(axis, angle);
-    }
+    SweptPiece swept = SweepSegment(segment, section, section_axes, i);
     TopoDS_Shape first = section;
     if (i > first_segment) {
-      BRepTools_ReShape reshape;
-      const std::vector<TopoDS_Shape> fresh = EdgesAndVertices(section);
-      const std::vector<TopoDS_Shape> shared = EdgesAndVertices(previous_end);
-      if (fresh.size() != shared.size()) throw KernelError("the tube's cross-sections do not match");
-      for (std::size_t k = 0; k < fresh.size(); ++k) {
-        if (fresh[k].ShapeType() == TopAbs_EDGE) {
-          CopyCurvesOnFaces(piece, TopoDS::Edge(fresh[k]), TopoDS::Edge(shared[k]), section);
-        }
-        reshape.Replace(fresh[k], shared[k]);
-      }
-      reshape.Replace(section.Oriented(TopAbs_FORWARD), previous_end.Oriented(TopAbs_FORWARD));
-      piece = reshape.Apply(piece);
-      last = reshape.Value(last);
+      ShareStartWithPreviousEnd(swept, section, previous_end);
       first = previous_end;
     }
+    const TopoDS_Shape& piece = swept.piece;
+    const TopoDS_Shape& last = swept.last;
     // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
     // own and the joined shell by the linear test below.
     if (!BRepCheck_Analyzer(piece).IsValid()) {
@@ -210,7 +231,7 @@ TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t
   if (!pipe.IsDone()) throw KernelError("cannot sweep " + run);
   TopExp_Explorer solids(pipe.Shape(), TopAbs_SOLID);
   if (!solids.More()) throw KernelError("the sweep of " + run + " is no solid");
-  const TopoDS_Solid solid = TopoDS::Solid(solids.Current());
+  TopoDS_Solid solid = TopoDS::Solid(solids.Current());
   if (!BRepCheck_Analyzer(solid).IsValid()) throw KernelError("the sweep of " + run + " fails the shape check");
   return solid;
 }

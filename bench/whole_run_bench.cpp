@@ -1,0 +1,107 @@
+// Whole runs as a user makes them, on the runner's own code path in process: the model file read, the plug-in
+// library loaded, the tube made, one update pass over every instance, and every output written into a fresh folder.
+// The model is the benchmarks' staircase tube (outer radius 5, inner 4) of 10 to 10000 segments, lines and quarter
+// bends in turn.
+// Counters: the time per segment, and the process's peak memory so far (the cases run from small to large, so the
+// figure of each case is its own peak).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runner/command.h"
+#include "staircase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Json(const standin::Point3d& p) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "[" << p.X << ", " << p.Y << ", " << p.Z << "]";
+  return out.str();
+}
+
+// The model file of the benchmarks' staircase tube of `count` segments.
+std::string StaircaseModel(int count) {
+  std::string segments;
+  for (const standin::SegmentSpec& segment : bench::StaircaseCenterline(count)) {
+    segments += segments.empty() ? "" : ",\n";
+    if (segment.kind == standin::SegmentSpec::Kind::kLine) {
+      segments += R"({"line": {"start": )" + Json(segment.start) + R"(, "end": )" + Json(segment.end) + "}}";
+    } else {
+      segments += R"({"arc": {"start": )" + Json(segment.start) + R"(, "through": )" + Json(segment.through) +
+                  R"(, "end": )" + Json(segment.end) + "}}";
+    }
+  }
+  std::ostringstream model;
+  model << R"({"body": {"tube": {"outer_radius": )" << bench::kOuterRadius << R"(, "inner_radius": )"
+        << bench::kInnerRadius << "}},\n"
+        << R"("centerline": [)" << segments << "]}\n";
+  return model.str();
+}
+
+// A fresh folder for the case, removed with everything in it at the end.
+class CaseFolder {
+ public:
+  CaseFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/whole-run-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~CaseFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  CaseFolder(const CaseFolder&) = delete;
+  CaseFolder& operator=(const CaseFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void BM_WholeRun(benchmark::State& state) {
+  const int segments = static_cast<int>(state.range(0));
+  const CaseFolder folder;
+  runner::CommandOptions options;
+  options.model_path = (folder.path() / "staircase.json").string();
+  std::ofstream(options.model_path) << StaircaseModel(segments);
+  options.out = (folder.path() / "out").string();
+  options.plugin_path = CENTERLINE_PLUGIN_PATH;
+  options.updates = 1;
+  for (auto _ : state) {
+    std::ostringstream summary, messages;
+    if (runner::RunCommand(options, summary, messages) != runner::kExitComplete) {
+      state.SkipWithError(("the run did not complete: " + messages.str()).c_str());
+      break;
+    }
+  }
+  state.counters["per_segment"] =
+      benchmark::Counter(segments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+BENCHMARK(BM_WholeRun)
+    ->ArgName("segments")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
