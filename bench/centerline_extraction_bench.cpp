@@ -12,46 +12,22 @@
 #include "kernel/centerline_extraction.h"
 #include "kernel/kernel.h"
 #include "kernel/tube_fixtures.h"
+#include "staircase.h"
 
 namespace {
 
 using standin::kernel::CurveShape;
-using standin::kernel::Point3d;
 using standin::kernel::SolidShape;
 
-constexpr double kStraight = 20.0;
-constexpr double kBendRadius = 20.0;
-
-Point3d Along(const Point3d& p, const Point3d& direction, double length) {
-  return {p.X + direction.X * length, p.Y + direction.Y * length, p.Z + direction.Z * length};
-}
-
-// A centerline of `count` segments, alternating lines and quarter bends that turn from +X to +Y or +Z and back.
-// Every coordinate grows monotonically along it, so the tube never runs into itself.
+// The benchmarks' staircase, as kernel curves.
 std::vector<CurveShape> StaircaseCenterline(int count) {
-  const Point3d kX{1, 0, 0};
-  const Point3d kTurns[] = {{0, 1, 0}, {0, 0, 1}};
-  const double kHalf = std::sqrt(0.5);
-  std::vector<CurveShape> centerline;
-  Point3d at{0, 0, 0};
-  Point3d heading = kX;
-  int bends = 0;
-  while (static_cast<int>(centerline.size()) < count) {
-    const Point3d end = Along(at, heading, kStraight);
-    centerline.push_back(CurveShape::Line(at, end));
-    at = end;
-    if (static_cast<int>(centerline.size()) == count) break;
-    const bool leaving_x = heading.X == 1;
-    const Point3d next = leaving_x ? kTurns[(bends / 2) % 2] : kX;
-    const Point3d centre = Along(at, next, kBendRadius);
-    const Point3d through = Along(Along(centre, next, -kBendRadius * kHalf), heading, kBendRadius * kHalf);
-    const Point3d bend_end = Along(centre, heading, kBendRadius);
-    centerline.push_back(CurveShape::ArcThroughPoints(at, through, bend_end));
-    at = bend_end;
-    heading = next;
-    ++bends;
+  std::vector<CurveShape> curves;
+  for (const standin::SegmentSpec& segment : bench::StaircaseCenterline(count)) {
+    curves.push_back(segment.kind == standin::SegmentSpec::Kind::kLine
+                         ? CurveShape::Line(segment.start, segment.end)
+                         : CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end));
   }
-  return centerline;
+  return curves;
 }
 
 double Seconds(std::chrono::steady_clock::time_point from) {
@@ -63,7 +39,7 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 void BM_ExtractionAgainstSections(benchmark::State& state) {
   const int segments = static_cast<int>(state.range(0));
   const bool freeform = state.range(1) != 0;
-  const SolidShape tube = SolidShape::Tube(StaircaseCenterline(segments), 5.0, 4.0);
+  const SolidShape tube = SolidShape::Tube(StaircaseCenterline(segments), bench::kOuterRadius, bench::kInnerRadius);
   const SolidShape body = freeform ? standin::kernel::fixtures::WithBendsAsBSplines(tube) : tube;
   double extraction_seconds = 0;
   double section_seconds = 0;

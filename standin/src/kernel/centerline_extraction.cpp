@@ -493,47 +493,52 @@ class SolidExtraction {
     std::map<Cell, std::vector<int>> groups_by_cell;
     for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
       if (!IsAxial(faces_[f].surface.kind)) continue;
-      const Axis axis = AxisOf(faces_[f].surface);
-      const std::vector<Cell> cells = CellsNear(axis);
-      int group = -1;
-      for (const Cell& cell : cells) {
-        const auto found = groups_by_cell.find(cell);
-        if (found == groups_by_cell.end()) continue;
-        for (int g : found->second) {
-          if (group < 0 && SameAxis(groups_[g].axis, axis)) group = g;
-        }
-      }
-      if (group < 0) {
-        group = static_cast<int>(groups_.size());
-        groups_.push_back(AxisGroup{});
-        groups_.back().axis = axis;
-        groups_by_cell[cells.front()].push_back(group);
-      }
+      const int group = GroupOfAxis(AxisOf(faces_[f].surface), groups_by_cell);
       groups_[group].faces.push_back(f);
       faces_[f].group = group;
     }
-    for (AxisGroup& group : groups_) {
-      std::vector<double> parameters;
-      for (int f : group.faces) {
-        std::vector<double> face_parameters;
-        ForEachSample(f, [&](const gp_Pnt& p) {
-          face_parameters.push_back(group.axis.Parameter(p));
-          group.reach = std::max(group.reach, group.axis.Distance(p));
-          group.boundary.Add(p);
-        });
-        parameters.insert(parameters.end(), face_parameters.begin(), face_parameters.end());
-        group.face_ranges.push_back(RangeOf(group.axis, std::move(face_parameters)));
+    for (AxisGroup& group : groups_) MeasureGroup(group);
+  }
+
+  // The group on the axis, made when there is none yet.
+  int GroupOfAxis(const Axis& axis, std::map<Cell, std::vector<int>>& groups_by_cell) {
+    const std::vector<Cell> cells = CellsNear(axis);
+    for (const Cell& cell : cells) {
+      const auto found = groups_by_cell.find(cell);
+      if (found == groups_by_cell.end()) continue;
+      for (int g : found->second) {
+        if (SameAxis(groups_[g].axis, axis)) return g;
       }
-      group.extent = RangeOf(group.axis, parameters);
-      group.walls = group.boundary;
-      group.walls.Enlarge(group.reach + tolerance_);
-      // The faces' own axes, seen along the group's: how far the walls taken as one stray from each other.
-      const double middle = (group.extent.low + group.extent.high) / 2;
-      for (int f : group.faces) {
-        const Axis own = AxisOf(faces_[f].surface);
-        for (double t : {group.extent.low, middle, group.extent.high}) {
-          group.spread = std::max(group.spread, own.Distance(group.axis.Point(t)));
-        }
+    }
+    const int group = static_cast<int>(groups_.size());
+    groups_.push_back(AxisGroup{});
+    groups_.back().axis = axis;
+    groups_by_cell[cells.front()].push_back(group);
+    return group;
+  }
+
+  // The group's reach, boxes, extent along its axis (also per face) and spread.
+  void MeasureGroup(AxisGroup& group) const {
+    std::vector<double> parameters;
+    for (int f : group.faces) {
+      std::vector<double> face_parameters;
+      ForEachSample(f, [&](const gp_Pnt& p) {
+        face_parameters.push_back(group.axis.Parameter(p));
+        group.reach = std::max(group.reach, group.axis.Distance(p));
+        group.boundary.Add(p);
+      });
+      parameters.insert(parameters.end(), face_parameters.begin(), face_parameters.end());
+      group.face_ranges.push_back(RangeOf(group.axis, std::move(face_parameters)));
+    }
+    group.extent = RangeOf(group.axis, parameters);
+    group.walls = group.boundary;
+    group.walls.Enlarge(group.reach + tolerance_);
+    // The faces' own axes, seen along the group's: how far the walls taken as one stray from each other.
+    const double middle = (group.extent.low + group.extent.high) / 2;
+    for (int f : group.faces) {
+      const Axis own = AxisOf(faces_[f].surface);
+      for (double t : {group.extent.low, middle, group.extent.high}) {
+        group.spread = std::max(group.spread, own.Distance(group.axis.Point(t)));
       }
     }
   }
@@ -578,35 +583,49 @@ class SolidExtraction {
   void FindLoops() {
     std::vector<int> edge_group(edges_.size(), -1);
     for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
-      AxisGroup& group = groups_[g];
-      if (group.feature) continue;
-      std::vector<int> boundary;
-      for (int f : group.faces) {
-        for (int e : faces_[f].edges) {
-          if (edge_group[e] == g) continue;
-          edge_group[e] = g;
-          bool across = false;
-          for (int other : edges_[e].faces) across = across || (faces_[other].group != g && !faces_[other].feature);
-          if (across) boundary.push_back(e);
-        }
-      }
-      UnionFind joined(boundary.size());
-      std::map<int, std::size_t> by_vertex;
-      for (std::size_t i = 0; i < boundary.size(); ++i) {
-        for (const int vertex : edges_[boundary[i]].vertices) {
-          if (vertex == 0) continue;
-          const auto [it, fresh] = by_vertex.emplace(vertex, i);
-          if (!fresh) joined.Unite(i, it->second);
-        }
-      }
-      std::map<std::size_t, std::vector<int>> components;
-      for (std::size_t i = 0; i < boundary.size(); ++i) components[joined.Find(i)].push_back(boundary[i]);
-      for (auto& [root, loop_edges] : components) {
-        (void)root;
-        group.loops.push_back(static_cast<int>(loops_.size()));
+      if (groups_[g].feature) continue;
+      for (std::vector<int>& loop_edges : JoinedThroughVertices(BoundaryEdges(g, edge_group))) {
+        groups_[g].loops.push_back(static_cast<int>(loops_.size()));
         loops_.push_back(MakeLoop(g, std::move(loop_edges)));
       }
     }
+  }
+
+  // The edges of the group's faces with a face across them of another group (but a hole's) or of no group; each edge
+  // once, marked in `edge_group`.
+  std::vector<int> BoundaryEdges(int g, std::vector<int>& edge_group) const {
+    std::vector<int> boundary;
+    for (int f : groups_[g].faces) {
+      for (int e : faces_[f].edges) {
+        if (edge_group[e] == g) continue;
+        edge_group[e] = g;
+        bool across = false;
+        for (int other : edges_[e].faces) across = across || (faces_[other].group != g && !faces_[other].feature);
+        if (across) boundary.push_back(e);
+      }
+    }
+    return boundary;
+  }
+
+  // The edges in groups that share vertices, in the order of their first edges.
+  std::vector<std::vector<int>> JoinedThroughVertices(const std::vector<int>& edges) const {
+    UnionFind joined(edges.size());
+    std::map<int, std::size_t> by_vertex;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      for (const int vertex : edges_[edges[i]].vertices) {
+        if (vertex == 0) continue;
+        const auto [it, fresh] = by_vertex.emplace(vertex, i);
+        if (!fresh) joined.Unite(i, it->second);
+      }
+    }
+    std::map<std::size_t, std::size_t> component_of_root;
+    std::vector<std::vector<int>> components;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const auto [it, fresh] = component_of_root.emplace(joined.Find(i), components.size());
+      if (fresh) components.emplace_back();
+      components[it->second].push_back(edges[i]);
+    }
+    return components;
   }
 
   // A loop's neighbours, centroid and where it lies along its group's axis: where its plane crosses the axis when it
@@ -670,6 +689,21 @@ class SolidExtraction {
   // and inner walls meet in separate loops).
   void FindJunctions() {
     UnionFind sets(loops_.size());
+    UniteTouchingLoops(sets);
+    UniteLoopsAtOnePlace(sets);
+    UniteJunctionsOfTheSameGroups(sets);
+    std::map<std::size_t, int> junction_of_root;
+    for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
+      const auto [it, fresh] = junction_of_root.emplace(sets.Find(l), static_cast<int>(junctions_.size()));
+      if (fresh) junctions_.push_back(Junction{});
+      loops_[l].junction = it->second;
+      junctions_[it->second].loops.push_back(l);
+    }
+    for (Junction& junction : junctions_) DescribeJunction(junction);
+  }
+
+  // Loops that share an edge, or border one sphere.
+  void UniteTouchingLoops(UnionFind& sets) const {
     std::vector<int> by_edge(edges_.size(), -1);
     std::map<int, int> by_sphere;
     for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
@@ -683,6 +717,10 @@ class SolidExtraction {
         if (!fresh) sets.Unite(l, it->second);
       }
     }
+  }
+
+  // Loops of one group at one place along its axis.
+  void UniteLoopsAtOnePlace(UnionFind& sets) const {
     for (const AxisGroup& group : groups_) {
       for (std::size_t a = 0; a < group.loops.size(); ++a) {
         for (std::size_t b = a + 1; b < group.loops.size(); ++b) {
@@ -693,6 +731,10 @@ class SolidExtraction {
         }
       }
     }
+  }
+
+  // Junctions between the same two or more groups.
+  void UniteJunctionsOfTheSameGroups(UnionFind& sets) const {
     std::map<std::size_t, std::set<int>> groups_of_root;
     for (std::size_t l = 0; l < loops_.size(); ++l) groups_of_root[sets.Find(l)].insert(loops_[l].group);
     std::map<std::set<int>, std::size_t> by_groups;
@@ -701,27 +743,20 @@ class SolidExtraction {
       const auto [it, fresh] = by_groups.emplace(groups, root);
       if (!fresh) sets.Unite(root, it->second);
     }
-    std::map<std::size_t, int> junction_of_root;
-    for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
-      const std::size_t root = sets.Find(l);
-      auto [it, fresh] = junction_of_root.emplace(root, static_cast<int>(junctions_.size()));
-      if (fresh) junctions_.push_back(Junction{});
-      loops_[l].junction = it->second;
-      junctions_[it->second].loops.push_back(l);
+  }
+
+  void DescribeJunction(Junction& junction) const {
+    std::set<int> groups;
+    std::set<int> neighbours;
+    gp_XYZ sum(0, 0, 0);
+    for (int l : junction.loops) {
+      groups.insert(loops_[l].group);
+      neighbours.insert(loops_[l].neighbours.begin(), loops_[l].neighbours.end());
+      sum += loops_[l].centroid.XYZ();
     }
-    for (Junction& junction : junctions_) {
-      std::set<int> groups;
-      std::set<int> neighbours;
-      gp_XYZ sum(0, 0, 0);
-      for (int l : junction.loops) {
-        groups.insert(loops_[l].group);
-        neighbours.insert(loops_[l].neighbours.begin(), loops_[l].neighbours.end());
-        sum += loops_[l].centroid.XYZ();
-      }
-      junction.groups.assign(groups.begin(), groups.end());
-      junction.neighbours.assign(neighbours.begin(), neighbours.end());
-      junction.centroid = gp_Pnt(sum / static_cast<double>(junction.loops.size()));
-    }
+    junction.groups.assign(groups.begin(), groups.end());
+    junction.neighbours.assign(neighbours.begin(), neighbours.end());
+    junction.centroid = gp_Pnt(sum / static_cast<double>(junction.loops.size()));
   }
 
   // Where a junction lies along one of its groups' axes: where the planes of that group's flat loops there cross it,
@@ -749,59 +784,73 @@ class SolidExtraction {
 
   void CutGroupsIntoPieces() {
     for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
-      AxisGroup& group = groups_[g];
+      const AxisGroup& group = groups_[g];
       if (group.feature) continue;
-      std::vector<std::pair<double, int>> stops;  // parameter, junction
-      std::set<int> junctions;
-      for (int l : group.loops) junctions.insert(loops_[l].junction);
-      for (int j : junctions) stops.emplace_back(JunctionParameter(j, g), j);
-      std::sort(stops.begin(), stops.end());
-      if (stops.empty() || (group.axis.circular && stops.size() < 2)) {
-        if (group.axis.circular) {
-          Refuse("its walls close into a ring around " + FormatPoint(ToPoint(group.axis.frame.Location())) +
-                 " without an open end where a centerline could start");
-        }
-        Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) +
-               " have no end");
-      }
-      const std::vector<Range>& face_ranges = group.face_ranges;
+      const std::vector<std::pair<double, int>> stops = Stops(g);
       const std::size_t intervals = group.axis.circular ? stops.size() : stops.size() - 1;
       for (std::size_t i = 0; i < intervals; ++i) {
         const double from = stops[i].first;
         double to = stops[(i + 1) % stops.size()].first;
         if (group.axis.circular && i + 1 == stops.size()) to += kTwoPi;
-        // Walls cut off obliquely reach past the junction where their axis ends, so only the middle of the interval
-        // tells whether walls run along it.
-        const double middle = group.axis.circular ? Wrap((from + to) / 2) : (from + to) / 2;
-        bool material = false;
-        for (const Range& range : face_ranges) material = material || RangeHolds(group.axis, range, middle, 0.0);
-        if (!material) continue;
-        Piece piece;
-        piece.group = g;
-        piece.from = from;
-        piece.to = to;
-        piece.accuracy = group.spread;
-        const int p = static_cast<int>(pieces_.size());
-        for (int side = 0; side < 2; ++side) {
-          End end;
-          end.piece = p;
-          end.side = side;
-          const double t = side == 0 ? from : to;
-          end.point = group.axis.Point(t);
-          end.outward = group.axis.Tangent(t) * (side == 0 ? -1.0 : 1.0);
-          piece.ends[side] = static_cast<int>(ends_.size());
-          ends_.push_back(end);
-          junction_ends_[side == 0 ? stops[i].second : stops[(i + 1) % stops.size()].second].push_back(
-              piece.ends[side]);
-        }
-        group.pieces.push_back(p);
-        pieces_.push_back(piece);
+        if (WallsAlong(group, from, to)) AddPiece(g, from, to, stops[i].second, stops[(i + 1) % stops.size()].second);
       }
       if (group.pieces.empty()) {
         Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) +
                " lie between no two of their ends");
       }
     }
+  }
+
+  // The junctions along the group's axis, as (parameter, junction), in order; refuses walls without two ends.
+  std::vector<std::pair<double, int>> Stops(int g) const {
+    const AxisGroup& group = groups_[g];
+    std::set<int> junctions;
+    for (int l : group.loops) junctions.insert(loops_[l].junction);
+    std::vector<std::pair<double, int>> stops;
+    stops.reserve(junctions.size());
+    for (int j : junctions) stops.emplace_back(JunctionParameter(j, g), j);
+    std::sort(stops.begin(), stops.end());
+    if (group.axis.circular && stops.size() < 2) {
+      Refuse("its walls close into a ring around " + FormatPoint(ToPoint(group.axis.frame.Location())) +
+             " without an open end where a centerline could start");
+    }
+    if (stops.empty()) {
+      Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) + " have no end");
+    }
+    return stops;
+  }
+
+  // Whether the group's walls run along its axis from `from` to `to`. Walls cut off obliquely reach past the
+  // junction where their axis ends, so only the middle of the interval tells.
+  static bool WallsAlong(const AxisGroup& group, double from, double to) {
+    const double middle = group.axis.circular ? Wrap((from + to) / 2) : (from + to) / 2;
+    for (const Range& range : group.face_ranges) {
+      if (RangeHolds(group.axis, range, middle, 0.0)) return true;
+    }
+    return false;
+  }
+
+  void AddPiece(int g, double from, double to, int from_junction, int to_junction) {
+    AxisGroup& group = groups_[g];
+    Piece piece;
+    piece.group = g;
+    piece.from = from;
+    piece.to = to;
+    piece.accuracy = group.spread;
+    const int p = static_cast<int>(pieces_.size());
+    for (int side = 0; side < 2; ++side) {
+      End end;
+      end.piece = p;
+      end.side = side;
+      const double t = side == 0 ? from : to;
+      end.point = group.axis.Point(t);
+      end.outward = group.axis.Tangent(t) * (side == 0 ? -1.0 : 1.0);
+      piece.ends[side] = static_cast<int>(ends_.size());
+      ends_.push_back(end);
+      junction_ends_[side == 0 ? from_junction : to_junction].push_back(piece.ends[side]);
+    }
+    group.pieces.push_back(p);
+    pieces_.push_back(piece);
   }
 
   void MakeNodes() {
@@ -826,11 +875,16 @@ class SolidExtraction {
     return false;
   }
 
-  // The ends of the freeform stretches: nodes whose loops border freeform walls, and flat caps bounded by them.
-  void MarchFreeformWalls() {
+  // The ends of the freeform stretches: nodes whose loops border freeform walls, and flat caps bounded by them; each
+  // with the node it is (-1 for a cap) or the cap face it is (-1 for a node).
+  struct StretchEnds {
     std::vector<internal::StretchEnd> ends;
-    std::vector<int> end_node;  // the node of an analytic stretch end, -1 for a cap
-    std::vector<int> end_cap;   // the cap face of a cap stretch end, -1 for a node
+    std::vector<int> nodes;
+    std::vector<int> caps;
+  };
+
+  StretchEnds FindStretchEnds() const {
+    StretchEnds found;
     for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
       const Node& node = nodes_[n];
       if (node.ends.empty() || !HasFreeformNeighbour(node)) continue;
@@ -839,9 +893,9 @@ class SolidExtraction {
       stretch_end.point = ToPoint(end.point);
       stretch_end.inward = ToVector(end.outward);
       stretch_end.radius = groups_[pieces_[end.piece].group].reach;
-      ends.push_back(stretch_end);
-      end_node.push_back(n);
-      end_cap.push_back(-1);
+      found.ends.push_back(stretch_end);
+      found.nodes.push_back(n);
+      found.caps.push_back(-1);
     }
     for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
       if (faces_[f].surface.kind != Kind::kPlane) continue;
@@ -850,50 +904,58 @@ class SolidExtraction {
         for (int other : edges_[e].faces) freeform = freeform || faces_[other].surface.kind == Kind::kFreeform;
       }
       if (!freeform) continue;
-      ends.push_back(CapEnd(f));
-      end_node.push_back(-1);
-      end_cap.push_back(f);
+      found.ends.push_back(CapEnd(f));
+      found.nodes.push_back(-1);
+      found.caps.push_back(f);
     }
+    return found;
+  }
+
+  void MarchFreeformWalls() {
     bool any_freeform = false;
     for (const FaceRecord& face : faces_) any_freeform = any_freeform || face.surface.kind == Kind::kFreeform;
     if (!any_freeform) return;
-    if (ends.empty()) {
+    const StretchEnds ends = FindStretchEnds();
+    if (ends.ends.empty()) {
       Refuse(
           "its freeform walls have no end to march from: no flat end cap bounded by a loop of them and no end of a "
           "cylinder, cone or torus where they go on (a closed ring, or ends that are not flat)");
     }
-    const std::vector<internal::MarchedStretch> stretches = internal::MarchFreeformStretches(solid_, ends, name_);
-    for (const internal::MarchedStretch& stretch : stretches) {
-      Piece piece;
-      piece.marched = true;
-      piece.curve = stretch.curve;
-      piece.accuracy = stretch.accuracy;
-      const int p = static_cast<int>(pieces_.size());
-      const std::size_t at[2] = {stretch.from, stretch.to};
-      for (int side = 0; side < 2; ++side) {
-        End end;
-        end.piece = p;
-        end.side = side;
-        const std::size_t s = at[side];
-        end.point = ToPnt(side == 0 ? stretch.curve.Start() : stretch.curve.End());
-        const gp_Vec tangent = ToVec(stretch.curve.TangentAtLengthFraction(side == 0 ? 0.0 : 1.0));
-        end.outward = tangent * (side == 0 ? -1.0 : 1.0);
-        int n = end_node[s];
-        if (n < 0) {
-          Node node;
-          node.neighbours = {end_cap[s]};
-          node.point = end.point;
-          n = static_cast<int>(nodes_.size());
-          nodes_.push_back(node);
-        }
-        end.node = n;
-        piece.ends[side] = static_cast<int>(ends_.size());
-        nodes_[n].ends.push_back(piece.ends[side]);
-        ends_.push_back(end);
-      }
-      pieces_.push_back(piece);
-      marched_.push_back(stretch);
+    for (const internal::MarchedStretch& stretch : internal::MarchFreeformStretches(solid_, ends.ends, name_)) {
+      AddMarchedPiece(stretch, ends);
     }
+  }
+
+  // The marched piece, its ends at the nodes of the stretch ends it joins; a cap gets a node of its own.
+  void AddMarchedPiece(const internal::MarchedStretch& stretch, const StretchEnds& ends) {
+    Piece piece;
+    piece.marched = true;
+    piece.curve = stretch.curve;
+    piece.accuracy = stretch.accuracy;
+    const int p = static_cast<int>(pieces_.size());
+    const std::size_t at[2] = {stretch.from, stretch.to};
+    for (int side = 0; side < 2; ++side) {
+      End end;
+      end.piece = p;
+      end.side = side;
+      end.point = ToPnt(side == 0 ? stretch.curve.Start() : stretch.curve.End());
+      const gp_Vec tangent = ToVec(stretch.curve.TangentAtLengthFraction(side == 0 ? 0.0 : 1.0));
+      end.outward = tangent * (side == 0 ? -1.0 : 1.0);
+      int n = ends.nodes[at[side]];
+      if (n < 0) {
+        Node node;
+        node.neighbours = {ends.caps[at[side]]};
+        node.point = end.point;
+        n = static_cast<int>(nodes_.size());
+        nodes_.push_back(node);
+      }
+      end.node = n;
+      piece.ends[side] = static_cast<int>(ends_.size());
+      nodes_[n].ends.push_back(piece.ends[side]);
+      ends_.push_back(end);
+    }
+    pieces_.push_back(piece);
+    marched_.push_back(stretch);
   }
 
   internal::StretchEnd CapEnd(int f) const {
@@ -1004,77 +1066,58 @@ class SolidExtraction {
     return false;
   }
 
-  void RequireExplainedNodes() {
+  void RequireExplainedNodes() const {
     for (const Node& node : nodes_) {
       if (node.ends.empty()) continue;
-      const auto where = [&node] { return FormatPoint(ToPoint(node.point)); };
       if (node.ends.size() > 2) {
-        const gp_Pnt at = node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
-        Refuse("the tube branches near " + FormatPoint(ToPoint(at)) + ", where " + std::to_string(node.ends.size()) +
-               " stretches of it meet; a branching body is not extracted");
+        Refuse("the tube branches near " + FormatPoint(ToPoint(JunctionPoint(node))) + ", where " +
+               std::to_string(node.ends.size()) + " stretches of it meet; a branching body is not extracted");
       }
       bool closed = false;
-      for (int f : node.neighbours) {
-        const FaceRecord& face = faces_[f];
-        switch (face.surface.kind) {
-          case Kind::kPlane:
-            closed = true;
-            break;
-          case Kind::kSphere:
-            if (!SphereFits(f, node)) {
-              Refuse(FaceName(f) + " ends the walls near " + where() + " but is not centred on their axis");
-            }
-            closed = true;
-            break;
-          case Kind::kFreeform:
-            if (!NodeHasMarch(node)) {
-              Refuse("the freeform walls near " + where() + " go on from an end that no march along them reached");
-            }
-            break;
-          default:
-            if (face.group >= 0 && !GroupEndsAt(face.group, node)) {
-              const gp_Pnt at = node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
-              Refuse("the tube branches near " + FormatPoint(ToPoint(at)) +
-                     ": a wall meets it there that does not continue its centerline; a branching body is not "
-                     "extracted");
-            }
-            break;
-        }
-      }
+      for (int f : node.neighbours) closed = ExplainNeighbour(f, node) || closed;
       if (node.ends.size() == 1 && !closed) {
-        Refuse("the walls end near " + where() + " without a flat end cap or a dome closing them");
+        Refuse("the walls end near " + FormatPoint(ToPoint(node.point)) +
+               " without a flat end cap or a dome closing them");
       }
+    }
+  }
+
+  gp_Pnt JunctionPoint(const Node& node) const {
+    return node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
+  }
+
+  // Refuses a face around the node that the pieces ending there do not explain; true for a face that closes an end
+  // (a flat cap or a dome).
+  bool ExplainNeighbour(int f, const Node& node) const {
+    const FaceRecord& face = faces_[f];
+    switch (face.surface.kind) {
+      case Kind::kPlane:
+        return true;
+      case Kind::kSphere:
+        if (!SphereFits(f, node)) {
+          Refuse(FaceName(f) + " ends the walls near " + FormatPoint(ToPoint(node.point)) +
+                 " but is not centred on their axis");
+        }
+        return true;
+      case Kind::kFreeform:
+        if (!NodeHasMarch(node)) {
+          Refuse("the freeform walls near " + FormatPoint(ToPoint(node.point)) +
+                 " go on from an end that no march along them reached");
+        }
+        return false;
+      default:
+        if (face.group >= 0 && !GroupEndsAt(face.group, node)) {
+          Refuse("the tube branches near " + FormatPoint(ToPoint(JunctionPoint(node))) +
+                 ": a wall meets it there that does not continue its centerline; a branching body is not extracted");
+        }
+        return false;
     }
   }
 
   // Every face must be part of what the chain explains: its walls, their holes, caps, domes and kinks, and the
   // freeform walls along the marched curves.
-  void RequireExplainedFaces() {
-    std::vector<bool> explained(faces_.size(), false);
-    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
-      const FaceRecord& face = faces_[f];
-      if (face.feature || face.surface.kind == Kind::kPlane) explained[f] = true;
-      if (face.group >= 0 && !groups_[face.group].pieces.empty()) explained[f] = true;
-    }
-    for (const Node& node : nodes_) {
-      if (node.ends.empty()) continue;
-      for (int f : node.neighbours) {
-        if (faces_[f].surface.kind == Kind::kSphere) explained[f] = true;
-      }
-    }
-    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
-      if (explained[f] || faces_[f].surface.kind != Kind::kFreeform) continue;
-      const gp_Pnt middle = ToPnt(FaceMiddle(f));
-      for (const internal::MarchedStretch& stretch : marched_) {
-        for (const Point3d& station : stretch.stations) {
-          if (middle.Distance(ToPnt(station)) <= 2 * stretch.reach) {
-            explained[f] = true;
-            break;
-          }
-        }
-        if (explained[f]) break;
-      }
-    }
+  void RequireExplainedFaces() const {
+    const std::vector<bool> explained = ExplainedFaces();
     for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
       if (explained[f]) continue;
       if (faces_[f].surface.kind == Kind::kSphere) {
@@ -1084,8 +1127,36 @@ class SolidExtraction {
     }
   }
 
+  std::vector<bool> ExplainedFaces() const {
+    std::vector<bool> explained(faces_.size(), false);
+    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+      const FaceRecord& face = faces_[f];
+      explained[f] = face.feature || face.surface.kind == Kind::kPlane ||
+                     (face.group >= 0 && !groups_[face.group].pieces.empty()) ||
+                     (face.surface.kind == Kind::kFreeform && AlongAMarch(f));
+    }
+    for (const Node& node : nodes_) {
+      if (node.ends.empty()) continue;
+      for (int f : node.neighbours) {
+        if (faces_[f].surface.kind == Kind::kSphere) explained[f] = true;
+      }
+    }
+    return explained;
+  }
+
+  // Whether the middle of the face lies within the reach of a marched piece's cuts.
+  bool AlongAMarch(int f) const {
+    const gp_Pnt middle = ToPnt(FaceMiddle(f));
+    for (const internal::MarchedStretch& stretch : marched_) {
+      for (const Point3d& station : stretch.stations) {
+        if (middle.Distance(ToPnt(station)) <= 2 * stretch.reach) return true;
+      }
+    }
+    return false;
+  }
+
   // The pieces in order from one open end to the other, consecutive pieces of one axis taken together.
-  std::vector<ExtractedCenterline> Chain() {
+  std::vector<ExtractedCenterline> Chain() const {
     std::vector<bool> used(pieces_.size(), false);
     std::vector<int> starts;
     for (int n = 0; n < static_cast<int>(nodes_.size()); ++n) {
@@ -1102,21 +1173,7 @@ class SolidExtraction {
     std::vector<ExtractedCenterline> paths;
     for (int start : starts) {
       const int first_end = nodes_[start].ends.front();
-      if (used[ends_[first_end].piece]) continue;
-      std::vector<std::pair<int, bool>> run;  // piece, forward
-      int end = first_end;
-      while (true) {
-        const int p = ends_[end].piece;
-        used[p] = true;
-        const bool forward = ends_[end].side == 0;
-        run.emplace_back(p, forward);
-        const int far = pieces_[p].ends[forward ? 1 : 0];
-        const Node& node = nodes_[ends_[far].node];
-        if (node.ends.size() < 2) break;
-        end = node.ends[0] == far ? node.ends[1] : node.ends[0];
-        if (used[ends_[end].piece]) break;
-      }
-      paths.push_back(PathOf(run));
+      if (!used[ends_[first_end].piece]) paths.push_back(PathOf(RunFrom(first_end, used)));
     }
     for (std::size_t p = 0; p < pieces_.size(); ++p) {
       if (used[p]) continue;
@@ -1125,6 +1182,24 @@ class SolidExtraction {
              " without an open end where a centerline could start");
     }
     return paths;
+  }
+
+  // The pieces, each with whether it runs forward, from the end on through the nodes until an open end; marks them
+  // used.
+  std::vector<std::pair<int, bool>> RunFrom(int end, std::vector<bool>& used) const {
+    std::vector<std::pair<int, bool>> run;
+    while (true) {
+      const int p = ends_[end].piece;
+      used[p] = true;
+      const bool forward = ends_[end].side == 0;
+      run.emplace_back(p, forward);
+      const int far = pieces_[p].ends[forward ? 1 : 0];
+      const Node& node = nodes_[ends_[far].node];
+      if (node.ends.size() < 2) break;
+      end = node.ends[0] == far ? node.ends[1] : node.ends[0];
+      if (used[ends_[end].piece]) break;
+    }
+    return run;
   }
 
   ExtractedCenterline PathOf(const std::vector<std::pair<int, bool>>& run) const {

@@ -432,39 +432,41 @@ class March {
   // step then ends on it), or a cap that the next cut would touch once the march is close to it. Shortens the step
   // so that the last steps approach an end evenly.
   std::optional<std::size_t> Arrival(double& step) {
-    const Station& here = stations_.back();
     for (std::size_t j = 0; j < ends_.size(); ++j) {
-      if (j == start_) continue;
-      const StretchEnd& end = ends_[j];
-      const gp_Vec inward = ToVec(end.inward).Normalized();
-      const gp_Pnt end_point = ToPnt(end.point);
-      const double heading = -here.tangent.Dot(inward);
-      if (heading <= 0.1) continue;
-      const double height = gp_Vec(end_point, here.point).Dot(inward);
-      const double distance = height / heading;
-      if (distance < -here.radius || distance > step + 3 * (here.reach + end.radius)) continue;
-      const gp_Pnt crossing = here.point.Translated(here.tangent * distance);
-      if (crossing.Distance(end_point) > 2 * (here.reach + end.radius)) continue;
-      if (!end.cap) {
-        if (distance <= 1.05 * step) {
-          // A station almost on the end gives way to it, so that the fit sees no two points at one place.
-          if (distance < 1e-3 * here.radius && stations_.size() > 1) stations_.pop_back();
-          stations_.push_back(ExactStation(end, -inward));
-          return j;
-        }
-        if (distance < 2 * step) step = distance / 2;
-        continue;
-      }
-      // The nearest point of the cap's boundary ahead: cuts must stay short of it.
-      double nearest = distance;
-      for (const Point3d& b : end.boundary) {
-        nearest = std::min(nearest, gp_Vec(here.point, ToPnt(b)).Dot(here.tangent));
-      }
-      const double allowed = nearest - kCapMargin * here.radius;
-      if (allowed < kCapApproach * here.radius) return j;
-      if (allowed < 2 * step) step = allowed / 2;
+      if (j != start_ && Reaches(j, step)) return j;
     }
     return std::nullopt;
+  }
+
+  bool Reaches(std::size_t j, double& step) {
+    const Station& here = stations_.back();
+    const StretchEnd& end = ends_[j];
+    const gp_Vec inward = ToVec(end.inward).Normalized();
+    const gp_Pnt end_point = ToPnt(end.point);
+    const double heading = -here.tangent.Dot(inward);
+    if (heading <= 0.1) return false;
+    // How far on the march crosses the end's plane, and whether it crosses it near the end.
+    const double distance = gp_Vec(end_point, here.point).Dot(inward) / heading;
+    if (distance < -here.radius || distance > step + 3 * (here.reach + end.radius)) return false;
+    const gp_Pnt crossing = here.point.Translated(here.tangent * distance);
+    if (crossing.Distance(end_point) > 2 * (here.reach + end.radius)) return false;
+    if (!end.cap) {
+      if (distance > 1.05 * step) {
+        if (distance < 2 * step) step = distance / 2;
+        return false;
+      }
+      // A station almost on the end gives way to it, so that the fit sees no two points at one place.
+      if (distance < 1e-3 * here.radius && stations_.size() > 1) stations_.pop_back();
+      stations_.push_back(ExactStation(end, -inward));
+      return true;
+    }
+    // The nearest point of the cap's boundary ahead: cuts must stay short of it.
+    double nearest = distance;
+    for (const Point3d& b : end.boundary) nearest = std::min(nearest, gp_Vec(here.point, ToPnt(b)).Dot(here.tangent));
+    const double allowed = nearest - kCapMargin * here.radius;
+    if (allowed < kCapApproach * here.radius) return true;
+    if (allowed < 2 * step) step = allowed / 2;
+    return false;
   }
 
   // One step: a plane ahead, turned and moved onto the centroid until it settles; shorter steps where the path turns
