@@ -29,6 +29,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
+#include <limits>
 #include <variant>
 
 #include "kernel/kernel_internal.h"
@@ -39,6 +40,7 @@ namespace standin::kernel::internal {
 namespace {
 
 constexpr double kTwoPi = 2 * M_PI;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The least distance below which two points are one, and below which a point lies on a curve or surface; a face's
 // own tolerance raises it.
 constexpr double kPointTolerance = 1e-7;
@@ -234,10 +236,10 @@ bool DomainIsRectangle(const SectionFace& described) {
     while (auto trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
     // The curve runs along u = constant or v = constant: a line in that direction, or a B-spline whose poles all
     // lie on that line (the curve stays in their hull).
-    double u_low = INFINITY;
-    double u_high = -INFINITY;
-    double v_low = INFINITY;
-    double v_high = -INFINITY;
+    double u_low = kInfinity;
+    double u_high = -kInfinity;
+    double v_low = kInfinity;
+    double v_high = -kInfinity;
     const auto add = [&](const gp_Pnt2d& p) {
       u_low = std::min(u_low, p.X());
       u_high = std::max(u_high, p.X());
@@ -312,8 +314,8 @@ bool PlaneMissesTorusFace(const SectionFace& face, const gp_Torus& torus, const 
     const double u = ElCLib::InPeriod(phase + turn, face.u_min, face.u_min + kTwoPi);
     if (u <= face.u_max) angles.push_back(u);
   }
-  double p_low = INFINITY;
-  double p_high = -INFINITY;
+  double p_low = kInfinity;
+  double p_high = -kInfinity;
   for (double u : angles) {
     const double p = a * std::cos(u) + b * std::sin(u);
     p_low = std::min(p_low, p);
@@ -365,55 +367,80 @@ bool TakeConics(const IntAna_QuadQuadGeo& intersection, std::vector<Conic>& coni
   }
 }
 
+using Conics = std::optional<std::vector<Conic>>;
+
+// The conics of an analytic intersection, or std::nullopt unless it is one of the kinds expected.
+Conics ConicsOf(const IntAna_QuadQuadGeo& intersection) {
+  std::vector<Conic> conics;
+  if (!TakeConics(intersection, conics)) return std::nullopt;
+  return conics;
+}
+
+// The cuts of each kind of surface; std::nullopt where the cut is not one that the analytic intersectors give
+// exactly and transversally.
+Conics PlaneCut(const gp_Pln& face_plane, const gp_Pln& plane, double tolerance) {
+  if (face_plane.Axis().Direction().IsParallel(plane.Axis().Direction(), kGrazingAngle)) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, face_plane, 1e-12, tolerance));
+}
+
+Conics CylinderCut(const gp_Cylinder& cylinder, const gp_Pln& plane, double tolerance) {
+  const double along_axis = std::abs(plane.Axis().Direction().Dot(cylinder.Axis().Direction()));
+  if (along_axis <= kOnAxis) {
+    // A plane along the axis cuts two lines, touches along one, or misses.
+    const double distance = plane.Distance(cylinder.Location());
+    const double radius = cylinder.Radius();
+    if (std::abs(distance - radius) <= 1e-6 * std::max(1.0, radius)) return std::nullopt;
+    if (distance > radius) return std::vector<Conic>{};
+    Conics lines = ConicsOf(IntAna_QuadQuadGeo(plane, cylinder, kOnAxis, tolerance));
+    if (lines && lines->size() != 2) return std::nullopt;
+    return lines;
+  }
+  if (along_axis <= kGrazingAngle) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, cylinder, kOnAxis, tolerance));
+}
+
+Conics ConeCut(const gp_Cone& cone, const gp_Pln& plane, double tolerance) {
+  // A plane near the apex, or near parallel to a generator, cuts lines, parabolas or hyperbolas.
+  const double generator_angle = M_PI / 2 - std::abs(cone.SemiAngle());
+  const double axis_angle = std::acos(std::min(1.0, std::abs(plane.Axis().Direction().Dot(cone.Axis().Direction()))));
+  if (plane.Distance(cone.Apex()) <= tolerance || axis_angle >= generator_angle - kGrazingAngle) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, cone, 1e-12, tolerance));
+}
+
+Conics SphereCut(const gp_Sphere& sphere, const gp_Pln& plane, double tolerance) {
+  if (std::abs(plane.Distance(sphere.Location()) - sphere.Radius()) <= tolerance) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, sphere));
+}
+
+// A torus is cut exactly only by a plane through its centre that holds its axis (two circles), or by one normal to
+// its axis (concentric circles); a face that the plane misses has no cut.
+Conics TorusCut(const SectionFace& face, const gp_Torus& torus, const gp_Pln& plane) {
+  const gp_Dir& normal = plane.Axis().Direction();
+  const double along_axis = normal.Dot(torus.Axis().Direction());
+  const double height = normal.XYZ().Dot(torus.Location().XYZ() - plane.Location().XYZ());
+  const double scale = std::max(1.0, torus.MajorRadius());
+  if (std::abs(along_axis) <= kOnAxis && std::abs(height) <= kOnAxis * scale) {
+    return ConicsOf(IntAna_QuadQuadGeo(plane, torus, face.tolerance));
+  }
+  if (std::abs(along_axis) >= 1 - kOnAxis) {
+    if (std::abs(std::abs(height) - torus.MinorRadius()) <= 1e-6 * scale) return std::nullopt;
+    if (std::abs(height) > torus.MinorRadius()) return std::vector<Conic>{};
+    return ConicsOf(IntAna_QuadQuadGeo(plane, torus, face.tolerance));
+  }
+  if (PlaneMissesTorusFace(face, torus, plane)) return std::vector<Conic>{};
+  return std::nullopt;
+}
+
 // The curves in which the plane cuts the face's whole surface; std::nullopt where the cut is not one that the
 // analytic intersectors give exactly and transversally.
-std::optional<std::vector<Conic>> SurfaceSection(const SectionFace& face, const gp_Pln& plane) {
-  const gp_Dir& normal = plane.Axis().Direction();
+Conics SurfaceSection(const SectionFace& face, const gp_Pln& plane) {
   const double tolerance = face.tolerance;
-  std::vector<Conic> conics;
-  bool taken = false;
-  if (const auto* face_plane = std::get_if<gp_Pln>(&face.surface)) {
-    if (face_plane->Axis().Direction().IsParallel(normal, kGrazingAngle)) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *face_plane, 1e-12, tolerance), conics);
-  } else if (const auto* cylinder = std::get_if<gp_Cylinder>(&face.surface)) {
-    const double along_axis = std::abs(normal.Dot(cylinder->Axis().Direction()));
-    if (along_axis <= kOnAxis) {
-      // A plane along the axis cuts two lines, touches along one, or misses.
-      const double distance = plane.Distance(cylinder->Location());
-      const double radius = cylinder->Radius();
-      if (std::abs(distance - radius) <= 1e-6 * std::max(1.0, radius)) return std::nullopt;
-      if (distance > radius) return conics;
-    } else if (along_axis <= kGrazingAngle) {
-      return std::nullopt;
-    }
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *cylinder, kOnAxis, tolerance), conics);
-    if (along_axis <= kOnAxis && conics.size() != 2) return std::nullopt;
-  } else if (const auto* cone = std::get_if<gp_Cone>(&face.surface)) {
-    // A plane near the apex, or near parallel to a generator, cuts lines, parabolas or hyperbolas.
-    const double generator_angle = M_PI / 2 - std::abs(cone->SemiAngle());
-    const double axis_angle = std::acos(std::min(1.0, std::abs(normal.Dot(cone->Axis().Direction()))));
-    if (plane.Distance(cone->Apex()) <= tolerance || axis_angle >= generator_angle - kGrazingAngle) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *cone, 1e-12, tolerance), conics);
-  } else if (const auto* sphere = std::get_if<gp_Sphere>(&face.surface)) {
-    if (std::abs(plane.Distance(sphere->Location()) - sphere->Radius()) <= tolerance) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *sphere), conics);
-  } else if (const auto* torus = std::get_if<gp_Torus>(&face.surface)) {
-    const double along_axis = normal.Dot(torus->Axis().Direction());
-    const double height = normal.XYZ().Dot(torus->Location().XYZ() - plane.Location().XYZ());
-    const double scale = std::max(1.0, torus->MajorRadius());
-    if (std::abs(along_axis) <= kOnAxis && std::abs(height) <= kOnAxis * scale) {
-      taken = TakeConics(IntAna_QuadQuadGeo(plane, *torus, tolerance), conics);
-    } else if (std::abs(along_axis) >= 1 - kOnAxis) {
-      if (std::abs(std::abs(height) - torus->MinorRadius()) <= 1e-6 * scale) return std::nullopt;
-      if (std::abs(height) > torus->MinorRadius()) return conics;
-      taken = TakeConics(IntAna_QuadQuadGeo(plane, *torus, tolerance), conics);
-    } else {
-      if (PlaneMissesTorusFace(face, *torus, plane)) return conics;
-      return std::nullopt;
-    }
-  }
-  if (!taken) return std::nullopt;
-  return conics;
+  if (const auto* face_plane = std::get_if<gp_Pln>(&face.surface)) return PlaneCut(*face_plane, plane, tolerance);
+  if (const auto* cylinder = std::get_if<gp_Cylinder>(&face.surface)) return CylinderCut(*cylinder, plane, tolerance);
+  if (const auto* cone = std::get_if<gp_Cone>(&face.surface)) return ConeCut(*cone, plane, tolerance);
+  if (const auto* sphere = std::get_if<gp_Sphere>(&face.surface)) return SphereCut(*sphere, plane, tolerance);
+  if (const auto* torus = std::get_if<gp_Torus>(&face.surface)) return TorusCut(face, *torus, plane);
+  return std::nullopt;
 }
 
 // A bounded piece of a section conic that lies inside one face.
@@ -479,7 +506,7 @@ bool AddFacePieces(const SectionFace& face, const gp_Pln& plane, std::vector<Pie
     return true;
   }
   if (!face.analytic) return false;
-  const std::optional<std::vector<Conic>> conics = SurfaceSection(face, plane);
+  const Conics conics = SurfaceSection(face, plane);
   if (!conics) return false;
   if (conics->empty()) return true;
   std::vector<gp_Pnt> crossings;
@@ -510,23 +537,10 @@ TopoDS_Edge EdgeOfPiece(const Piece& piece, bool reversed) {
   return edge;
 }
 
-// Chains the pieces into closed wires; std::nullopt unless every open piece's ends each meet exactly one other
-// piece end.
-std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, double tolerance) {
-  std::vector<Wire> wires;
-  std::vector<PieceEnd> ends;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].closed) {
-      Wire wire;
-      wire.curves.push_back(CurveFromEdge(EdgeOfPiece(pieces[i], false)));
-      wire.closed = true;
-      wires.push_back(std::move(wire));
-    } else {
-      ends.push_back({i, false});
-      ends.push_back({i, true});
-    }
-  }
-  // partner[k]: the index in `ends` of the one end that meets end k.
+// For each end of an open piece, the position in `ends` of the one other piece's end that it meets; std::nullopt
+// when an end meets none or more than one.
+std::optional<std::vector<std::size_t>> Partners(const std::vector<Piece>& pieces, const std::vector<PieceEnd>& ends,
+                                                 double tolerance) {
   std::vector<std::size_t> partner(ends.size(), ends.size());
   for (std::size_t k = 0; k < ends.size(); ++k) {
     for (std::size_t m = 0; m < ends.size(); ++m) {
@@ -537,6 +551,24 @@ std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, d
     }
     if (partner[k] == ends.size()) return std::nullopt;
   }
+  return partner;
+}
+
+// Chains the pieces into closed wires; std::nullopt unless every open piece's ends each meet exactly one other
+// piece end.
+std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, double tolerance) {
+  std::vector<Wire> wires;
+  std::vector<PieceEnd> ends;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].closed) {
+      wires.push_back(Wire{{CurveFromEdge(EdgeOfPiece(pieces[i], false))}, true, 0});
+    } else {
+      ends.push_back({i, false});
+      ends.push_back({i, true});
+    }
+  }
+  const std::optional<std::vector<std::size_t>> partner = Partners(pieces, ends, tolerance);
+  if (!partner) return std::nullopt;
   std::vector<bool> used(pieces.size(), false);
   for (std::size_t k = 0; k < ends.size(); k += 2) {
     if (used[ends[k].piece]) continue;
@@ -550,7 +582,7 @@ std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, d
     for (;;) {
       used[piece] = true;
       wire.curves.push_back(CurveFromEdge(EdgeOfPiece(pieces[piece], reversed)));
-      const std::size_t entry = partner[exit];
+      const std::size_t entry = (*partner)[exit];
       if (entry == k) break;
       piece = ends[entry].piece;
       if (used[piece]) return std::nullopt;

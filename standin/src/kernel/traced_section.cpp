@@ -225,122 +225,196 @@ class Tracer {
 // A chain of crossings of the grid in parameter space, from one side of the face to another or around a loop.
 using Chain = std::vector<gp_Pnt2d>;
 
-// The grid's crossings with the plane's curves, chained cell by cell (marching squares). False where the curve
-// passes a cell ambiguously.
-bool ChainsOnGrid(const PlaneDistance& distance, const std::vector<double>& us, const std::vector<double>& vs,
-                  double zero, std::vector<Chain>& chains) {
-  const std::size_t nu = us.size();
-  const std::size_t nv = vs.size();
-  std::vector<double> values(nu * nv);
-  std::vector<gp_Pnt> points(nu * nv);
-  for (std::size_t i = 0; i < nu; ++i) {
-    for (std::size_t j = 0; j < nv; ++j) values[i * nv + j] = distance.At(gp_Pnt2d(us[i], vs[j]), points[i * nv + j]);
+// The grid over the face's domain, with the plane's distance and the surface's point at each node, and the
+// crossings of its edges with the plane's curves, found as they are asked for. An edge is named by its first node,
+// (i, j), and its direction: 2 (i nv + j) along u, one more along v.
+class Grid {
+ public:
+  Grid(const PlaneDistance& distance, std::vector<double> us, std::vector<double> vs, double zero)
+      : distance_(distance), us_(std::move(us)), vs_(std::move(vs)), zero_(zero) {
+    values_.resize(us_.size() * vs_.size());
+    points_.resize(values_.size());
+    for (std::size_t i = 0; i < us_.size(); ++i) {
+      for (std::size_t j = 0; j < vs_.size(); ++j) values_[Node(i, j)] = distance.At(Uv(i, j), points_[Node(i, j)]);
+    }
   }
-  const auto value = [&](std::size_t i, std::size_t j) { return values[i * nv + j]; };
-  // A cell whose corners lie on one side of the plane, but closer to it than the cell is wide, might still hold a
-  // small loop of the curve or a bulge across the plane: its centre and the middles of its sides must lie on the
-  // same side too, or the grid is too coarse to follow the curve there.
-  const auto keeps_to_one_side = [&](std::size_t i, std::size_t j) {
-    const double nearest = std::min(
-        {std::abs(value(i, j)), std::abs(value(i + 1, j)), std::abs(value(i, j + 1)), std::abs(value(i + 1, j + 1))});
-    const double width = std::max(points[i * nv + j].Distance(points[(i + 1) * nv + j + 1]),
-                                  points[(i + 1) * nv + j].Distance(points[i * nv + j + 1]));
-    if (nearest > width) return true;
-    // The side of the corner farthest from the plane; values within rounding of zero belong to either side.
-    double farthest = value(i, j);
-    for (double corner : {value(i + 1, j), value(i, j + 1), value(i + 1, j + 1)}) {
-      if (std::abs(corner) > std::abs(farthest)) farthest = corner;
-    }
-    const double u_middle = (us[i] + us[i + 1]) / 2;
-    const double v_middle = (vs[j] + vs[j + 1]) / 2;
-    for (const gp_Pnt2d& uv : {gp_Pnt2d(u_middle, v_middle), gp_Pnt2d(u_middle, vs[j]), gp_Pnt2d(u_middle, vs[j + 1]),
-                               gp_Pnt2d(us[i], v_middle), gp_Pnt2d(us[i + 1], v_middle)}) {
-      const double f = distance.At(uv);
-      if (std::abs(f) > zero && (f < 0) != (farthest < 0)) return false;
-    }
-    return true;
-  };
-  // The grid's edges: along u from node (i, j) is 2 * (i * nv + j), along v is 2 * (i * nv + j) + 1.
-  std::map<std::size_t, gp_Pnt2d> crossings;
-  const auto crossing = [&](std::size_t i, std::size_t j, bool along_u) -> std::optional<std::size_t> {
+
+  std::size_t Columns() const { return us_.size(); }
+  std::size_t Rows() const { return vs_.size(); }
+  double Value(std::size_t i, std::size_t j) const { return values_[Node(i, j)]; }
+  const gp_Pnt2d& CrossingAt(std::size_t edge) const { return crossings_.at(edge); }
+
+  // The edge from node (i, j) along u or v, if the plane's curve crosses it, its crossing solved on the surface.
+  std::optional<std::size_t> Crossing(std::size_t i, std::size_t j, bool along_u) {
     const std::size_t i2 = along_u ? i + 1 : i;
     const std::size_t j2 = along_u ? j : j + 1;
-    const double fa = value(i, j);
-    const double fb = value(i2, j2);
+    const double fa = Value(i, j);
+    const double fb = Value(i2, j2);
     if ((fa < 0) == (fb < 0)) return std::nullopt;
-    const std::size_t id = 2 * (i * nv + j) + (along_u ? 0 : 1);
-    if (crossings.count(id) == 0) {
-      crossings[id] = RootOnSegment(distance, gp_Pnt2d(us[i], vs[j]), fa, gp_Pnt2d(us[i2], vs[j2]), fb);
+    const std::size_t edge = 2 * Node(i, j) + (along_u ? 0 : 1);
+    if (crossings_.count(edge) == 0) crossings_[edge] = RootOnSegment(distance_, Uv(i, j), fa, Uv(i2, j2), fb);
+    return edge;
+  }
+
+  double CentreValue(std::size_t i, std::size_t j) const {
+    return distance_.At(gp_Pnt2d((us_[i] + us_[i + 1]) / 2, (vs_[j] + vs_[j + 1]) / 2));
+  }
+
+  // Whether the cell from node (i, j), whose corners lie on one side of the plane, keeps to that side. Closer to the
+  // plane than the cell is wide, it might still hold a small loop of the curve or a bulge across the plane: its
+  // centre and the middles of its sides must lie on the same side too, or the grid is too coarse there. Values
+  // within rounding of zero belong to either side.
+  bool KeepsToOneSide(std::size_t i, std::size_t j) const {
+    const double corners[4] = {Value(i, j), Value(i + 1, j), Value(i, j + 1), Value(i + 1, j + 1)};
+    double nearest = std::abs(corners[0]);
+    double farthest = corners[0];
+    for (double corner : corners) {
+      nearest = std::min(nearest, std::abs(corner));
+      if (std::abs(corner) > std::abs(farthest)) farthest = corner;
     }
-    return id;
-  };
-  // Each cell joins its crossings in pairs; a crossing on the grid's inside belongs to two cells.
-  std::map<std::size_t, std::vector<std::size_t>> links;
-  for (std::size_t i = 0; i + 1 < nu; ++i) {
-    for (std::size_t j = 0; j + 1 < nv; ++j) {
-      // Around the cell: bottom, right, top, left.
-      const std::optional<std::size_t> sides[4] = {crossing(i, j, true), crossing(i + 1, j, false),
-                                                   crossing(i, j + 1, true), crossing(i, j, false)};
-      std::vector<std::size_t> found;
-      for (const auto& side : sides) {
-        if (side) found.push_back(*side);
-      }
-      if (found.size() == 2) {
-        links[found[0]].push_back(found[1]);
-        links[found[1]].push_back(found[0]);
-      } else if (found.size() == 4) {
-        // A saddle: the sign at the cell's centre tells which corners the curves cut off. With the centre on the
-        // side of the bottom-left corner, they cut off the bottom-right and top-left corners (bottom with right,
-        // top with left); else the bottom-left and top-right ones (bottom with left, right with top).
-        const double centre = distance.At(gp_Pnt2d((us[i] + us[i + 1]) / 2, (vs[j] + vs[j + 1]) / 2));
-        if (centre == 0) return false;
-        constexpr std::size_t kBottomWithRightTopWithLeft[2][2] = {{0, 1}, {2, 3}};
-        constexpr std::size_t kBottomWithLeftRightWithTop[2][2] = {{0, 3}, {1, 2}};
-        const auto& pairs =
-            (centre < 0) == (value(i, j) < 0) ? kBottomWithRightTopWithLeft : kBottomWithLeftRightWithTop;
-        for (const auto& pair : pairs) {
-          links[found[pair[0]]].push_back(found[pair[1]]);
-          links[found[pair[1]]].push_back(found[pair[0]]);
-        }
-      } else if (!found.empty() || !keeps_to_one_side(i, j)) {
-        return false;
-      }
+    const double width = std::max(points_[Node(i, j)].Distance(points_[Node(i + 1, j + 1)]),
+                                  points_[Node(i + 1, j)].Distance(points_[Node(i, j + 1)]));
+    if (nearest > width) return true;
+    const double u_middle = (us_[i] + us_[i + 1]) / 2;
+    const double v_middle = (vs_[j] + vs_[j + 1]) / 2;
+    for (const gp_Pnt2d& uv : {gp_Pnt2d(u_middle, v_middle), gp_Pnt2d(u_middle, vs_[j]), gp_Pnt2d(u_middle, vs_[j + 1]),
+                               gp_Pnt2d(us_[i], v_middle), gp_Pnt2d(us_[i + 1], v_middle)}) {
+      const double f = distance_.At(uv);
+      if (std::abs(f) > zero_ && (f < 0) != (farthest < 0)) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::size_t Node(std::size_t i, std::size_t j) const { return i * vs_.size() + j; }
+  gp_Pnt2d Uv(std::size_t i, std::size_t j) const { return gp_Pnt2d(us_[i], vs_[j]); }
+
+  const PlaneDistance& distance_;
+  std::vector<double> us_;
+  std::vector<double> vs_;
+  double zero_;
+  std::vector<double> values_;
+  std::vector<gp_Pnt> points_;
+  std::map<std::size_t, gp_Pnt2d> crossings_;
+};
+
+// For each crossing, the crossings it is joined to within the cells on either side of its edge.
+using Links = std::map<std::size_t, std::vector<std::size_t>>;
+
+void Join(Links& links, std::size_t a, std::size_t b) {
+  links[a].push_back(b);
+  links[b].push_back(a);
+}
+
+// Joins the crossings of the cell from node (i, j) in pairs (marching squares); false where the curve passes the
+// cell ambiguously.
+bool LinkCell(Grid& grid, std::size_t i, std::size_t j, Links& links) {
+  // Around the cell: bottom, right, top, left.
+  const std::optional<std::size_t> sides[4] = {grid.Crossing(i, j, true), grid.Crossing(i + 1, j, false),
+                                               grid.Crossing(i, j + 1, true), grid.Crossing(i, j, false)};
+  std::vector<std::size_t> found;
+  for (const auto& side : sides) {
+    if (side) found.push_back(*side);
+  }
+  if (found.empty()) return grid.KeepsToOneSide(i, j);
+  if (found.size() == 2) {
+    Join(links, found[0], found[1]);
+    return true;
+  }
+  if (found.size() != 4) return false;
+  // A saddle: the sign at the cell's centre tells which corners the curves cut off. With the centre on the side of
+  // the bottom-left corner, they cut off the bottom-right and top-left corners (bottom with right, top with left);
+  // else the bottom-left and top-right ones (bottom with left, right with top).
+  const double centre = grid.CentreValue(i, j);
+  if (centre == 0) return false;
+  constexpr std::size_t kBottomWithRightTopWithLeft[2][2] = {{0, 1}, {2, 3}};
+  constexpr std::size_t kBottomWithLeftRightWithTop[2][2] = {{0, 3}, {1, 2}};
+  const auto& pairs =
+      (centre < 0) == (grid.Value(i, j) < 0) ? kBottomWithRightTopWithLeft : kBottomWithLeftRightWithTop;
+  for (const auto& pair : pairs) Join(links, found[pair[0]], found[pair[1]]);
+  return true;
+}
+
+// The chain that starts at a crossing and follows its links until it reaches the grid's border or comes back to
+// the start, which it then repeats to close the loop.
+Chain Walk(const Grid& grid, const Links& links, std::size_t start, std::map<std::size_t, bool>& visited) {
+  Chain chain;
+  std::size_t previous = start;
+  std::size_t at = start;
+  for (;;) {
+    visited[at] = true;
+    chain.push_back(grid.CrossingAt(at));
+    const std::vector<std::size_t>& next = links.at(at);
+    std::optional<std::size_t> step;
+    for (std::size_t candidate : next) {
+      if (candidate != previous && !visited[candidate]) step = candidate;
+    }
+    if (!step) {
+      const bool back_at_start = next.size() == 2 && (next[0] == start || next[1] == start);
+      if (back_at_start && chain.size() > 2) chain.push_back(grid.CrossingAt(start));
+      return chain;
+    }
+    previous = at;
+    at = *step;
+  }
+}
+
+// The grid's crossings with the plane's curves, chained cell by cell: from the ends on the grid's border first,
+// then around the loops that remain. False where the curve passes a cell ambiguously.
+bool ChainsOnGrid(Grid& grid, std::vector<Chain>& chains) {
+  Links links;
+  for (std::size_t i = 0; i + 1 < grid.Columns(); ++i) {
+    for (std::size_t j = 0; j + 1 < grid.Rows(); ++j) {
+      if (!LinkCell(grid, i, j, links)) return false;
     }
   }
-  // Walk the links: from the ends on the grid's border first, then around the loops that remain.
   std::map<std::size_t, bool> visited;
-  const auto walk = [&](std::size_t start) {
-    Chain chain;
-    std::size_t previous = start;
-    std::size_t at = start;
-    for (;;) {
-      visited[at] = true;
-      chain.push_back(crossings[at]);
-      const std::vector<std::size_t>& next = links[at];
-      std::optional<std::size_t> step;
-      for (std::size_t candidate : next) {
-        if (candidate != previous && !visited[candidate]) step = candidate;
-      }
-      if (!step) {
-        // Back at the start of a loop: close it.
-        if (next.size() == 2 && (next[0] == start || next[1] == start) && chain.size() > 2) {
-          chain.push_back(crossings[start]);
-        }
-        break;
-      }
-      previous = at;
-      at = *step;
-    }
-    return chain;
-  };
-  for (const auto& [id, next] : links) {
+  for (const auto& [crossing, next] : links) {
     if (next.size() > 2) return false;
-    if (next.size() == 1 && !visited[id]) chains.push_back(walk(id));
+    if (next.size() == 1 && !visited[crossing]) chains.push_back(Walk(grid, links, crossing, visited));
   }
-  for (const auto& [id, next] : links) {
-    if (!visited[id]) chains.push_back(walk(id));
+  for (const auto& [crossing, next] : links) {
+    if (!visited[crossing]) chains.push_back(Walk(grid, links, crossing, visited));
   }
   return true;
+}
+
+// The chain's points on the surface, a point within the tolerance of the one before dropped, their tangents turned
+// to run along the chain; std::nullopt where the plane touches the surface.
+std::optional<std::vector<CurvePoint>> PointsOf(const Tracer& tracer, const Chain& chain, double tolerance) {
+  std::vector<CurvePoint> points;
+  for (const gp_Pnt2d& uv : chain) {
+    std::optional<CurvePoint> point = tracer.PointAt(uv);
+    if (!point) return std::nullopt;
+    if (!points.empty() && point->point.Distance(points.back().point) <= tolerance) continue;
+    points.push_back(*point);
+  }
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const gp_Vec ahead = k + 1 < points.size() ? gp_Vec(points[k].point, points[k + 1].point)
+                                               : gp_Vec(points[k - 1].point, points[k].point);
+    if (points[k].tangent.Dot(ahead) < 0) points[k].tangent.Reverse();
+  }
+  return points;
+}
+
+// The edge on the cubic B-spline of these Bezier pieces (three poles to each after the first, joined end to
+// start): knots of full multiplicity, spaced by the pieces' chords.
+std::optional<TopoDS_Edge> EdgeOfCubics(const std::vector<gp_Pnt>& poles) {
+  const std::size_t cubics = (poles.size() - 1) / 3;
+  TColgp_Array1OfPnt pole_array(1, static_cast<int>(poles.size()));
+  for (std::size_t k = 0; k < poles.size(); ++k) pole_array(static_cast<int>(k) + 1) = poles[k];
+  TColStd_Array1OfReal knots(1, static_cast<int>(cubics) + 1);
+  TColStd_Array1OfInteger multiplicities(1, static_cast<int>(cubics) + 1);
+  double at = 0;
+  for (std::size_t k = 0; k <= cubics; ++k) {
+    if (k > 0) at += std::max(poles[3 * (k - 1)].Distance(poles[3 * k]), 1e-12);
+    knots(static_cast<int>(k) + 1) = at;
+    multiplicities(static_cast<int>(k) + 1) = (k == 0 || k == cubics) ? 4 : 3;
+  }
+  Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(pole_array, knots, multiplicities, 3);
+  BRepBuilderAPI_MakeEdge make_edge(curve, knots.First(), knots.Last());
+  if (!make_edge.IsDone()) return std::nullopt;
+  return make_edge.Edge();
 }
 
 }  // namespace
@@ -350,7 +424,6 @@ bool TraceFaceSection(const SectionFace& face, const gp_Pln& plane, std::vector<
   if (!domain.rectangle) return false;
   const BRepAdaptor_Surface surface(FaceOf(face), Standard_False);
   const PlaneDistance distance(surface, plane);
-  const double tolerance = ToleranceOf(face);
   const gp_Pnt low = surface.Value(domain.u_min, domain.v_min);
   const gp_Pnt high = surface.Value(domain.u_max, domain.v_max);
   const double size = std::max(1.0, low.Distance(high));
@@ -359,47 +432,21 @@ bool TraceFaceSection(const SectionFace& face, const gp_Pln& plane, std::vector<
   const double zero = 1e-14 * reach;
   const Tracer tracer(distance, zero, kRelativeDeviation * size);
 
+  Grid grid(distance, GridValues(surface, true, domain.u_min, domain.u_max),
+            GridValues(surface, false, domain.v_min, domain.v_max), zero);
   std::vector<Chain> chains;
-  if (!ChainsOnGrid(distance, GridValues(surface, true, domain.u_min, domain.u_max),
-                    GridValues(surface, false, domain.v_min, domain.v_max), zero, chains)) {
-    return false;
-  }
+  if (!ChainsOnGrid(grid, chains)) return false;
   for (const Chain& chain : chains) {
-    std::vector<CurvePoint> points;
-    for (const gp_Pnt2d& uv : chain) {
-      std::optional<CurvePoint> point = tracer.PointAt(uv);
-      if (!point) return false;
-      if (!points.empty() && point->point.Distance(points.back().point) <= tolerance) continue;
-      points.push_back(*point);
+    const std::optional<std::vector<CurvePoint>> points = PointsOf(tracer, chain, ToleranceOf(face));
+    if (!points) return false;
+    if (points->size() < 2) continue;
+    std::vector<gp_Pnt> poles = {points->front().point};
+    for (std::size_t k = 0; k + 1 < points->size(); ++k) {
+      if (!tracer.AddCubics((*points)[k], (*points)[k + 1], 0, poles)) return false;
     }
-    if (points.size() < 2) continue;
-    // The tangents run along the chain.
-    for (std::size_t k = 0; k < points.size(); ++k) {
-      const gp_Vec ahead = k + 1 < points.size() ? gp_Vec(points[k].point, points[k + 1].point)
-                                                 : gp_Vec(points[k - 1].point, points[k].point);
-      if (points[k].tangent.Dot(ahead) < 0) points[k].tangent.Reverse();
-    }
-    std::vector<gp_Pnt> poles = {points.front().point};
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-      if (!tracer.AddCubics(points[k], points[k + 1], 0, poles)) return false;
-    }
-    // One cubic Bezier piece per three poles after the first, joined end to start: knots of full multiplicity,
-    // spaced by the pieces' chords.
-    const int cubics = static_cast<int>(poles.size() - 1) / 3;
-    TColgp_Array1OfPnt pole_array(1, static_cast<int>(poles.size()));
-    for (std::size_t k = 0; k < poles.size(); ++k) pole_array(static_cast<int>(k) + 1) = poles[k];
-    TColStd_Array1OfReal knots(1, cubics + 1);
-    TColStd_Array1OfInteger multiplicities(1, cubics + 1);
-    double at = 0;
-    for (int k = 0; k <= cubics; ++k) {
-      if (k > 0) at += std::max(poles[3 * (k - 1)].Distance(poles[3 * k]), 1e-12);
-      knots(k + 1) = at;
-      multiplicities(k + 1) = (k == 0 || k == cubics) ? 4 : 3;
-    }
-    Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(pole_array, knots, multiplicities, 3);
-    BRepBuilderAPI_MakeEdge make_edge(curve, knots(1), knots(cubics + 1));
-    if (!make_edge.IsDone()) return false;
-    pieces.push_back(make_edge.Edge());
+    const std::optional<TopoDS_Edge> edge = EdgeOfCubics(poles);
+    if (!edge) return false;
+    pieces.push_back(*edge);
   }
   return true;
 }
