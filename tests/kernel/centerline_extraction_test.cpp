@@ -289,7 +289,7 @@ std::vector<RefusalCase> RefusalCases() {
       {"T of tubes",
        fixtures::Fused({SolidShape::Tube({CurveShape::Line({-40, 0, 0}, {40, 0, 0})}, 5, 4),
                         SolidShape::Tube({CurveShape::Line({0, 0, 0}, {0, 30, 0})}, 3, 2)}),
-       {"branches near (0, "}},
+       {"the tube branches near ("}},
       {"block beside a tube",
        fixtures::Together({SolidShape::Tube(LineThenBend(), 5, 4), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
        {"no wall around a centerline"},

@@ -7,9 +7,6 @@
 // must be explained by the chain, so that no centerline is made up.
 #include "kernel/centerline_extraction.h"
 
-#include <BRepAdaptor_Curve.hxx>
-#include <BRepBndLib.hxx>
-#include <BRepBuilderAPI_FindPlane.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepGProp.hxx>
@@ -19,21 +16,24 @@
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ExtremaCurveCurve.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_Conic.hxx>
 #include <Geom_Line.hxx>
-#include <Geom_Plane.hxx>
-#include <ShapeAnalysis_FreeBounds.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <NCollection_UBTree.hxx>
+#include <NCollection_UBTreeFiller.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_HSequenceOfShape.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gp_Ax2.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
@@ -58,8 +58,10 @@ constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kBaseTolerance = 1e-6;
 // Axes closer than this in direction (radians) and kBaseTolerance in position are one axis.
 constexpr double kAxisAngle = 1e-7;
-// Points per edge where the extent of a face along its axis is taken.
+// Points per edge, but for lines and conics, where the extent of a face along its axis is taken.
 constexpr int kEdgeSamples = 16;
+// The size (mm) of the cells in which axes are looked up.
+constexpr double kAxisCell = 1e-3;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
@@ -177,12 +179,21 @@ bool RangeHolds(const Axis& axis, const Range& range, double t, double tolerance
   return d <= range.high - range.low + tolerance || d >= kTwoPi - tolerance;
 }
 
+struct EdgeRecord {
+  std::vector<int> faces;  // the faces it bounds, each once
+  // Its points from its start to its end, in the solid's list of samples; none for a degenerate edge.
+  std::size_t first_sample = 0;
+  std::size_t sample_count = 0;
+  int vertices[2] = {0, 0};  // its first and last vertex, as indices of the solid's vertices from 1; 0 for none
+  bool closed = false;
+  std::optional<gp_Pln> conic_plane;  // the plane of a circle or an ellipse
+};
+
 struct FaceRecord {
   TopoDS_Face face;
   WallSurface surface;
   std::vector<int> edges;  // indices into the solid's edges, each once
-  Bnd_Box box;
-  int group = -1;  // its axis group, for cylinders, cones and tori
+  int group = -1;          // its axis group, for cylinders, cones and tori
   bool feature = false;
 };
 
@@ -193,9 +204,12 @@ struct AxisGroup {
   std::vector<int> faces;
   double reach = 0.0;  // the largest distance of its faces' boundaries from the axis
   Range extent;
-  bool feature = false;  // a hole (or other cut) in another group's wall, not a stretch of the tube
-  int host = -1;         // for a feature, the group whose wall it is cut into
-  double spread = 0.0;   // the largest distance between its faces' own axes and the group's axis
+  std::vector<Range> face_ranges;  // per face, the range of its boundary along the axis
+  Bnd_Box boundary;                // of its faces' boundaries
+  Bnd_Box walls;                   // the boundary's box grown by the reach: it holds the whole walls
+  bool feature = false;            // a hole (or other cut) in another group's wall, not a stretch of the tube
+  int host = -1;                   // for a feature, the group whose wall it is cut into
+  double spread = 0.0;             // the largest distance between its faces' own axes and the group's axis
   std::vector<int> loops;
   std::vector<int> pieces;
 };
@@ -243,6 +257,22 @@ struct Node {
   std::vector<int> neighbours;  // faces around it: those across its junction's loops, or a cap
   int junction = -1;            // -1 for a node at a cap that a march reached
   gp_Pnt point;
+};
+
+// Boxes of groups in a tree, and the selector of those that meet a box.
+using BoxTree = NCollection_UBTree<int, Bnd_Box>;
+class BoxesMeeting : public BoxTree::Selector {
+ public:
+  explicit BoxesMeeting(const Bnd_Box& box) : box_(box) {}
+  Standard_Boolean Reject(const Bnd_Box& box) const override { return box.IsOut(box_); }
+  Standard_Boolean Accept(const int& index) override {
+    found.push_back(index);
+    return Standard_True;
+  }
+  std::vector<int> found;
+
+ private:
+  Bnd_Box box_;
 };
 
 class SolidExtraction {
@@ -302,41 +332,77 @@ class SolidExtraction {
     return "the " + kind + " face near " + FormatPoint(FaceMiddle(f));
   }
 
+  // One pass over the faces and their edges: each face's surface and edges, each edge's faces, vertices and sample
+  // points, and the coarsest vertex tolerance.
   void IndexTopology() {
-    TopExp::MapShapes(solid_, TopAbs_FACE, face_map_);
-    TopExp::MapShapes(solid_, TopAbs_EDGE, edge_map_);
-    tolerance_ = std::max(kBaseTolerance, 2.0 * BRep_Tool::MaxTolerance(solid_, TopAbs_VERTEX));
-    edge_faces_.assign(edge_map_.Extent(), {});
-    edge_samples_.assign(edge_map_.Extent(), {});
-    for (int e = 0; e < edge_map_.Extent(); ++e) {
-      const TopoDS_Edge& edge = TopoDS::Edge(edge_map_(e + 1));
-      if (BRep_Tool::Degenerated(edge)) continue;
-      BRepAdaptor_Curve curve(edge);
-      for (int k = 0; k <= kEdgeSamples; ++k) {
-        const double u = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kEdgeSamples;
-        edge_samples_[e].push_back(curve.Value(u));
-      }
-    }
-    for (int f = 0; f < face_map_.Extent(); ++f) {
+    for (TopExp_Explorer faces(solid_, TopAbs_FACE); faces.More(); faces.Next()) {
+      const int f = face_map_.Add(faces.Current()) - 1;
+      if (f < static_cast<int>(faces_.size())) continue;
       FaceRecord record;
-      record.face = TopoDS::Face(face_map_(f + 1));
+      record.face = TopoDS::Face(faces.Current());
       record.surface = internal::ClassifyWallSurface(record.face);
-      BRepBndLib::Add(record.face, record.box, Standard_False);
       for (TopExp_Explorer explorer(record.face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
-        const int e = edge_map_.FindIndex(explorer.Current()) - 1;
-        if (e < 0 || edge_samples_[e].empty()) continue;
+        const int e = edge_map_.Add(explorer.Current()) - 1;
+        if (e == static_cast<int>(edges_.size())) edges_.push_back(MakeEdgeRecord(TopoDS::Edge(explorer.Current())));
+        if (edges_[e].sample_count == 0) continue;
         if (std::find(record.edges.begin(), record.edges.end(), e) != record.edges.end()) continue;
         record.edges.push_back(e);
-        edge_faces_[e].push_back(f);
+        edges_[e].faces.push_back(f);
       }
       faces_.push_back(record);
     }
   }
 
-  std::vector<gp_Pnt> Samples(int f) const {
-    std::vector<gp_Pnt> points;
-    for (int e : faces_[f].edges) points.insert(points.end(), edge_samples_[e].begin(), edge_samples_[e].end());
-    return points;
+  EdgeRecord MakeEdgeRecord(const TopoDS_Edge& edge) {
+    EdgeRecord record;
+    TopoDS_Vertex first;
+    TopoDS_Vertex last;
+    TopExp::Vertices(edge, first, last);
+    for (const TopoDS_Vertex* vertex : {&first, &last}) {
+      if (vertex->IsNull()) continue;
+      tolerance_ = std::max(tolerance_, 2.0 * BRep_Tool::Tolerance(*vertex));
+      record.vertices[vertex == &first ? 0 : 1] = vertex_map_.Add(*vertex);
+    }
+    record.closed = record.vertices[0] == record.vertices[1];
+    if (BRep_Tool::Degenerated(edge)) return record;
+    double u0 = 0.0;
+    double u1 = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, u0, u1);
+    if (curve.IsNull()) return record;
+    Handle(Geom_Curve) basis = curve;
+    while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis)) basis = trimmed->BasisCurve();
+    // A line is known by its ends, a conic by a few points; other curves need more.
+    int count = kEdgeSamples;
+    if (basis->IsKind(STANDARD_TYPE(Geom_Line))) {
+      count = 1;
+    } else if (const auto conic = Handle(Geom_Conic)::DownCast(basis)) {
+      count = 8;
+      record.conic_plane = gp_Pln(gp_Ax3(conic->Position()));
+    }
+    record.first_sample = samples_.size();
+    record.sample_count = static_cast<std::size_t>(count) + 1;
+    for (int k = 0; k <= count; ++k) samples_.push_back(curve->Value(u0 + (u1 - u0) * k / count));
+    return record;
+  }
+
+  // The sample points of an edge.
+  struct SampleSpan {
+    const gp_Pnt* first;
+    const gp_Pnt* last;
+    const gp_Pnt* begin() const { return first; }
+    const gp_Pnt* end() const { return last; }
+  };
+  SampleSpan Samples(int e) const {
+    const gp_Pnt* first = samples_.data() + edges_[e].first_sample;
+    return SampleSpan{first, first + edges_[e].sample_count};
+  }
+
+  // Calls `visit` with every sample point of the face's boundary.
+  template <class Visit>
+  void ForEachSample(int f, const Visit& visit) const {
+    for (int e : faces_[f].edges) {
+      for (const gp_Pnt& p : Samples(e)) visit(p);
+    }
   }
 
   void RequireWalls() {
@@ -358,7 +424,7 @@ class SolidExtraction {
   // except one in its own plane.
   bool IsCapLike(int f) const {
     for (int e : faces_[f].edges) {
-      for (int other : edge_faces_[e]) {
+      for (int other : edges_[e].faces) {
         if (other == f || faces_[other].surface.kind != Kind::kPlane) continue;
         if (!Coplanar(faces_[f].surface, faces_[other].surface)) return false;
       }
@@ -393,18 +459,55 @@ class SolidExtraction {
     return a.frame.Location().Distance(b.frame.Location()) <= tolerance_ && std::abs(a.radius - b.radius) <= tolerance_;
   }
 
+  // Where an axis is, for finding axes near it: the point of a line nearest the origin, the centre of a circle,
+  // in cells far larger than the tolerance. An axis is looked for in its own cell, and in the next one along each
+  // coordinate where it lies within the tolerance of that cell's side.
+  using Cell = std::array<long long, 3>;
+  std::vector<Cell> CellsNear(const Axis& axis) const {
+    gp_XYZ key = axis.frame.Location().XYZ();
+    if (!axis.circular) {
+      const gp_XYZ along = axis.frame.Direction().XYZ();
+      key -= along * key.Dot(along);
+    }
+    const double size = kAxisCell * std::max(1.0, tolerance_ / kBaseTolerance);
+    std::vector<Cell> cells(1);
+    for (int k = 0; k < 3; ++k) {
+      const double position = key.Coord(k + 1) / size;
+      const long long cell = static_cast<long long>(std::floor(position));
+      const double into = (position - static_cast<double>(cell)) * size;
+      const std::size_t count = cells.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        cells[i][k] = cell;
+        for (const long long next : {cell - 1, cell + 1}) {
+          if ((next < cell && into > 2 * tolerance_) || (next > cell && size - into > 2 * tolerance_)) continue;
+          Cell neighbour = cells[i];
+          neighbour[k] = next;
+          cells.push_back(neighbour);
+        }
+      }
+    }
+    return cells;
+  }
+
   void GroupWallsByAxis() {
+    std::map<Cell, std::vector<int>> groups_by_cell;
     for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
       if (!IsAxial(faces_[f].surface.kind)) continue;
       const Axis axis = AxisOf(faces_[f].surface);
+      const std::vector<Cell> cells = CellsNear(axis);
       int group = -1;
-      for (int g = 0; g < static_cast<int>(groups_.size()) && group < 0; ++g) {
-        if (SameAxis(groups_[g].axis, axis)) group = g;
+      for (const Cell& cell : cells) {
+        const auto found = groups_by_cell.find(cell);
+        if (found == groups_by_cell.end()) continue;
+        for (int g : found->second) {
+          if (group < 0 && SameAxis(groups_[g].axis, axis)) group = g;
+        }
       }
       if (group < 0) {
         group = static_cast<int>(groups_.size());
         groups_.push_back(AxisGroup{});
         groups_.back().axis = axis;
+        groups_by_cell[cells.front()].push_back(group);
       }
       groups_[group].faces.push_back(f);
       faces_[f].group = group;
@@ -412,12 +515,18 @@ class SolidExtraction {
     for (AxisGroup& group : groups_) {
       std::vector<double> parameters;
       for (int f : group.faces) {
-        for (const gp_Pnt& p : Samples(f)) {
-          parameters.push_back(group.axis.Parameter(p));
+        std::vector<double> face_parameters;
+        ForEachSample(f, [&](const gp_Pnt& p) {
+          face_parameters.push_back(group.axis.Parameter(p));
           group.reach = std::max(group.reach, group.axis.Distance(p));
-        }
+          group.boundary.Add(p);
+        });
+        parameters.insert(parameters.end(), face_parameters.begin(), face_parameters.end());
+        group.face_ranges.push_back(RangeOf(group.axis, std::move(face_parameters)));
       }
       group.extent = RangeOf(group.axis, parameters);
+      group.walls = group.boundary;
+      group.walls.Enlarge(group.reach + tolerance_);
       // The faces' own axes, seen along the group's: how far the walls taken as one stray from each other.
       const double middle = (group.extent.low + group.extent.high) / 2;
       for (int f : group.faces) {
@@ -432,30 +541,30 @@ class SolidExtraction {
   // A group whose faces all lie within another group's walls (within its reach of that axis and within its extent
   // along it) is a hole or a cut in that wall, not a stretch of the tube.
   void SetFeaturesAside() {
+    if (groups_.size() < 2) return;
+    BoxTree walls;
+    NCollection_UBTreeFiller<int, Bnd_Box> filler(walls);
+    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) filler.Add(g, groups_[g].walls);
+    filler.Fill();
     for (int h = 0; h < static_cast<int>(groups_.size()); ++h) {
-      Bnd_Box h_box;
-      for (int f : groups_[h].faces) h_box.Add(faces_[f].box);
-      for (int g = 0; g < static_cast<int>(groups_.size()) && !groups_[h].feature; ++g) {
+      BoxesMeeting meeting(groups_[h].boundary);
+      walls.Select(meeting);
+      std::sort(meeting.found.begin(), meeting.found.end());
+      for (const int g : meeting.found) {
         if (g == h || groups_[g].feature) continue;
         const AxisGroup& host = groups_[g];
-        Bnd_Box g_box;
-        for (int f : host.faces) g_box.Add(faces_[f].box);
-        if (g_box.IsOut(h_box)) continue;
         bool inside = true;
         const double along = tolerance_ / host.axis.Scale();
         for (int f : groups_[h].faces) {
-          for (const gp_Pnt& p : Samples(f)) {
-            if (host.axis.Distance(p) > host.reach + tolerance_ ||
-                !RangeHolds(host.axis, host.extent, host.axis.Parameter(p), along)) {
-              inside = false;
-              break;
-            }
-          }
-          if (!inside) break;
+          ForEachSample(f, [&](const gp_Pnt& p) {
+            inside = inside && host.axis.Distance(p) <= host.reach + tolerance_ &&
+                     RangeHolds(host.axis, host.extent, host.axis.Parameter(p), along);
+          });
         }
         if (inside) {
           groups_[h].feature = true;
           groups_[h].host = g;
+          break;
         }
       }
       if (groups_[h].feature) {
@@ -464,57 +573,96 @@ class SolidExtraction {
     }
   }
 
+  // The loops where a group's walls end: its faces' edges that border faces of neither the group nor a hole in it,
+  // joined through their vertices.
   void FindLoops() {
-    const double plane_tolerance = std::max(kBaseTolerance, tolerance_);
+    std::vector<int> edge_group(edges_.size(), -1);
     for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
       AxisGroup& group = groups_[g];
       if (group.feature) continue;
-      Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
-      std::set<int> seen;
+      std::vector<int> boundary;
       for (int f : group.faces) {
         for (int e : faces_[f].edges) {
-          if (!seen.insert(e).second) continue;
+          if (edge_group[e] == g) continue;
+          edge_group[e] = g;
           bool across = false;
-          for (int other : edge_faces_[e]) {
-            if (faces_[other].group == g || faces_[other].feature) continue;
-            across = true;
-          }
-          if (across) edges->Append(edge_map_(e + 1));
+          for (int other : edges_[e].faces) across = across || (faces_[other].group != g && !faces_[other].feature);
+          if (across) boundary.push_back(e);
         }
       }
-      if (edges->IsEmpty()) continue;
-      Handle(TopTools_HSequenceOfShape) wires = new TopTools_HSequenceOfShape;
-      ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance_, Standard_True, wires);
-      for (int w = 1; w <= wires->Length(); ++w) {
-        const TopoDS_Wire& wire = TopoDS::Wire(wires->Value(w));
-        Loop loop;
-        loop.group = g;
-        std::set<int> neighbours;
-        for (TopExp_Explorer explorer(wire, TopAbs_EDGE); explorer.More(); explorer.Next()) {
-          const int e = edge_map_.FindIndex(explorer.Current()) - 1;
-          if (e < 0) continue;
-          loop.edges.push_back(e);
-          for (int other : edge_faces_[e]) {
-            if (faces_[other].group != g && !faces_[other].feature) neighbours.insert(other);
-          }
+      UnionFind joined(boundary.size());
+      std::map<int, std::size_t> by_vertex;
+      for (std::size_t i = 0; i < boundary.size(); ++i) {
+        for (const int vertex : edges_[boundary[i]].vertices) {
+          if (vertex == 0) continue;
+          const auto [it, fresh] = by_vertex.emplace(vertex, i);
+          if (!fresh) joined.Unite(i, it->second);
         }
-        loop.neighbours.assign(neighbours.begin(), neighbours.end());
-        GProp_GProps properties;
-        BRepGProp::LinearProperties(wire, properties);
-        loop.centroid = properties.CentreOfMass();
-        loop.parameter = group.axis.Parameter(loop.centroid);
-        BRepBuilderAPI_FindPlane plane(wire, plane_tolerance);
-        if (plane.Found()) {
-          const std::optional<double> crossing = group.axis.Crossing(plane.Plane()->Pln(), loop.parameter);
-          if (crossing) {
-            loop.parameter = group.axis.circular ? Wrap(*crossing) : *crossing;
-            loop.planar = true;
-          }
-        }
+      }
+      std::map<std::size_t, std::vector<int>> components;
+      for (std::size_t i = 0; i < boundary.size(); ++i) components[joined.Find(i)].push_back(boundary[i]);
+      for (auto& [root, loop_edges] : components) {
+        (void)root;
         group.loops.push_back(static_cast<int>(loops_.size()));
-        loops_.push_back(loop);
+        loops_.push_back(MakeLoop(g, std::move(loop_edges)));
       }
     }
+  }
+
+  // A loop's neighbours, centroid and where it lies along its group's axis: where its plane crosses the axis when it
+  // is flat (the plane of its first circle or ellipse, else of three of its points far apart), else where its
+  // centroid lies.
+  Loop MakeLoop(int g, std::vector<int> loop_edges) const {
+    const Axis& axis = groups_[g].axis;
+    Loop loop;
+    loop.group = g;
+    loop.edges = std::move(loop_edges);
+    std::set<int> neighbours;
+    std::vector<gp_Pnt> points;
+    std::optional<gp_Pln> plane;
+    for (int e : loop.edges) {
+      for (int other : edges_[e].faces) {
+        if (faces_[other].group != g && !faces_[other].feature) neighbours.insert(other);
+      }
+      const SampleSpan samples = Samples(e);
+      // A closed edge's last point is its first.
+      points.insert(points.end(), samples.begin(), samples.end() - (edges_[e].closed ? 1 : 0));
+      if (!plane && edges_[e].conic_plane) plane = edges_[e].conic_plane;
+    }
+    loop.neighbours.assign(neighbours.begin(), neighbours.end());
+    gp_XYZ sum(0, 0, 0);
+    for (const gp_Pnt& p : points) sum += p.XYZ();
+    loop.centroid = gp_Pnt(sum / static_cast<double>(std::max<std::size_t>(points.size(), 1)));
+    loop.parameter = axis.Parameter(loop.centroid);
+    if (!plane) plane = PlaneThrough(points);
+    if (!plane) return loop;
+    for (const gp_Pnt& p : points) {
+      if (plane->Distance(p) > tolerance_) return loop;
+    }
+    if (const std::optional<double> crossing = axis.Crossing(*plane, loop.parameter)) {
+      loop.parameter = axis.circular ? Wrap(*crossing) : *crossing;
+      loop.planar = true;
+    }
+    return loop;
+  }
+
+  // The plane through three of the points that lie far apart: the first, the farthest from it, and the farthest from
+  // the line through those two; nothing when they lie on a line.
+  static std::optional<gp_Pln> PlaneThrough(const std::vector<gp_Pnt>& points) {
+    if (points.size() < 3) return std::nullopt;
+    const gp_Pnt& a = points.front();
+    const gp_Pnt* b = &a;
+    for (const gp_Pnt& p : points) {
+      if (p.SquareDistance(a) > b->SquareDistance(a)) b = &p;
+    }
+    const gp_Vec ab(a, *b);
+    gp_Vec normal(0, 0, 0);
+    for (const gp_Pnt& p : points) {
+      const gp_Vec n = ab.Crossed(gp_Vec(a, p));
+      if (n.SquareMagnitude() > normal.SquareMagnitude()) normal = n;
+    }
+    if (normal.Magnitude() <= 1e-12 * ab.SquareMagnitude()) return std::nullopt;
+    return gp_Pln(a, gp_Dir(normal));
   }
 
   // Loops join into one junction when they share an edge, border one sphere, or belong to one group at one place
@@ -522,12 +670,12 @@ class SolidExtraction {
   // and inner walls meet in separate loops).
   void FindJunctions() {
     UnionFind sets(loops_.size());
-    std::map<int, int> by_edge;
+    std::vector<int> by_edge(edges_.size(), -1);
     std::map<int, int> by_sphere;
     for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
       for (int e : loops_[l].edges) {
-        const auto [it, fresh] = by_edge.emplace(e, l);
-        if (!fresh) sets.Unite(l, it->second);
+        if (by_edge[e] >= 0) sets.Unite(l, by_edge[e]);
+        by_edge[e] = l;
       }
       for (int f : loops_[l].neighbours) {
         if (faces_[f].surface.kind != Kind::kSphere) continue;
@@ -545,18 +693,10 @@ class SolidExtraction {
         }
       }
     }
-    const auto groups_of = [&](std::size_t root) {
-      std::set<int> groups;
-      for (int l = 0; l < static_cast<int>(loops_.size()); ++l) {
-        if (sets.Find(l) == root) groups.insert(loops_[l].group);
-      }
-      return groups;
-    };
+    std::map<std::size_t, std::set<int>> groups_of_root;
+    for (std::size_t l = 0; l < loops_.size(); ++l) groups_of_root[sets.Find(l)].insert(loops_[l].group);
     std::map<std::set<int>, std::size_t> by_groups;
-    std::set<std::size_t> roots;
-    for (std::size_t l = 0; l < loops_.size(); ++l) roots.insert(sets.Find(l));
-    for (std::size_t root : roots) {
-      const std::set<int> groups = groups_of(root);
+    for (const auto& [root, groups] : groups_of_root) {
       if (groups.size() < 2) continue;
       const auto [it, fresh] = by_groups.emplace(groups, root);
       if (!fresh) sets.Unite(root, it->second);
@@ -624,12 +764,7 @@ class SolidExtraction {
         Refuse("the walls around the axis through " + FormatPoint(ToPoint(group.axis.frame.Location())) +
                " have no end");
       }
-      std::vector<Range> face_ranges;
-      for (int f : group.faces) {
-        std::vector<double> parameters;
-        for (const gp_Pnt& p : Samples(f)) parameters.push_back(group.axis.Parameter(p));
-        face_ranges.push_back(RangeOf(group.axis, parameters));
-      }
+      const std::vector<Range>& face_ranges = group.face_ranges;
       const std::size_t intervals = group.axis.circular ? stops.size() : stops.size() - 1;
       for (std::size_t i = 0; i < intervals; ++i) {
         const double from = stops[i].first;
@@ -712,7 +847,7 @@ class SolidExtraction {
       if (faces_[f].surface.kind != Kind::kPlane) continue;
       bool freeform = false;
       for (int e : faces_[f].edges) {
-        for (int other : edge_faces_[e]) freeform = freeform || faces_[other].surface.kind == Kind::kFreeform;
+        for (int other : edges_[e].faces) freeform = freeform || faces_[other].surface.kind == Kind::kFreeform;
       }
       if (!freeform) continue;
       ends.push_back(CapEnd(f));
@@ -780,7 +915,7 @@ class SolidExtraction {
     for (TopExp_Explorer explorer(outer, TopAbs_EDGE); explorer.More(); explorer.Next()) {
       const int e = edge_map_.FindIndex(explorer.Current()) - 1;
       if (e < 0) continue;
-      for (const gp_Pnt& p : edge_samples_[e]) end.boundary.push_back(ToPoint(p));
+      for (const gp_Pnt& p : Samples(e)) end.boundary.push_back(ToPoint(p));
     }
     return end;
   }
@@ -872,7 +1007,7 @@ class SolidExtraction {
   void RequireExplainedNodes() {
     for (const Node& node : nodes_) {
       if (node.ends.empty()) continue;
-      const std::string where = FormatPoint(ToPoint(node.point));
+      const auto where = [&node] { return FormatPoint(ToPoint(node.point)); };
       if (node.ends.size() > 2) {
         const gp_Pnt at = node.junction >= 0 ? junctions_[node.junction].centroid : node.point;
         Refuse("the tube branches near " + FormatPoint(ToPoint(at)) + ", where " + std::to_string(node.ends.size()) +
@@ -887,13 +1022,13 @@ class SolidExtraction {
             break;
           case Kind::kSphere:
             if (!SphereFits(f, node)) {
-              Refuse(FaceName(f) + " ends the walls near " + where + " but is not centred on their axis");
+              Refuse(FaceName(f) + " ends the walls near " + where() + " but is not centred on their axis");
             }
             closed = true;
             break;
           case Kind::kFreeform:
             if (!NodeHasMarch(node)) {
-              Refuse("the freeform walls near " + where + " go on from an end that no march along them reached");
+              Refuse("the freeform walls near " + where() + " go on from an end that no march along them reached");
             }
             break;
           default:
@@ -907,7 +1042,7 @@ class SolidExtraction {
         }
       }
       if (node.ends.size() == 1 && !closed) {
-        Refuse("the walls end near " + where + " without a flat end cap or a dome closing them");
+        Refuse("the walls end near " + where() + " without a flat end cap or a dome closing them");
       }
     }
   }
@@ -1045,9 +1180,10 @@ class SolidExtraction {
   std::string name_;
   double tolerance_ = kBaseTolerance;
   TopTools_IndexedMapOfShape face_map_;
+  TopTools_IndexedMapOfShape vertex_map_;
   TopTools_IndexedMapOfShape edge_map_;
-  std::vector<std::vector<int>> edge_faces_;
-  std::vector<std::vector<gp_Pnt>> edge_samples_;
+  std::vector<EdgeRecord> edges_;
+  std::vector<gp_Pnt> samples_;
   std::vector<FaceRecord> faces_;
   std::vector<AxisGroup> groups_;
   std::vector<Loop> loops_;

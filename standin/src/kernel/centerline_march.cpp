@@ -513,8 +513,10 @@ class March {
         step /= 2;
         continue;
       }
+      // `here` refers into the stations, which the new one may move: the turn is taken before it is added.
+      const bool gentle = Angle(here.tangent, tangent) < kMaxTurn / 3;
       stations_.push_back(Station{point, tangent, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
-      if (Angle(here.tangent, tangent) < kMaxTurn / 3) step = std::min(step * 1.5, stations_.back().radius);
+      if (gentle) step = std::min(step * 1.5, stations_.back().radius);
       return;
     }
   }
