@@ -16,20 +16,8 @@ using namespace TovanOpen;
 
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 
-class CadModelTest : public StandinTest {
+class CadModelTest : public StandinFileTest {
  protected:
-  void SetUp() override {
-    StandinTest::SetUp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "standin-cad-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    StandinTest::TearDown();
-  }
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
   // A file with a tube named PIPE along a line and a quarter bend, a box named FLANGE, and the tube's centerline.
   std::string WritePipeAndFlange(const std::string& name) const {
     const double s = 20 * std::sqrt(0.5);
@@ -44,8 +32,6 @@ class CadModelTest : public StandinTest {
     standin::WriteCadFile(path, objects);
     return path;
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(CadModelTest, ABodyHoldsTheSolidsPickedByNameOrPositionEachOnceInFileOrder) {

@@ -25,22 +25,7 @@ std::vector<standin::SegmentSpec> LineThenBend(double y) {
           {standin::SegmentSpec::Kind::kArc, {40, y, 0}, {40 + s, y, 20 - s}, {60, y, 20}}};
 }
 
-class ExtractedCenterlineTest : public StandinTest {
- protected:
-  void SetUp() override {
-    StandinTest::SetUp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "standin-extracted-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    StandinTest::TearDown();
-  }
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::filesystem::path folder_;
-};
+using ExtractedCenterlineTest = StandinFileTest;
 
 // Each centerline's curves join the work part as host curves, numbered along it like curves read from a CAD file,
 // and described as the host holds them.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ class StandinTest : public ::testing::Test {
   void TearDown() override;
   // Resets the session so that the staged misuse is not reported at the end.
   static void ForgetMisuse();
+};
+
+// The same, with a fresh temporary folder for the files a test writes, removed at the end.
+class StandinFileTest : public StandinTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
 };
 
 TovanOpen::Session* HostSession();
