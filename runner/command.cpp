@@ -45,6 +45,16 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// --centerline extract: the centerline is found in the body. A tube is still swept along the centerline the model
+// gives; any other body leaves it unused.
+void ExtractCenterlineFromBody(Model& model) {
+  model.extract_centerline = true;
+  model.extract_centerline_origin = "--centerline";
+  if (std::holds_alternative<TubeBody>(model.body)) return;
+  model.centerline.clear();
+  model.centerline_file.reset();
+}
+
 }  // namespace
 
 int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& err) {
@@ -96,15 +106,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     model->max_segment_length = command.max_segment_length;
     model->max_segment_length_origin = "--max-segment-length";
   }
-  if (!command.centerline.empty()) {
-    model->extract_centerline = true;
-    model->extract_centerline_origin = "--centerline";
-    // A tube is still swept along the centerline the model gives; any other body leaves it unused.
-    if (!std::holds_alternative<TubeBody>(model->body)) {
-      model->centerline.clear();
-      model->centerline_file.reset();
-    }
-  }
+  if (!command.centerline.empty()) ExtractCenterlineFromBody(*model);
 
   std::optional<PluginLibrary> plugin;
   try {
