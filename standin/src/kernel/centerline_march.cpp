@@ -480,7 +480,7 @@ class March {
   // One step: a plane ahead, turned and moved onto the centroid until it settles; shorter steps where the path turns
   // sharply, the section jumps or the cut finds no loop.
   void Advance(double& step) {
-    const Station& here = stations_.back();
+    const Station here = stations_.back();  // a copy: the new station goes in after it
     const double min_step = kMinStepFraction * here.radius;
     while (true) {
       if (step < min_step) {
