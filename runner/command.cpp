@@ -45,14 +45,76 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// --centerline extract: the centerline is found in the body. A tube is still swept along the centerline the model
-// gives; any other body leaves it unused.
-void ExtractCenterlineFromBody(Model& model) {
-  model.extract_centerline = true;
-  model.extract_centerline_origin = "--centerline";
-  if (std::holds_alternative<TubeBody>(model.body)) return;
-  model.centerline.clear();
-  model.centerline_file.reset();
+// Sets the run options that the command gives; returns the refusal of the first one that is wrong, naming the option.
+std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptions& options) {
+  if (command.updates < 1) return "--updates: must be at least 1, got " + std::to_string(command.updates);
+  options.updates = command.updates;
+  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
+  if (!mode) return "--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"";
+  options.region.mode = *mode;
+  if (command.region_radius) {
+    if (*mode != RegionMode::kNearest) return "--region-radius: applies to --region nearest only";
+    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
+      return "--region-radius: must be a positive number of millimetres";
+    }
+    options.region.radius = command.region_radius;
+  }
+  if (!command.fail_at.empty()) {
+    try {
+      options.fail_at = ParseFailAt(command.fail_at);
+    } catch (const std::invalid_argument& error) {
+      return std::string("--fail-at: ") + error.what();
+    }
+  }
+  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
+    std::ostringstream given;
+    given << *command.max_segment_length;
+    return "--max-segment-length: must be a positive finite number of millimetres, got " + given.str();
+  }
+  if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
+    return "--centerline: expected extract, got \"" + command.centerline + "\"";
+  }
+  return std::nullopt;
+}
+
+// Lets the command's options override the model's own, each recorded as the origin of its value.
+void ApplyCommandToModel(const CommandOptions& command, Model& model) {
+  if (command.max_segment_length) {
+    model.max_segment_length = command.max_segment_length;
+    model.max_segment_length_origin = "--max-segment-length";
+  }
+  if (!command.centerline.empty()) {
+    model.extract_centerline = true;
+    model.extract_centerline_origin = "--centerline";
+    // A tube is still swept along the centerline the model gives; any other body leaves it unused.
+    if (!std::holds_alternative<TubeBody>(model.body)) {
+      model.centerline.clear();
+      model.centerline_file.reset();
+    }
+  }
+}
+
+// The files the run reads, which the output folder must not replace.
+std::vector<RunInput> RunInputsOf(const CommandOptions& command, const Model& model, const PluginLibrary& plugin) {
+  std::vector<RunInput> inputs;
+  if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
+  if (const auto* step = std::get_if<StepBody>(&model.body)) inputs.push_back({"the STEP body", step->path});
+  if (model.centerline_file) inputs.push_back({"the centerline file", model.centerline_file->path});
+  inputs.push_back({"the plug-in library", plugin.path()});
+  if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
+  return inputs;
+}
+
+// A run without its planned fault must not pass for one that survived it: says why the fault was not raised.
+void ReportUnraisedFault(const RunResult& run, std::ostream& err) {
+  if (!run.fail_at || run.FaultRaised()) return;
+  err << "centerline-sections: --fail-at: no fault was raised: ";
+  if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
+    err << run.fail_at->operation << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
+        << run.fail_at->nth << "\n";
+  } else {
+    err << run.fail_at_unfired << "\n";
+  }
 }
 
 }  // namespace
@@ -64,37 +126,8 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     err << "centerline-sections: " << message << "\n";
     return kExitBadInput;
   };
-  if (command.updates < 1) return refuse("--updates: must be at least 1, got " + std::to_string(command.updates));
-
   RunOptions options;
-  options.updates = command.updates;
-  const std::optional<RegionMode> mode = ParseRegionMode(command.region);
-  if (!mode) return refuse("--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"");
-  options.region.mode = *mode;
-  if (command.region_radius) {
-    if (*mode != RegionMode::kNearest) return refuse("--region-radius: applies to --region nearest only");
-    if (!(*command.region_radius > 0) || !std::isfinite(*command.region_radius)) {
-      return refuse("--region-radius: must be a positive number of millimetres");
-    }
-    options.region.radius = command.region_radius;
-  }
-  if (!command.fail_at.empty()) {
-    try {
-      options.fail_at = ParseFailAt(command.fail_at);
-    } catch (const std::invalid_argument& error) {
-      return refuse(std::string("--fail-at: ") + error.what());
-    }
-  }
-
-  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
-    std::ostringstream given;
-    given << *command.max_segment_length;
-    return refuse("--max-segment-length: must be a positive finite number of millimetres, got " + given.str());
-  }
-
-  if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
-    return refuse("--centerline: expected extract, got \"" + command.centerline + "\"");
-  }
+  if (const std::optional<std::string> problem = SetRunOptions(command, options)) return refuse(*problem);
 
   std::optional<Model> model;
   try {
@@ -102,11 +135,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
   }
-  if (command.max_segment_length) {
-    model->max_segment_length = command.max_segment_length;
-    model->max_segment_length_origin = "--max-segment-length";
-  }
-  if (!command.centerline.empty()) ExtractCenterlineFromBody(*model);
+  ApplyCommandToModel(command, *model);
 
   std::optional<PluginLibrary> plugin;
   try {
@@ -117,16 +146,10 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
 
   // Whatever can be refused is refused before the run, and whatever can fail is written before the output folder
   // takes its place, so that a refusal leaves everything as it was.
-  std::vector<RunInput> inputs;
-  if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
-  if (const auto* step = std::get_if<StepBody>(&model->body)) inputs.push_back({"the STEP body", step->path});
-  if (model->centerline_file) inputs.push_back({"the centerline file", model->centerline_file->path});
-  inputs.push_back({"the plug-in library", plugin->path()});
-  if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
   std::optional<OutputFolder> output;
   std::optional<TraceFile> trace;
   try {
-    output.emplace(command.out, inputs);
+    output.emplace(command.out, RunInputsOf(command, *model, *plugin));
     if (!command.trace_path.empty()) {
       trace.emplace(command.trace_path);
       options.trace = &trace->stream();
@@ -164,16 +187,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   progress.Finish();
   const std::string& out_path = command.out;
   out << SummaryTable(run) << "output: " << out_path << "\n";
-  if (run.fail_at && !run.FaultRaised()) {
-    // A run without its planned fault must not pass for one that survived it.
-    err << "centerline-sections: --fail-at: no fault was raised: ";
-    if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
-      err << run.fail_at->operation << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
-          << run.fail_at->nth << "\n";
-    } else {
-      err << run.fail_at_unfired << "\n";
-    }
-  }
+  ReportUnraisedFault(run, err);
   return run.ExitStatus();
 }
 

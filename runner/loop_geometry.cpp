@@ -105,6 +105,26 @@ double PieceSupport(const Piece& piece, const Point2& direction) {
   return best;
 }
 
+// The squared distance from a point to the box from `low` to `high`; 0 inside it.
+double SquaredDistanceToBox(const Point2& low, const Point2& high, const Point2& point) {
+  const double dx = low.x > point.x ? low.x - point.x : (point.x > high.x ? point.x - high.x : 0);
+  const double dy = low.y > point.y ? low.y - point.y : (point.y > high.y ? point.y - high.y : 0);
+  return dx * dx + dy * dy;
+}
+
+// A node of the distance tree waiting to be searched, after the squared distance to its box. The tree halves its
+// runs, so it is at most 64 levels deep, and each level leaves at most one node waiting.
+using WaitingNode = std::pair<double, std::size_t>;
+using WaitingNodes = std::array<WaitingNode, 2 * 64 + 2>;
+
+// Pushes the two children of a node, the nearer one last so that it is taken next; a child already farther than
+// the nearest piece is left out.
+void PushChildren(WaitingNode a, WaitingNode b, double nearest, WaitingNodes& waiting, std::size_t& count) {
+  if (b.first < a.first) std::swap(a, b);
+  if (b.first < nearest) waiting[count++] = b;
+  if (a.first < nearest) waiting[count++] = a;
+}
+
 }  // namespace
 
 std::vector<Piece> LoopPieces(const standin::LoopView& loop) {
@@ -223,47 +243,33 @@ double PieceDistance::operator()(const Point2& point) const {
   std::size_t nearest_piece = hint_;
   double nearest = SquaredDistance(nearest_piece, point);
   double root = std::sqrt(nearest);
-  // Whether a node's pieces all lie at least as far as the nearest piece found: beyond its box or its capsule.
-  const auto box_distance = [&point](const Box& box) {
-    const double dx = box.low.x > point.x ? box.low.x - point.x : (point.x > box.high.x ? point.x - box.high.x : 0);
-    const double dy = box.low.y > point.y ? box.low.y - point.y : (point.y > box.high.y ? point.y - box.high.y : 0);
-    return dx * dx + dy * dy;
+  const auto to_box = [this, &point](std::size_t node) {
+    return WaitingNode{SquaredDistanceToBox(nodes_[node].box.low, nodes_[node].box.high, point), node};
   };
-  const auto beyond_capsule = [&](const Node& node) {
-    const double limit = root + node.reach;
-    return SquaredDistanceToSegment(node.axis.start, node.axis.run, node.axis.inverse_squared, point) >= limit * limit;
-  };
-  // The tree halves its runs, so it is at most 64 levels deep, and each level leaves at most one node waiting.
-  std::array<std::pair<double, std::size_t>, 2 * 64 + 2> waiting;
+  WaitingNodes waiting;
   std::size_t count = 0;
-  waiting[count++] = {box_distance(nodes_[0].box), 0};
+  waiting[count++] = to_box(0);
   while (count > 0) {
-    const std::pair<double, std::size_t> next = waiting[--count];
+    const WaitingNode next = waiting[--count];
+    // A node's pieces all lie at least as far as the nearest piece found when it lies beyond its box or its
+    // capsule.
     if (next.first >= nearest) continue;
     const Node& node = nodes_[next.second];
-    if (beyond_capsule(node)) continue;
-    if (node.first_child == 0) {
-      for (std::size_t i = node.begin; i < node.end; ++i) {
-        const double distance = SquaredDistance(i, point);
-        if (distance < nearest) {
-          nearest = distance;
-          nearest_piece = i;
-          root = std::sqrt(nearest);
-        }
-      }
+    const double limit = root + node.reach;
+    if (SquaredDistanceToSegment(node.axis.start, node.axis.run, node.axis.inverse_squared, point) >= limit * limit) {
       continue;
     }
-    const std::size_t a = node.first_child;
-    const std::size_t b = a + 1;
-    const double to_a = box_distance(nodes_[a].box);
-    const double to_b = box_distance(nodes_[b].box);
-    // The nearer child is taken next; a child already farther than the nearest piece is left out.
-    if (to_a <= to_b) {
-      if (to_b < nearest) waiting[count++] = {to_b, b};
-      if (to_a < nearest) waiting[count++] = {to_a, a};
-    } else {
-      if (to_a < nearest) waiting[count++] = {to_a, a};
-      if (to_b < nearest) waiting[count++] = {to_b, b};
+    if (node.first_child != 0) {
+      PushChildren(to_box(node.first_child), to_box(node.first_child + 1), nearest, waiting, count);
+      continue;
+    }
+    for (std::size_t i = node.begin; i < node.end; ++i) {
+      const double distance = SquaredDistance(i, point);
+      if (distance < nearest) {
+        nearest = distance;
+        nearest_piece = i;
+        root = std::sqrt(nearest);
+      }
     }
   }
   hint_ = nearest_piece;

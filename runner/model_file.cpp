@@ -295,7 +295,7 @@ class Reader {
       Fail(inner, "expected the path of a STEP or IGES file");
     }
     const std::filesystem::path given = value.get<std::string>();
-    const std::filesystem::path path = given.is_absolute() ? given : folder_ / given;
+    std::filesystem::path path = given.is_absolute() ? given : folder_ / given;
     CheckCadFile(path, body ? "body" : "file", [&](const std::string& detail) { Fail(inner, detail); });
     return path;
   }

@@ -122,47 +122,60 @@ HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run)
   return result;
 }
 
+// The tube swept along the one centerline: along a CAD file's curves it follows the host curves themselves, along
+// the model's segments it follows them without the lines of zero length, which add nothing to the sweep.
+Tag AddTubeBody(const Model& model, const HostCenterlines& centerlines, const TubeBody& body) {
+  if (centerlines.count != 1) {
+    throw ModelError(
+        model.source, "body.tube",
+        "a tube is swept along one centerline, and the centerline file holds " + std::to_string(centerlines.count));
+  }
+  try {
+    if (model.centerline_file) {
+      std::vector<Tag> curves;
+      for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+      return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+    }
+    std::vector<Segment> path;
+    for (const Segment& segment : centerlines.segments) {
+      if (SegmentLength(segment) > 0) path.push_back(segment);
+    }
+    return standin::AddTube(path, body.outer_radius, body.inner_radius);
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+  }
+}
+
+Tag AddBoxBody(const Model& model, const BoxBody& body) {
+  try {
+    return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+  }
+}
+
+// The body read from a CAD file; the solids it picked are kept in `run`.
+Tag AddStepBody(const Model& model, const StepBody& body, RunResult& run) {
+  try {
+    const SilencedStdout silenced;
+    const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
+    run.solids = cad.solids;
+    return cad.body;
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, body.field, CadDetail(model, error.what()));
+  }
+}
+
 Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
   return std::visit(
       [&](const auto& body) -> Tag {
         using Kind = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<Kind, TubeBody>) {
-          if (centerlines.count != 1) {
-            throw ModelError(model.source, "body.tube",
-                             "a tube is swept along one centerline, and the centerline file holds " +
-                                 std::to_string(centerlines.count));
-          }
-          try {
-            // Along a CAD file's curves, the tube follows the host curves themselves.
-            if (model.centerline_file) {
-              std::vector<Tag> curves;
-              for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
-              return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
-            }
-            // Lines of zero length add nothing to the sweep.
-            std::vector<Segment> path;
-            for (const Segment& segment : centerlines.segments) {
-              if (SegmentLength(segment) > 0) path.push_back(segment);
-            }
-            return standin::AddTube(path, body.outer_radius, body.inner_radius);
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
-          }
+          return AddTubeBody(model, centerlines, body);
         } else if constexpr (std::is_same_v<Kind, BoxBody>) {
-          try {
-            return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
-          }
+          return AddBoxBody(model, body);
         } else {
-          try {
-            const SilencedStdout silenced;
-            const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
-            run.solids = cad.solids;
-            return cad.body;
-          } catch (const std::exception& error) {
-            throw ModelError(model.source, body.field, CadDetail(model, error.what()));
-          }
+          return AddStepBody(model, body, run);
         }
       },
       model.body);
@@ -292,6 +305,129 @@ std::vector<std::string> NearestNames(const std::string& text, const std::vector
   return nearest;
 }
 
+// The centerline curves cut into pieces no longer than the model's maximum segment length, when it sets one.
+std::vector<standin::CenterlineCurve> SplitSegments(const Model& model,
+                                                    const std::vector<standin::CenterlineCurve>& curves) {
+  if (!model.max_segment_length) return curves;
+  try {
+    return standin::SplitCenterlineCurves(curves, *model.max_segment_length);
+  } catch (const std::invalid_argument& error) {
+    throw ModelError(model.source, model.max_segment_length_origin, error.what());
+  }
+}
+
+// One custom feature instance per segment, with its attributes set, and its result started in `run`. A curve that
+// was not split keeps the segment it stands for; a piece is described as the host holds it.
+std::vector<Tag> AddInstances(const HostCenterlines& centerlines, const std::vector<standin::CenterlineCurve>& segments,
+                              RunResult& run) {
+  std::map<Tag, const Segment*> whole_segments;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
+  }
+  std::vector<Tag> instances;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const standin::CenterlineCurve& segment = segments[i];
+    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+    standin::SetTagAttribute(instance, "SelectedBodies", run.body);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
+    standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
+    instances.push_back(instance);
+    InstanceResult result;
+    result.index = i;
+    const auto whole = whole_segments.find(segment.curve);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
+    result.centerline = segment.centerline;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
+    run.instances.push_back(std::move(result));
+  }
+  return instances;
+}
+
+// Counts the calls of the planned fault's operation in the call log, which is emptied before each update, so that
+// they add up as the run goes.
+void CountFailAtCalls(RunResult& run) {
+  if (run.fail_at) run.fail_at_calls += standin::CountCalls(run.fail_at->operation);
+}
+
+// Updates the instance at `index` in a pass and records what the update did in its result; `listed` is the number of
+// listing window lines seen so far. Returns the number of host calls the update made.
+std::size_t UpdateInstance(std::size_t index, Tag instance, int pass, const RunOptions& options, RunResult& run,
+                           std::size_t& listed) {
+  InstanceResult& result = run.instances[index];
+  standin::ClearCallLog();
+  standin::UpdateOutcome outcome;
+  try {
+    outcome = standin::UpdateCustomFeature(instance);
+  } catch (const std::exception& error) {
+    // The host itself refused the update; the instance is reported as if a handler had failed.
+    outcome.handler_error = std::string("update refused by the host: ") + error.what();
+    outcome.host_calls = standin::CallLog().size();
+  }
+  WriteTrace(options.trace, pass, std::to_string(index));
+  CountFailAtCalls(run);
+  result.diagnostics_by_pass.push_back(DiagnosticTexts(instance));
+  result.listing_window_by_pass.push_back(standin::ListingWindowLines(listed));
+  listed += result.listing_window_by_pass.back().size();
+  result.pre_update.push_back(FirstResult(outcome.pre_update_results));
+  result.post_update.push_back(FirstResult(outcome.post_update_results));
+  if (outcome.handler_error && !result.handler_error) {
+    result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
+  }
+  return outcome.host_calls;
+}
+
+// Updates every instance once, in order, reporting progress after each.
+PassResult RunPass(int pass, const std::vector<Tag>& instances, const RunOptions& options, RunResult& run,
+                   std::size_t& listed) {
+  PassResult pass_result;
+  pass_result.pass = pass;
+  const std::size_t features_before = CountFeatures();
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    pass_result.host_calls += UpdateInstance(i, instances[i], pass, options, run, listed);
+    if (options.progress) {
+      options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                           std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                       i + 1 == instances.size());
+    }
+  }
+  pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::size_t features_after = CountFeatures();
+  pass_result.features_created = features_after > features_before ? features_after - features_before : 0;
+  return pass_result;
+}
+
+// What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
+// declares, so that the next update made them again.
+std::vector<OrphanFeature> FindOrphans(const std::unordered_set<Tag>& declared,
+                                       const std::unordered_map<Tag, DescribedSketch>& sketches) {
+  std::vector<OrphanFeature> orphans;
+  for (const char* kind : kFeatureKinds) {
+    for (const Tag feature : standin::ObjectsOfKind(kind)) {
+      if (declared.count(feature) != 0) continue;
+      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
+      const auto described = sketches.find(feature);
+      if (described != sketches.end()) orphan.sketch = described->second.view.name;
+      orphans.push_back(std::move(orphan));
+    }
+  }
+  return orphans;
+}
+
+// Collects every instance's final state, then the features that no instance declares.
+void DescribeOutcome(const std::vector<Tag>& instances, const RunOptions& options, RunResult& run) {
+  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
+  std::unordered_set<Tag> declared;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
+    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
+      declared.insert(features.begin(), features.end());
+    }
+  }
+  run.orphans = FindOrphans(declared, sketches);
+}
+
 }  // namespace
 
 std::vector<std::string> SectionWarnings(const InstanceResult& result,
@@ -394,86 +530,17 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
-  std::vector<standin::CenterlineCurve> segments = centerlines.curves;
-  if (model.max_segment_length) {
-    try {
-      segments = standin::SplitCenterlineCurves(segments, *model.max_segment_length);
-    } catch (const std::invalid_argument& error) {
-      throw ModelError(model.source, model.max_segment_length_origin, error.what());
-    }
-  }
-  // A curve that was not split keeps the segment it stands for; a piece is described as the host holds it.
-  std::map<Tag, const Segment*> whole_segments;
-  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
-    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
-  }
-  std::vector<Tag> instances;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const standin::CenterlineCurve& segment = segments[i];
-    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
-    standin::SetTagAttribute(instance, "SelectedBodies", run.body);
-    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
-    standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
-    instances.push_back(instance);
-    InstanceResult result;
-    result.index = i;
-    const auto whole = whole_segments.find(segment.curve);
-    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
-    result.centerline = segment.centerline;
-    result.arc_length = segment.start_arc_length + segment.length / 2;
-    run.instances.push_back(std::move(result));
-  }
+  const std::vector<Tag> instances = AddInstances(centerlines, SplitSegments(model, centerlines.curves), run);
 
   standin::ClearCallLog();
   run.fail_at = options.fail_at;
   if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
-  // The call log is emptied before each update, so the planned operation's calls are counted as it goes.
-  const auto count_fail_at_calls = [&run] {
-    if (run.fail_at) run.fail_at_calls += standin::CountCalls(run.fail_at->operation);
-  };
   run.register_code = plugin.Register();
   WriteTrace(options.trace, 0, "-");
-  count_fail_at_calls();
+  CountFailAtCalls(run);
   std::size_t listed = standin::ListingWindowLines().size();
-
-  for (int pass = 1; pass <= options.updates; ++pass) {
-    PassResult pass_result;
-    pass_result.pass = pass;
-    const std::size_t features_before = CountFeatures();
-    const auto started = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < instances.size(); ++i) {
-      InstanceResult& result = run.instances[i];
-      standin::ClearCallLog();
-      standin::UpdateOutcome outcome;
-      try {
-        outcome = standin::UpdateCustomFeature(instances[i]);
-      } catch (const std::exception& error) {
-        // The host itself refused the update; the instance is reported as if a handler had failed.
-        outcome.handler_error = std::string("update refused by the host: ") + error.what();
-        outcome.host_calls = standin::CallLog().size();
-      }
-      WriteTrace(options.trace, pass, std::to_string(i));
-      count_fail_at_calls();
-      result.diagnostics_by_pass.push_back(DiagnosticTexts(instances[i]));
-      result.listing_window_by_pass.push_back(standin::ListingWindowLines(listed));
-      listed += result.listing_window_by_pass.back().size();
-      pass_result.host_calls += outcome.host_calls;
-      result.pre_update.push_back(FirstResult(outcome.pre_update_results));
-      result.post_update.push_back(FirstResult(outcome.post_update_results));
-      if (outcome.handler_error && !result.handler_error) {
-        result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
-      }
-      if (options.progress) {
-        options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
-                             std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
-                         i + 1 == instances.size());
-      }
-    }
-    pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::size_t features_after = CountFeatures();
-    pass_result.features_created = features_after > features_before ? features_after - features_before : 0;
-    run.passes.push_back(pass_result);
-  }
+  for (int pass = 1; pass <= options.updates; ++pass)
+    run.passes.push_back(RunPass(pass, instances, options, run, listed));
   standin::ClearCallLog();
   // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
   const std::vector<std::string> unfired = standin::UnfiredFaults();
@@ -481,26 +548,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   if (!unfired.empty()) run.fail_at_unfired = unfired.front();
 
   if (options.progress) options.progress("describing the sections", true);
-  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
-  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
-  std::unordered_set<Tag> declared;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
-    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
-      declared.insert(features.begin(), features.end());
-    }
-  }
-  // What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
-  // declares, so that the next update made them again.
-  for (const char* kind : kFeatureKinds) {
-    for (const Tag feature : standin::ObjectsOfKind(kind)) {
-      if (declared.count(feature) != 0) continue;
-      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
-      const auto described = sketches.find(feature);
-      if (described != sketches.end()) orphan.sketch = described->second.view.name;
-      run.orphans.push_back(std::move(orphan));
-    }
-  }
+  DescribeOutcome(instances, options, run);
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

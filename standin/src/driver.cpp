@@ -428,6 +428,7 @@ Tag AddStepBody(const std::string& path) {
 
 Tag AddCombinedBody(const std::vector<Tag>& bodies) {
   std::vector<kernel::SolidShape> parts;
+  parts.reserve(bodies.size());
   for (Tag body : bodies) parts.push_back(Get<internal::BodyImpl>(body, "body").solid);
   return State().objects.Add(std::make_unique<internal::BodyImpl>(kernel::SolidShape::Combined(parts)))->tag();
 }

@@ -29,6 +29,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
+#include <limits>
 #include <variant>
 
 #include "kernel/kernel_internal.h"
@@ -39,6 +40,7 @@ namespace standin::kernel::internal {
 namespace {
 
 constexpr double kTwoPi = 2 * M_PI;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The least distance below which two points are one, and below which a point lies on a curve or surface; a face's
 // own tolerance raises it.
 constexpr double kPointTolerance = 1e-7;
@@ -234,10 +236,10 @@ bool DomainIsRectangle(const SectionFace& described) {
     while (auto trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
     // The curve runs along u = constant or v = constant: a line in that direction, or a B-spline whose poles all
     // lie on that line (the curve stays in their hull).
-    double u_low = INFINITY;
-    double u_high = -INFINITY;
-    double v_low = INFINITY;
-    double v_high = -INFINITY;
+    double u_low = kInfinity;
+    double u_high = -kInfinity;
+    double v_low = kInfinity;
+    double v_high = -kInfinity;
     const auto add = [&](const gp_Pnt2d& p) {
       u_low = std::min(u_low, p.X());
       u_high = std::max(u_high, p.X());
@@ -291,31 +293,42 @@ bool InsideFace(const SectionFace& face, const gp_Pnt& point) {
   return classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON;
 }
 
-// Whether the plane keeps off the part of a torus that the face covers: the face lies within the minor radius of
-// the torus's centre circle over the face's range of angles about the axis, so a plane whose distance from every
-// point of that arc exceeds the minor radius misses it.
+// Whether the plane keeps off the part of a torus that the face covers. A point of the torus at angles (u, v) lies
+// at d(u) + r (p(u) cos v + q sin v) from the plane, where d(u) = d0 + R p(u) is the distance of the centre circle's
+// point, p(u) the plane normal's component along that point's radial direction and q its component along the axis.
+// The face, within the angles [u_min, u_max] about the axis, misses the plane when d(u)^2 exceeds
+// r^2 (p(u)^2 + q^2) everywhere there: a quadratic in p, with p ranging over its values on that arc.
 bool PlaneMissesTorusFace(const SectionFace& face, const gp_Torus& torus, const gp_Pln& plane) {
   const gp_Ax3& position = torus.Position();
   const gp_Dir& normal = plane.Axis().Direction();
-  const double d = normal.XYZ().Dot(position.Location().XYZ() - plane.Location().XYZ());
-  const double a = torus.MajorRadius() * normal.Dot(position.XDirection());
-  const double b = torus.MajorRadius() * normal.Dot(position.YDirection());
-  // The distance d + a cos u + b sin u has its extremes at the ends of the range and where its derivative vanishes.
+  const double d0 = normal.XYZ().Dot(position.Location().XYZ() - plane.Location().XYZ());
+  const double a = normal.Dot(position.XDirection());
+  const double b = normal.Dot(position.YDirection());
+  const double q = normal.Dot(position.Direction());
+  const double major = torus.MajorRadius();
+  const double minor = torus.MinorRadius() + face.tolerance;
+  // p(u) = a cos u + b sin u has its extremes at the ends of the range and where its derivative vanishes.
   std::vector<double> angles = {face.u_min, face.u_max};
   const double phase = std::atan2(b, a);
   for (double turn : {0.0, M_PI}) {
     const double u = ElCLib::InPeriod(phase + turn, face.u_min, face.u_min + kTwoPi);
     if (u <= face.u_max) angles.push_back(u);
   }
-  double lowest = INFINITY;
-  double highest = -INFINITY;
+  double p_low = kInfinity;
+  double p_high = -kInfinity;
   for (double u : angles) {
-    const double distance = d + a * std::cos(u) + b * std::sin(u);
-    lowest = std::min(lowest, distance);
-    highest = std::max(highest, distance);
+    const double p = a * std::cos(u) + b * std::sin(u);
+    p_low = std::min(p_low, p);
+    p_high = std::max(p_high, p);
   }
-  const double reach = torus.MinorRadius() + face.tolerance;
-  return lowest > reach || highest < -reach;
+  const auto excess = [&](double p) {
+    const double d = d0 + major * p;
+    return d * d - minor * minor * (p * p + q * q);
+  };
+  double least = std::min(excess(p_low), excess(p_high));
+  const double vertex = -d0 * major / (major * major - minor * minor);
+  if (vertex > p_low && vertex < p_high) least = std::min(least, excess(vertex));
+  return least > 0;
 }
 
 // Appends the conics of an analytic intersection; false unless it is one of the kinds expected.
@@ -354,55 +367,79 @@ bool TakeConics(const IntAna_QuadQuadGeo& intersection, std::vector<Conic>& coni
   }
 }
 
+// The conics of an analytic intersection; std::nullopt unless they are of the kinds expected.
+std::optional<std::vector<Conic>> ConicsOf(const IntAna_QuadQuadGeo& intersection) {
+  std::vector<Conic> conics;
+  if (!TakeConics(intersection, conics)) return std::nullopt;
+  return conics;
+}
+
+std::optional<std::vector<Conic>> SectionOfPlane(const gp_Pln& face_plane, const gp_Pln& plane, double tolerance) {
+  if (face_plane.Axis().Direction().IsParallel(plane.Axis().Direction(), kGrazingAngle)) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, face_plane, 1e-12, tolerance));
+}
+
+std::optional<std::vector<Conic>> SectionOfCylinder(const gp_Cylinder& cylinder, const gp_Pln& plane,
+                                                    double tolerance) {
+  const double along_axis = std::abs(plane.Axis().Direction().Dot(cylinder.Axis().Direction()));
+  if (along_axis <= kOnAxis) {
+    // A plane along the axis cuts two lines, touches along one, or misses.
+    const double distance = plane.Distance(cylinder.Location());
+    const double radius = cylinder.Radius();
+    if (std::abs(distance - radius) <= 1e-6 * std::max(1.0, radius)) return std::nullopt;
+    if (distance > radius) return std::vector<Conic>();
+  } else if (along_axis <= kGrazingAngle) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<Conic>> conics = ConicsOf(IntAna_QuadQuadGeo(plane, cylinder, kOnAxis, tolerance));
+  if (conics && along_axis <= kOnAxis && conics->size() != 2) return std::nullopt;
+  return conics;
+}
+
+std::optional<std::vector<Conic>> SectionOfCone(const gp_Cone& cone, const gp_Pln& plane, double tolerance) {
+  // A plane near the apex, or near parallel to a generator, cuts lines, parabolas or hyperbolas.
+  const double generator_angle = M_PI / 2 - std::abs(cone.SemiAngle());
+  const double axis_angle = std::acos(std::min(1.0, std::abs(plane.Axis().Direction().Dot(cone.Axis().Direction()))));
+  if (plane.Distance(cone.Apex()) <= tolerance || axis_angle >= generator_angle - kGrazingAngle) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, cone, 1e-12, tolerance));
+}
+
+std::optional<std::vector<Conic>> SectionOfSphere(const gp_Sphere& sphere, const gp_Pln& plane, double tolerance) {
+  if (std::abs(plane.Distance(sphere.Location()) - sphere.Radius()) <= tolerance) return std::nullopt;
+  return ConicsOf(IntAna_QuadQuadGeo(plane, sphere));
+}
+
+// A plane that holds the torus's axis, or one normal to it, cuts the torus in circles; any other plane must miss the
+// face.
+std::optional<std::vector<Conic>> SectionOfTorus(const SectionFace& face, const gp_Torus& torus, const gp_Pln& plane) {
+  const gp_Dir& normal = plane.Axis().Direction();
+  const double along_axis = normal.Dot(torus.Axis().Direction());
+  const double height = normal.XYZ().Dot(torus.Location().XYZ() - plane.Location().XYZ());
+  const double scale = std::max(1.0, torus.MajorRadius());
+  if (std::abs(along_axis) <= kOnAxis && std::abs(height) <= kOnAxis * scale) {
+    return ConicsOf(IntAna_QuadQuadGeo(plane, torus, face.tolerance));
+  }
+  if (std::abs(along_axis) >= 1 - kOnAxis) {
+    if (std::abs(std::abs(height) - torus.MinorRadius()) <= 1e-6 * scale) return std::nullopt;
+    if (std::abs(height) > torus.MinorRadius()) return std::vector<Conic>();
+    return ConicsOf(IntAna_QuadQuadGeo(plane, torus, face.tolerance));
+  }
+  if (PlaneMissesTorusFace(face, torus, plane)) return std::vector<Conic>();
+  return std::nullopt;
+}
+
 // The curves in which the plane cuts the face's whole surface; std::nullopt where the cut is not one that the
 // analytic intersectors give exactly and transversally.
 std::optional<std::vector<Conic>> SurfaceSection(const SectionFace& face, const gp_Pln& plane) {
-  const gp_Dir& normal = plane.Axis().Direction();
   const double tolerance = face.tolerance;
-  std::vector<Conic> conics;
-  bool taken = false;
-  if (const auto* face_plane = std::get_if<gp_Pln>(&face.surface)) {
-    if (face_plane->Axis().Direction().IsParallel(normal, kGrazingAngle)) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *face_plane, 1e-12, tolerance), conics);
-  } else if (const auto* cylinder = std::get_if<gp_Cylinder>(&face.surface)) {
-    const double along_axis = std::abs(normal.Dot(cylinder->Axis().Direction()));
-    if (along_axis <= kOnAxis) {
-      // A plane along the axis cuts two lines, touches along one, or misses.
-      const double distance = plane.Distance(cylinder->Location());
-      const double radius = cylinder->Radius();
-      if (std::abs(distance - radius) <= 1e-6 * std::max(1.0, radius)) return std::nullopt;
-      if (distance > radius) return conics;
-    } else if (along_axis <= kGrazingAngle) {
-      return std::nullopt;
-    }
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *cylinder, kOnAxis, tolerance), conics);
-    if (along_axis <= kOnAxis && conics.size() != 2) return std::nullopt;
-  } else if (const auto* cone = std::get_if<gp_Cone>(&face.surface)) {
-    // A plane near the apex, or near parallel to a generator, cuts lines, parabolas or hyperbolas.
-    const double generator_angle = M_PI / 2 - std::abs(cone->SemiAngle());
-    const double axis_angle = std::acos(std::min(1.0, std::abs(normal.Dot(cone->Axis().Direction()))));
-    if (plane.Distance(cone->Apex()) <= tolerance || axis_angle >= generator_angle - kGrazingAngle) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *cone, 1e-12, tolerance), conics);
-  } else if (const auto* sphere = std::get_if<gp_Sphere>(&face.surface)) {
-    if (std::abs(plane.Distance(sphere->Location()) - sphere->Radius()) <= tolerance) return std::nullopt;
-    taken = TakeConics(IntAna_QuadQuadGeo(plane, *sphere), conics);
-  } else if (const auto* torus = std::get_if<gp_Torus>(&face.surface)) {
-    const double along_axis = normal.Dot(torus->Axis().Direction());
-    const double height = normal.XYZ().Dot(torus->Location().XYZ() - plane.Location().XYZ());
-    const double scale = std::max(1.0, torus->MajorRadius());
-    if (std::abs(along_axis) <= kOnAxis && std::abs(height) <= kOnAxis * scale) {
-      taken = TakeConics(IntAna_QuadQuadGeo(plane, *torus, tolerance), conics);
-    } else if (std::abs(along_axis) >= 1 - kOnAxis) {
-      if (std::abs(std::abs(height) - torus->MinorRadius()) <= 1e-6 * scale) return std::nullopt;
-      if (std::abs(height) > torus->MinorRadius()) return conics;
-      taken = TakeConics(IntAna_QuadQuadGeo(plane, *torus, tolerance), conics);
-    } else {
-      if (PlaneMissesTorusFace(face, *torus, plane)) return conics;
-      return std::nullopt;
-    }
+  if (const auto* face_plane = std::get_if<gp_Pln>(&face.surface)) return SectionOfPlane(*face_plane, plane, tolerance);
+  if (const auto* cylinder = std::get_if<gp_Cylinder>(&face.surface)) {
+    return SectionOfCylinder(*cylinder, plane, tolerance);
   }
-  if (!taken) return std::nullopt;
-  return conics;
+  if (const auto* cone = std::get_if<gp_Cone>(&face.surface)) return SectionOfCone(*cone, plane, tolerance);
+  if (const auto* sphere = std::get_if<gp_Sphere>(&face.surface)) return SectionOfSphere(*sphere, plane, tolerance);
+  if (const auto* torus = std::get_if<gp_Torus>(&face.surface)) return SectionOfTorus(face, *torus, plane);
+  return std::nullopt;
 }
 
 // A bounded piece of a section conic that lies inside one face.
@@ -499,23 +536,18 @@ TopoDS_Edge EdgeOfPiece(const Piece& piece, bool reversed) {
   return edge;
 }
 
-// Chains the pieces into closed wires; std::nullopt unless every open piece's ends each meet exactly one other
-// piece end.
-std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, double tolerance) {
-  std::vector<Wire> wires;
-  std::vector<PieceEnd> ends;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].closed) {
-      Wire wire;
-      wire.curves.push_back(CurveFromEdge(EdgeOfPiece(pieces[i], false)));
-      wire.closed = true;
-      wires.push_back(std::move(wire));
-    } else {
-      ends.push_back({i, false});
-      ends.push_back({i, true});
-    }
-  }
-  // partner[k]: the index in `ends` of the one end that meets end k.
+// The wire of a piece that closes on itself.
+Wire WireOfClosedPiece(const Piece& piece) {
+  Wire wire;
+  wire.curves.push_back(CurveFromEdge(EdgeOfPiece(piece, false)));
+  wire.closed = true;
+  return wire;
+}
+
+// partner[k]: the index in `ends` of the one end that meets end k; std::nullopt unless each end meets exactly one
+// end of another piece.
+std::optional<std::vector<std::size_t>> PartnersOfEnds(const std::vector<Piece>& pieces,
+                                                       const std::vector<PieceEnd>& ends, double tolerance) {
   std::vector<std::size_t> partner(ends.size(), ends.size());
   for (std::size_t k = 0; k < ends.size(); ++k) {
     for (std::size_t m = 0; m < ends.size(); ++m) {
@@ -526,27 +558,52 @@ std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, d
     }
     if (partner[k] == ends.size()) return std::nullopt;
   }
+  return partner;
+}
+
+// The closed wire that starts at the start of the piece whose start is end k, marking its pieces used. Each step
+// enters a piece at the end that meets the last one's exit, and the walk closes where it enters the first piece at
+// its start; std::nullopt where it enters a piece already used.
+std::optional<Wire> WalkWire(const std::vector<Piece>& pieces, const std::vector<PieceEnd>& ends,
+                             const std::vector<std::size_t>& partner, std::size_t k, std::vector<bool>& used) {
+  Wire wire;
+  wire.closed = true;
+  std::size_t piece = ends[k].piece;
+  std::size_t exit = k + 1;
+  bool reversed = false;
+  for (;;) {
+    used[piece] = true;
+    wire.curves.push_back(CurveFromEdge(EdgeOfPiece(pieces[piece], reversed)));
+    const std::size_t entry = partner[exit];
+    if (entry == k) return wire;
+    piece = ends[entry].piece;
+    if (used[piece]) return std::nullopt;
+    reversed = ends[entry].at_end;
+    exit = reversed ? entry - 1 : entry + 1;
+  }
+}
+
+// Chains the pieces into closed wires; std::nullopt unless every open piece's ends each meet exactly one other
+// piece end.
+std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, double tolerance) {
+  std::vector<Wire> wires;
+  std::vector<PieceEnd> ends;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].closed) {
+      wires.push_back(WireOfClosedPiece(pieces[i]));
+    } else {
+      ends.push_back({i, false});
+      ends.push_back({i, true});
+    }
+  }
+  const std::optional<std::vector<std::size_t>> partner = PartnersOfEnds(pieces, ends, tolerance);
+  if (!partner) return std::nullopt;
   std::vector<bool> used(pieces.size(), false);
   for (std::size_t k = 0; k < ends.size(); k += 2) {
     if (used[ends[k].piece]) continue;
-    Wire wire;
-    wire.closed = true;
-    // Walk from this piece's end onward: each step enters a piece at the end that meets the last one's exit, and
-    // the walk closes where it enters the first piece at its start.
-    std::size_t piece = ends[k].piece;
-    std::size_t exit = k + 1;
-    bool reversed = false;
-    for (;;) {
-      used[piece] = true;
-      wire.curves.push_back(CurveFromEdge(EdgeOfPiece(pieces[piece], reversed)));
-      const std::size_t entry = partner[exit];
-      if (entry == k) break;
-      piece = ends[entry].piece;
-      if (used[piece]) return std::nullopt;
-      reversed = ends[entry].at_end;
-      exit = reversed ? entry - 1 : entry + 1;
-    }
-    wires.push_back(std::move(wire));
+    std::optional<Wire> wire = WalkWire(pieces, ends, *partner, k, used);
+    if (!wire) return std::nullopt;
+    wires.push_back(std::move(*wire));
   }
   return wires;
 }

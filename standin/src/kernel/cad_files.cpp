@@ -212,62 +212,148 @@ std::string SewLooseFaces(const std::vector<TopoDS_Face>& faces, double toleranc
   return "";
 }
 
+// The faces that belong to no solid, each with the name of the product that holds it.
+struct LooseFaces {
+  std::vector<TopoDS_Face> faces;
+  std::vector<std::string> products;
+};
+
+void CollectSolids(const ProductShape& product, std::vector<NamedSolid>& solids) {
+  for (TopExp_Explorer explorer(product.shape, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+    solids.push_back(NamedSolid{product.name, internal::SolidFromShape(explorer.Current())});
+  }
+}
+
+void CollectLooseFaces(const ProductShape& product, LooseFaces& loose) {
+  for (TopExp_Explorer explorer(product.shape, TopAbs_FACE, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+    loose.faces.push_back(TopoDS::Face(explorer.Current()));
+    loose.products.push_back(product.name);
+  }
+}
+
+// The larger of the tolerances of an edge's end vertices, or zero.
+double EndVertexTolerance(const TopoDS_Edge& edge) {
+  TopoDS_Vertex first;
+  TopoDS_Vertex last;
+  TopExp::Vertices(edge, first, last);
+  double tolerance = 0;
+  for (const TopoDS_Vertex& vertex : {first, last}) {
+    if (!vertex.IsNull()) tolerance = std::max(tolerance, BRep_Tool::Tolerance(vertex));
+  }
+  return tolerance;
+}
+
+// Adds the product's edges that bound no face and are not degenerate, each once over all products (`seen_edges`).
+// Returns the largest tolerance of their end vertices, or zero.
+double CollectFreeCurves(const ProductShape& product, TopTools_IndexedMapOfShape& seen_edges, CadContents& contents) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of_edges;
+  TopExp::MapShapesAndAncestors(product.shape, TopAbs_EDGE, TopAbs_FACE, faces_of_edges);
+  double vertex_tolerance = 0;
+  for (TopExp_Explorer explorer(product.shape, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(explorer.Current());
+    if (!faces_of_edges.FindFromKey(edge).IsEmpty() || BRep_Tool::Degenerated(edge)) continue;
+    if (seen_edges.Contains(edge)) continue;
+    seen_edges.Add(edge);
+    contents.free_curves.push_back(internal::CurveFromEdge(edge));
+    contents.free_curve_products.push_back(product.name);
+    vertex_tolerance = std::max(vertex_tolerance, EndVertexTolerance(edge));
+  }
+  return vertex_tolerance;
+}
+
+// The sewing tolerance of loose faces: the largest tolerance of their edges, never less than the joint gap.
+double SewingToleranceOf(const std::vector<TopoDS_Face>& faces) {
+  double tolerance = geometry::kJointGap;
+  for (const TopoDS_Face& face : faces) {
+    for (TopExp_Explorer explorer(face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+      tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(explorer.Current())));
+    }
+  }
+  return tolerance;
+}
+
+// Sews the loose faces and adds the closed solids they make, named after their product when all the faces came from
+// one; records why they do not close.
+void AddSewnSolids(const LooseFaces& loose, CadContents& contents) {
+  std::vector<TopoDS_Solid> sewn;
+  contents.unsewn_faces = SewLooseFaces(loose.faces, SewingToleranceOf(loose.faces), sewn);
+  const bool one_product = std::all_of(loose.products.begin(), loose.products.end(),
+                                       [&](const std::string& name) { return name == loose.products[0]; });
+  for (const TopoDS_Solid& solid : sewn) {
+    contents.solids.push_back(NamedSolid{one_product ? loose.products[0] : "", internal::SolidFromShape(solid)});
+  }
+}
+
+CadContents ContentsOf(const std::vector<ProductShape>& products) {
+  CadContents contents;
+  LooseFaces loose;
+  TopTools_IndexedMapOfShape seen_edges;
+  double vertex_tolerance = 0;
+  for (const ProductShape& product : products) {
+    CollectSolids(product, contents.solids);
+    CollectLooseFaces(product, loose);
+    vertex_tolerance = std::max(vertex_tolerance, CollectFreeCurves(product, seen_edges, contents));
+  }
+  contents.tolerance = std::max(geometry::kJointGap, vertex_tolerance);
+  if (!loose.faces.empty()) AddSewnSolids(loose, contents);
+  return contents;
+}
+
 CadContents ReadContents(const std::string& path, CadFormat format) {
   return Guarded("reading a CAD file", [&] {
-    const std::vector<ProductShape> products = ReadProducts(path, format);
-    CadContents contents;
-    std::vector<TopoDS_Face> loose_faces;
-    std::vector<std::string> loose_face_products;
-    TopTools_IndexedMapOfShape seen_edges;
-    double vertex_tolerance = 0;
-    for (const ProductShape& product : products) {
-      for (TopExp_Explorer explorer(product.shape, TopAbs_SOLID); explorer.More(); explorer.Next()) {
-        contents.solids.push_back(NamedSolid{product.name, internal::SolidFromShape(explorer.Current())});
-      }
-      for (TopExp_Explorer explorer(product.shape, TopAbs_FACE, TopAbs_SOLID); explorer.More(); explorer.Next()) {
-        loose_faces.push_back(TopoDS::Face(explorer.Current()));
-        loose_face_products.push_back(product.name);
-      }
-      TopTools_IndexedDataMapOfShapeListOfShape faces_of_edges;
-      TopExp::MapShapesAndAncestors(product.shape, TopAbs_EDGE, TopAbs_FACE, faces_of_edges);
-      for (TopExp_Explorer explorer(product.shape, TopAbs_EDGE); explorer.More(); explorer.Next()) {
-        const TopoDS_Edge& edge = TopoDS::Edge(explorer.Current());
-        if (!faces_of_edges.FindFromKey(edge).IsEmpty() || BRep_Tool::Degenerated(edge)) continue;
-        if (seen_edges.Contains(edge)) continue;
-        seen_edges.Add(edge);
-        contents.free_curves.push_back(internal::CurveFromEdge(edge));
-        contents.free_curve_products.push_back(product.name);
-        TopoDS_Vertex first;
-        TopoDS_Vertex last;
-        TopExp::Vertices(edge, first, last);
-        for (const TopoDS_Vertex& vertex : {first, last}) {
-          if (!vertex.IsNull()) vertex_tolerance = std::max(vertex_tolerance, BRep_Tool::Tolerance(vertex));
-        }
-      }
-    }
-    contents.tolerance = std::max(geometry::kJointGap, vertex_tolerance);
-    if (!loose_faces.empty()) {
-      double face_tolerance = geometry::kJointGap;
-      for (const TopoDS_Face& face : loose_faces) {
-        for (TopExp_Explorer explorer(face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
-          face_tolerance = std::max(face_tolerance, BRep_Tool::Tolerance(TopoDS::Edge(explorer.Current())));
-        }
-      }
-      std::vector<TopoDS_Solid> sewn;
-      contents.unsewn_faces = SewLooseFaces(loose_faces, face_tolerance, sewn);
-      const bool one_product = std::all_of(loose_face_products.begin(), loose_face_products.end(),
-                                           [&](const std::string& name) { return name == loose_face_products[0]; });
-      for (const TopoDS_Solid& solid : sewn) {
-        contents.solids.push_back(
-            NamedSolid{one_product ? loose_face_products[0] : "", internal::SolidFromShape(solid)});
-      }
-    }
+    CadContents contents = ContentsOf(ReadProducts(path, format));
     if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
       throw KernelError(std::string("the ") + FormatName(format) + " file '" + path +
                         "' holds no solid, no face and no free curve");
     }
     return contents;
   });
+}
+
+// The shape's faces, without those at the omitted positions (in the order of the shape's faces), as a compound.
+TopoDS_Shape FacesWithout(const TopoDS_Shape& shape, const std::vector<std::size_t>& omitted) {
+  TopoDS_Compound faces;
+  BRep_Builder builder;
+  builder.MakeCompound(faces);
+  std::size_t position = 0;
+  for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++position) {
+    if (std::find(omitted.begin(), omitted.end(), position) == omitted.end()) builder.Add(faces, explorer.Current());
+  }
+  return faces;
+}
+
+// Adds each solid as a product of its name, or its faces alone when the writing asks for loose faces.
+void AddSolids(const CadFileWriting& contents, const Handle(XCAFDoc_ShapeTool) & shapes) {
+  for (const NamedSolid& solid : contents.solids) {
+    TopoDS_Shape shape = internal::ShapeOf(solid.solid);
+    if (contents.faces_only) shape = FacesWithout(shape, contents.omitted_faces);
+    const TDF_Label label = shapes->AddShape(shape, /*makeAssembly=*/Standard_False);
+    if (!solid.name.empty()) TDataStd_Name::Set(label, TCollection_ExtendedString(solid.name.c_str(), true));
+  }
+}
+
+// Adds the curves as one compound of free edges.
+void AddCurves(const std::vector<CurveShape>& curves, const Handle(XCAFDoc_ShapeTool) & shapes) {
+  TopoDS_Compound edges;
+  BRep_Builder builder;
+  builder.MakeCompound(edges);
+  for (const CurveShape& curve : curves) builder.Add(edges, internal::EdgeOf(curve));
+  shapes->AddShape(edges, /*makeAssembly=*/Standard_False);
+}
+
+void WriteDocument(ProductDocument& document, const std::string& path, CadFormat format) {
+  const std::string failure = std::string("cannot write the ") + FormatName(format) + " file '" + path + "'";
+  if (format == CadFormat::kStep) {
+    STEPCAFControl_Writer writer;
+    writer.SetNameMode(true);
+    if (!writer.Transfer(document.document(), STEPControl_AsIs)) throw KernelError(failure);
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError(failure);
+  } else {
+    IGESCAFControl_Writer writer;
+    writer.SetNameMode(true);
+    if (!writer.Transfer(document.document())) throw KernelError(failure);
+    if (!writer.Write(path.c_str())) throw KernelError(failure);
+  }
 }
 
 }  // namespace
@@ -296,43 +382,9 @@ void WriteCadFile(const std::string& path, const CadFileWriting& contents) {
     internal::QuietTranslators();
     ProductDocument document;
     const Handle(XCAFDoc_ShapeTool) shapes = document.Shapes();
-    for (const NamedSolid& solid : contents.solids) {
-      TopoDS_Shape shape = internal::ShapeOf(solid.solid);
-      if (contents.faces_only) {
-        TopoDS_Compound faces;
-        BRep_Builder builder;
-        builder.MakeCompound(faces);
-        std::size_t position = 0;
-        for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++position) {
-          const auto& omitted = contents.omitted_faces;
-          if (std::find(omitted.begin(), omitted.end(), position) == omitted.end()) {
-            builder.Add(faces, explorer.Current());
-          }
-        }
-        shape = faces;
-      }
-      const TDF_Label label = shapes->AddShape(shape, /*makeAssembly=*/Standard_False);
-      if (!solid.name.empty()) TDataStd_Name::Set(label, TCollection_ExtendedString(solid.name.c_str(), true));
-    }
-    if (!contents.curves.empty()) {
-      TopoDS_Compound edges;
-      BRep_Builder builder;
-      builder.MakeCompound(edges);
-      for (const CurveShape& curve : contents.curves) builder.Add(edges, internal::EdgeOf(curve));
-      shapes->AddShape(edges, /*makeAssembly=*/Standard_False);
-    }
-    const std::string failure = std::string("cannot write the ") + FormatName(*format) + " file '" + path + "'";
-    if (*format == CadFormat::kStep) {
-      STEPCAFControl_Writer writer;
-      writer.SetNameMode(true);
-      if (!writer.Transfer(document.document(), STEPControl_AsIs)) throw KernelError(failure);
-      if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError(failure);
-    } else {
-      IGESCAFControl_Writer writer;
-      writer.SetNameMode(true);
-      if (!writer.Transfer(document.document())) throw KernelError(failure);
-      if (!writer.Write(path.c_str())) throw KernelError(failure);
-    }
+    AddSolids(contents, shapes);
+    if (!contents.curves.empty()) AddCurves(contents.curves, shapes);
+    WriteDocument(document, path, *format);
   });
 }
 

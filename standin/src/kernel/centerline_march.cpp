@@ -480,7 +480,7 @@ class March {
   // One step: a plane ahead, turned and moved onto the centroid until it settles; shorter steps where the path turns
   // sharply, the section jumps or the cut finds no loop.
   void Advance(double& step) {
-    const Station here = stations_.back();  // a copy: the new station goes in after it
+    const Station& here = stations_.back();
     const double min_step = kMinStepFraction * here.radius;
     while (true) {
       if (step < min_step) {
@@ -523,8 +523,10 @@ class March {
         step /= 2;
         continue;
       }
+      // `here` refers into the stations, which the new one may move: the turn is taken before it is added.
+      const bool gentle = Angle(here.tangent, tangent) < kMaxTurn / 3;
       stations_.push_back(Station{point, tangent, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
-      if (Angle(here.tangent, tangent) < kMaxTurn / 3) step = std::min(step * 1.5, stations_.back().radius);
+      if (gentle) step = std::min(step * 1.5, stations_.back().radius);
       return;
     }
   }

@@ -101,75 +101,147 @@ std::vector<std::size_t> NodesOfEnds(const std::vector<CurveShape>& curves, doub
   return node_of;
 }
 
+// How the curve ends meet: the node of each end (end 2i is curve i's start, 2i + 1 its end), and the ends at each
+// node in the order of the curves.
+struct EndGraph {
+  std::vector<std::size_t> node_of;
+  std::vector<std::vector<std::size_t>> ends_at;
+};
+
+EndGraph EndGraphOf(std::vector<std::size_t> node_of) {
+  EndGraph graph{std::move(node_of), {}};
+  graph.ends_at.resize(graph.node_of.size());
+  for (std::size_t end = 0; end < graph.node_of.size(); ++end) graph.ends_at[graph.node_of[end]].push_back(end);
+  return graph;
+}
+
+// Which curves the paths traced so far hold, and the path of each.
+struct PathMembership {
+  std::vector<bool> used;
+  std::vector<std::size_t> path_of;
+};
+
+void TakeCurve(std::size_t curve, std::size_t path_index, PathMembership& membership) {
+  membership.used[curve] = true;
+  membership.path_of[curve] = path_index;
+}
+
+// The one other unused curve end at the node of `end`, when the node joins exactly two ends.
+std::optional<std::size_t> ContinuationOf(std::size_t end, const EndGraph& graph, const PathMembership& membership) {
+  const std::vector<std::size_t>& here = graph.ends_at[graph.node_of[end]];
+  if (here.size() != 2) return std::nullopt;
+  const std::size_t other = here[0] == end ? here[1] : here[0];
+  if (membership.used[other / 2]) return std::nullopt;
+  return other;
+}
+
+// Walks on from the path end `end` over the curves that continue it, taking each for the path `path_index`, and
+// leaves `end` at the last end reached. Walking `forward` (from the path's end), each next curve starts where the path
+// ends; walking backward (from its start), each curve ends where the path starts. Returns the curves in the order
+// met, each in the path's direction.
+std::vector<CurveShape> WalkFrom(std::size_t& end, bool forward, std::size_t path_index,
+                                 const std::vector<CurveShape>& curves, const EndGraph& graph,
+                                 PathMembership& membership) {
+  std::vector<CurveShape> met;
+  while (const std::optional<std::size_t> next = ContinuationOf(end, graph, membership)) {
+    const std::size_t curve = *next / 2;
+    const bool meets_at_start = *next % 2 == 0;
+    TakeCurve(curve, path_index, membership);
+    met.push_back(meets_at_start == forward ? curves[curve] : Reversed(curves[curve]));
+    end = meets_at_start ? 2 * curve + 1 : 2 * curve;
+  }
+  return met;
+}
+
+// The path through the unused curve `first`: the curves that continue it at either end while their nodes join just two
+// ends, in order and direction; closed when its two ends meet at such a node.
+CurvePath TracePath(std::size_t first, std::size_t path_index, const std::vector<CurveShape>& curves,
+                    const EndGraph& graph, PathMembership& membership) {
+  CurvePath path;
+  TakeCurve(first, path_index, membership);
+  path.curves.push_back(curves[first]);
+  std::size_t tail = 2 * first + 1;
+  const std::vector<CurveShape> after = WalkFrom(tail, /*forward=*/true, path_index, curves, graph, membership);
+  path.curves.insert(path.curves.end(), after.begin(), after.end());
+  std::size_t head = 2 * first;
+  const std::vector<CurveShape> before = WalkFrom(head, /*forward=*/false, path_index, curves, graph, membership);
+  path.curves.insert(path.curves.begin(), before.rbegin(), before.rend());
+  path.closed = graph.node_of[head] == graph.node_of[tail] && graph.ends_at[graph.node_of[head]].size() == 2;
+  return path;
+}
+
+// The branch point where the curve ends `here` (three or more) meet: their mean point and the paths they belong to,
+// each once in ascending order.
+BranchPoint BranchPointOf(const std::vector<std::size_t>& here, const std::vector<CurveShape>& curves,
+                          const std::vector<std::size_t>& path_of) {
+  BranchPoint branch;
+  Point3d sum{0, 0, 0};
+  for (const std::size_t end : here) {
+    const Point3d p = end % 2 == 0 ? curves[end / 2].Start() : curves[end / 2].End();
+    sum = Point3d{sum.X + p.X, sum.Y + p.Y, sum.Z + p.Z};
+    branch.paths.push_back(path_of[end / 2]);
+  }
+  const double n = static_cast<double>(here.size());
+  branch.point = Point3d{sum.X / n, sum.Y / n, sum.Z / n};
+  std::sort(branch.paths.begin(), branch.paths.end());
+  branch.paths.erase(std::unique(branch.paths.begin(), branch.paths.end()), branch.paths.end());
+  return branch;
+}
+
+// The B-spline of a curve that is one already: a copy, made non-periodic and cut to the edge's parameter range.
+Handle(Geom_BSplineCurve) TrimmedBSpline(const Handle(Geom_BSplineCurve) & given, double first, double last) {
+  Handle(Geom_BSplineCurve) bspline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+  if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+  if (first > bspline->FirstParameter() || last < bspline->LastParameter()) bspline->Segment(first, last);
+  return bspline;
+}
+
+// The B-spline of another curve over the parameter range: its exact form when it has one, else an approximation.
+Handle(Geom_BSplineCurve) ConvertedToBSpline(const Handle(Geom_Curve) & carrier, double first, double last) {
+  const Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(carrier, first, last);
+  Handle(Geom_BSplineCurve) bspline;
+  try {
+    bspline = GeomConvert::CurveToBSplineCurve(trimmed);
+  } catch (const Standard_Failure&) {
+    bspline.Nullify();
+  }
+  if (bspline.IsNull()) {
+    GeomConvert_ApproxCurve approximation(trimmed, kBSplineApproximation, GeomAbs_C2, 1000, 14);
+    if (!approximation.HasResult()) throw KernelError("cannot express the curve as a B-spline");
+    bspline = approximation.Curve();
+  }
+  if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+  return bspline;
+}
+
+geometry::BSplineCurve DescriptionOf(const Handle(Geom_BSplineCurve) & bspline) {
+  geometry::BSplineCurve result;
+  result.degree = bspline->Degree();
+  for (int i = 1; i <= bspline->NbPoles(); ++i) {
+    const gp_Pnt pole = bspline->Pole(i);
+    result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+    if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
+  }
+  for (int i = 1; i <= bspline->NbKnots(); ++i) {
+    result.knots.push_back(bspline->Knot(i));
+    result.multiplicities.push_back(bspline->Multiplicity(i));
+  }
+  return result;
+}
+
 }  // namespace
 
 ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
-  const std::vector<std::size_t> node_of = NodesOfEnds(curves, tolerance);
-  const std::size_t end_count = node_of.size();
-  // The curve ends at each node, in the order of the curves.
-  std::vector<std::vector<std::size_t>> ends_at(end_count);
-  for (std::size_t end = 0; end < end_count; ++end) ends_at[node_of[end]].push_back(end);
-
+  const EndGraph graph = EndGraphOf(NodesOfEnds(curves, tolerance));
   ChainedCurves chained;
-  std::vector<bool> used(curves.size(), false);
-  std::vector<std::size_t> path_of(curves.size());
-  // The one other unused curve end at the node of `end`, when the node joins exactly two ends.
-  const auto continuation = [&](std::size_t end) -> std::optional<std::size_t> {
-    const std::vector<std::size_t>& here = ends_at[node_of[end]];
-    if (here.size() != 2) return std::nullopt;
-    const std::size_t other = here[0] == end ? here[1] : here[0];
-    if (used[other / 2]) return std::nullopt;
-    return other;
-  };
+  PathMembership membership{std::vector<bool>(curves.size(), false), std::vector<std::size_t>(curves.size())};
   for (std::size_t first = 0; first < curves.size(); ++first) {
-    if (used[first]) continue;
-    const std::size_t path_index = chained.paths.size();
-    CurvePath path;
-    used[first] = true;
-    path_of[first] = path_index;
-    path.curves.push_back(curves[first]);
-    // Forward from the first curve's end: each next curve starts where the path ends.
-    std::size_t tail = 2 * first + 1;
-    while (const std::optional<std::size_t> next = continuation(tail)) {
-      const std::size_t curve = *next / 2;
-      const bool starts_here = *next % 2 == 0;
-      used[curve] = true;
-      path_of[curve] = path_index;
-      path.curves.push_back(starts_here ? curves[curve] : Reversed(curves[curve]));
-      tail = starts_here ? 2 * curve + 1 : 2 * curve;
-    }
-    // Backward from the first curve's start: each curve before ends where the path starts.
-    std::size_t head = 2 * first;
-    std::vector<CurveShape> before;
-    while (const std::optional<std::size_t> previous = continuation(head)) {
-      const std::size_t curve = *previous / 2;
-      const bool ends_here = *previous % 2 == 1;
-      used[curve] = true;
-      path_of[curve] = path_index;
-      before.push_back(ends_here ? curves[curve] : Reversed(curves[curve]));
-      head = ends_here ? 2 * curve : 2 * curve + 1;
-    }
-    path.curves.insert(path.curves.begin(), before.rbegin(), before.rend());
-    path.closed = node_of[head] == node_of[tail] && ends_at[node_of[head]].size() == 2;
-    chained.paths.push_back(std::move(path));
+    if (membership.used[first]) continue;
+    chained.paths.push_back(TracePath(first, chained.paths.size(), curves, graph, membership));
   }
-
-  for (std::size_t node = 0; node < end_count; ++node) {
-    const std::vector<std::size_t>& here = ends_at[node];
-    if (here.size() < 3) continue;
-    BranchPoint branch;
-    Point3d sum{0, 0, 0};
-    for (const std::size_t end : here) {
-      const Point3d p = end % 2 == 0 ? curves[end / 2].Start() : curves[end / 2].End();
-      sum = Point3d{sum.X + p.X, sum.Y + p.Y, sum.Z + p.Z};
-      branch.paths.push_back(path_of[end / 2]);
-    }
-    const double n = static_cast<double>(here.size());
-    branch.point = Point3d{sum.X / n, sum.Y / n, sum.Z / n};
-    std::sort(branch.paths.begin(), branch.paths.end());
-    branch.paths.erase(std::unique(branch.paths.begin(), branch.paths.end()), branch.paths.end());
-    chained.branch_points.push_back(std::move(branch));
+  for (const std::vector<std::size_t>& here : graph.ends_at) {
+    if (here.size() >= 3) chained.branch_points.push_back(BranchPointOf(here, curves, membership.path_of));
   }
   return chained;
 }
@@ -187,37 +259,8 @@ geometry::BSplineCurve BSplineOf(const CurveShape& curve) {
     double first = 0;
     double last = 0;
     const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
-    Handle(Geom_BSplineCurve) bspline;
-    if (const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry)) {
-      bspline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
-      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
-      if (first > bspline->FirstParameter() || last < bspline->LastParameter()) bspline->Segment(first, last);
-    } else {
-      const Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(geometry, first, last);
-      try {
-        bspline = GeomConvert::CurveToBSplineCurve(trimmed);
-      } catch (const Standard_Failure&) {
-        bspline.Nullify();
-      }
-      if (bspline.IsNull()) {
-        GeomConvert_ApproxCurve approximation(trimmed, kBSplineApproximation, GeomAbs_C2, 1000, 14);
-        if (!approximation.HasResult()) throw KernelError("cannot express the curve as a B-spline");
-        bspline = approximation.Curve();
-      }
-      if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
-    }
-    geometry::BSplineCurve result;
-    result.degree = bspline->Degree();
-    for (int i = 1; i <= bspline->NbPoles(); ++i) {
-      const gp_Pnt pole = bspline->Pole(i);
-      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
-      if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
-    }
-    for (int i = 1; i <= bspline->NbKnots(); ++i) {
-      result.knots.push_back(bspline->Knot(i));
-      result.multiplicities.push_back(bspline->Multiplicity(i));
-    }
-    return result;
+    const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry);
+    return DescriptionOf(given ? TrimmedBSpline(given, first, last) : ConvertedToBSpline(geometry, first, last));
   });
 }
 

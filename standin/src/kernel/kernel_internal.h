@@ -54,6 +54,8 @@ void QuietTranslators();
 
 // Translates a shape without solids (wires, edges) for the writer as a product of its own holding a curve set, and
 // gives the product, its representation and the curve set that name. Throws KernelError naming the shape and `path`.
+// The writer's model graph is left for the caller to compute once before it writes the file
+// (`writer.WS()->ComputeGraph(Standard_True)`): computed after every part, it made many parts cost quadratic time.
 void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
                         const std::string& path);
 

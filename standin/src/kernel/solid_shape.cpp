@@ -1,12 +1,15 @@
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BVH_BoxSet.hxx>
 #include <BVH_Traverse.hxx>
+#include <BndLib.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
@@ -16,6 +19,8 @@
 #include <TopoDS_Shape.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Circ.hxx>
+#include <gp_Torus.hxx>
 #include <stdexcept>
 
 #include "kernel/kernel_internal.h"
@@ -97,9 +102,47 @@ double VolumeOf(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
+// A box that holds the whole face. OCCT's quick box of a face on a torus may miss most of it, and its optimal box,
+// found by a search over the surface, costs tens of milliseconds; a torus's face lies within its minor radius of
+// the arc of its centre circle that the face spans, whose box is exact. The quick box holds a face on the other
+// elementary surfaces and on B-splines (their poles' box); other surfaces take the optimal box.
+void AddFaceBox(const TopoDS_Face& face, Bnd_Box& box) {
+  const BRepAdaptor_Surface surface(face, Standard_False);
+  switch (surface.GetType()) {
+    case GeomAbs_Torus: {
+      const gp_Torus torus = surface.Torus();
+      double u_min = 0;
+      double u_max = 0;
+      double v_min = 0;
+      double v_max = 0;
+      BRepTools::UVBounds(face, u_min, u_max, v_min, v_max);
+      // The centre circle in the torus's own parametrisation: the right-handed frame keeps its X and Y directions,
+      // whatever the handedness of the torus's frame.
+      Bnd_Box arc;
+      BndLib::Add(gp_Circ(torus.Position().Ax2(), torus.MajorRadius()), u_min, u_max, 0.0, arc);
+      double x0, y0, z0, x1, y1, z1;
+      arc.Get(x0, y0, z0, x1, y1, z1);
+      const double r = torus.MinorRadius();
+      // Widened by its own corners: a gap of the box would pass on to every box it is added to.
+      box.Update(x0 - r, y0 - r, z0 - r, x1 + r, y1 + r, z1 + r);
+      return;
+    }
+    case GeomAbs_Plane:
+    case GeomAbs_Cylinder:
+    case GeomAbs_Cone:
+    case GeomAbs_Sphere:
+    case GeomAbs_BezierSurface:
+    case GeomAbs_BSplineSurface:
+      BRepBndLib::Add(face, box, /*useTriangulation=*/Standard_False);
+      return;
+    default:
+      BRepBndLib::AddOptimal(face, box, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
+      return;
+  }
+}
+
 BVH_Box<Standard_Real, 3> CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
-  // The optimal box holds the whole face: the quick box of a face on a torus may miss most of it.
-  BRepBndLib::AddOptimal(face, tight, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
+  AddFaceBox(face, tight);
   Bnd_Box box = tight;
   double x0, y0, z0, x1, y1, z1;
   box.Get(x0, y0, z0, x1, y1, z1);

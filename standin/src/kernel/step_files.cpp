@@ -45,7 +45,7 @@ void QuietTranslators() {
 
 void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
                         const std::string& path) {
-  if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
+  if (writer.Transfer(shape, STEPControl_AsIs, Standard_False) != IFSelect_RetDone) {
     throw KernelError("cannot translate " + name + " for the STEP file '" + path + "'");
   }
   // The translation's results for the shape: the curve set (an item), its representation and the shape definition
@@ -137,6 +137,7 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
     for (const NamedWires& named : named_wires) {
       if (!named.wires.empty()) internal::TransferNamedShape(writer, CompoundOfWires(named.wires), named.name, path);
     }
+    writer.WS()->ComputeGraph(Standard_True);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
   });
 }

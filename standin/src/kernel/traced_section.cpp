@@ -225,121 +225,234 @@ class Tracer {
 // A chain of crossings of the grid in parameter space, from one side of the face to another or around a loop.
 using Chain = std::vector<gp_Pnt2d>;
 
+// The plane's distance sampled at the nodes of the grid, with the surface's points there.
+struct DistanceGrid {
+  const std::vector<double>& us;
+  const std::vector<double>& vs;
+  std::vector<double> values;
+  std::vector<gp_Pnt> points;
+
+  std::size_t Node(std::size_t i, std::size_t j) const { return i * vs.size() + j; }
+  double Value(std::size_t i, std::size_t j) const { return values[Node(i, j)]; }
+  const gp_Pnt& Point(std::size_t i, std::size_t j) const { return points[Node(i, j)]; }
+};
+
+DistanceGrid SampleGrid(const PlaneDistance& distance, const std::vector<double>& us, const std::vector<double>& vs) {
+  DistanceGrid grid{us, vs, std::vector<double>(us.size() * vs.size()), std::vector<gp_Pnt>(us.size() * vs.size())};
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      grid.values[grid.Node(i, j)] = distance.At(gp_Pnt2d(us[i], vs[j]), grid.points[grid.Node(i, j)]);
+    }
+  }
+  return grid;
+}
+
+// The side of the plane of the cell's corner farthest from it; values within rounding of zero belong to either
+// side.
+double FarthestCorner(const DistanceGrid& grid, std::size_t i, std::size_t j) {
+  double farthest = grid.Value(i, j);
+  for (double corner : {grid.Value(i + 1, j), grid.Value(i, j + 1), grid.Value(i + 1, j + 1)}) {
+    if (std::abs(corner) > std::abs(farthest)) farthest = corner;
+  }
+  return farthest;
+}
+
+// A cell whose corners lie on one side of the plane, but closer to it than the cell is wide, might still hold a
+// small loop of the curve or a bulge across the plane: its centre and the middles of its sides must lie on the same
+// side too, or the grid is too coarse to follow the curve there.
+bool KeepsToOneSide(const PlaneDistance& distance, const DistanceGrid& grid, std::size_t i, std::size_t j,
+                    double zero) {
+  const double nearest = std::min({std::abs(grid.Value(i, j)), std::abs(grid.Value(i + 1, j)),
+                                   std::abs(grid.Value(i, j + 1)), std::abs(grid.Value(i + 1, j + 1))});
+  const double width = std::max(grid.Point(i, j).Distance(grid.Point(i + 1, j + 1)),
+                                grid.Point(i + 1, j).Distance(grid.Point(i, j + 1)));
+  if (nearest > width) return true;
+  const double farthest = FarthestCorner(grid, i, j);
+  const std::vector<double>& us = grid.us;
+  const std::vector<double>& vs = grid.vs;
+  const double u_middle = (us[i] + us[i + 1]) / 2;
+  const double v_middle = (vs[j] + vs[j + 1]) / 2;
+  for (const gp_Pnt2d& uv : {gp_Pnt2d(u_middle, v_middle), gp_Pnt2d(u_middle, vs[j]), gp_Pnt2d(u_middle, vs[j + 1]),
+                             gp_Pnt2d(us[i], v_middle), gp_Pnt2d(us[i + 1], v_middle)}) {
+    const double f = distance.At(uv);
+    if (std::abs(f) > zero && (f < 0) != (farthest < 0)) return false;
+  }
+  return true;
+}
+
+// The crossings of the grid's edges with the plane's curves, and how the cells join them. An edge along u from
+// node (i, j) is numbered 2 * (i * nv + j), along v 2 * (i * nv + j) + 1; a crossing on the grid's inside belongs
+// to two cells.
+struct CrossingGraph {
+  std::map<std::size_t, gp_Pnt2d> crossings;
+  std::map<std::size_t, std::vector<std::size_t>> links;
+
+  void Link(std::size_t a, std::size_t b) {
+    links[a].push_back(b);
+    links[b].push_back(a);
+  }
+};
+
+// The number of the grid edge from node (i, j) along u or v where the plane crosses it, its crossing solved once;
+// none where the edge's ends lie on one side.
+std::optional<std::size_t> FindCrossing(const PlaneDistance& distance, const DistanceGrid& grid, std::size_t i,
+                                        std::size_t j, bool along_u, CrossingGraph& graph) {
+  const std::size_t i2 = along_u ? i + 1 : i;
+  const std::size_t j2 = along_u ? j : j + 1;
+  const double fa = grid.Value(i, j);
+  const double fb = grid.Value(i2, j2);
+  if ((fa < 0) == (fb < 0)) return std::nullopt;
+  const std::size_t id = 2 * grid.Node(i, j) + (along_u ? 0 : 1);
+  if (graph.crossings.count(id) == 0) {
+    graph.crossings[id] =
+        RootOnSegment(distance, gp_Pnt2d(grid.us[i], grid.vs[j]), fa, gp_Pnt2d(grid.us[i2], grid.vs[j2]), fb);
+  }
+  return id;
+}
+
+// Joins the four crossings of a saddle cell. The sign at the cell's centre tells which corners the curves cut off.
+// With the centre on the side of the bottom-left corner, they cut off the bottom-right and top-left corners (bottom
+// with right, top with left); else the bottom-left and top-right ones (bottom with left, right with top). False
+// where the centre lies on the plane.
+bool LinkSaddle(const PlaneDistance& distance, const DistanceGrid& grid, std::size_t i, std::size_t j,
+                const std::vector<std::size_t>& found, CrossingGraph& graph) {
+  const double centre = distance.At(gp_Pnt2d((grid.us[i] + grid.us[i + 1]) / 2, (grid.vs[j] + grid.vs[j + 1]) / 2));
+  if (centre == 0) return false;
+  constexpr std::size_t kBottomWithRightTopWithLeft[2][2] = {{0, 1}, {2, 3}};
+  constexpr std::size_t kBottomWithLeftRightWithTop[2][2] = {{0, 3}, {1, 2}};
+  const auto& pairs =
+      (centre < 0) == (grid.Value(i, j) < 0) ? kBottomWithRightTopWithLeft : kBottomWithLeftRightWithTop;
+  for (const auto& pair : pairs) graph.Link(found[pair[0]], found[pair[1]]);
+  return true;
+}
+
+// Joins the crossings of cell (i, j) in pairs. False where the curve passes the cell ambiguously.
+bool LinkCell(const PlaneDistance& distance, const DistanceGrid& grid, std::size_t i, std::size_t j, double zero,
+              CrossingGraph& graph) {
+  // Around the cell: bottom, right, top, left.
+  const std::optional<std::size_t> sides[4] = {
+      FindCrossing(distance, grid, i, j, true, graph), FindCrossing(distance, grid, i + 1, j, false, graph),
+      FindCrossing(distance, grid, i, j + 1, true, graph), FindCrossing(distance, grid, i, j, false, graph)};
+  std::vector<std::size_t> found;
+  for (const auto& side : sides) {
+    if (side) found.push_back(*side);
+  }
+  if (found.size() == 2) {
+    graph.Link(found[0], found[1]);
+    return true;
+  }
+  if (found.size() == 4) return LinkSaddle(distance, grid, i, j, found, graph);
+  return found.empty() && KeepsToOneSide(distance, grid, i, j, zero);
+}
+
+// Follows the links from `start` until the chain ends or closes into a loop.
+Chain WalkChain(std::size_t start, CrossingGraph& graph, std::map<std::size_t, bool>& visited) {
+  Chain chain;
+  std::size_t previous = start;
+  std::size_t at = start;
+  for (;;) {
+    visited[at] = true;
+    chain.push_back(graph.crossings[at]);
+    const std::vector<std::size_t>& next = graph.links[at];
+    std::optional<std::size_t> step;
+    for (std::size_t candidate : next) {
+      if (candidate != previous && !visited[candidate]) step = candidate;
+    }
+    if (!step) {
+      // Back at the start of a loop: close it.
+      if (next.size() == 2 && (next[0] == start || next[1] == start) && chain.size() > 2) {
+        chain.push_back(graph.crossings[start]);
+      }
+      break;
+    }
+    previous = at;
+    at = *step;
+  }
+  return chain;
+}
+
+// Walks the links: from the ends on the grid's border first, then around the loops that remain. False where a
+// crossing joins more than two others.
+bool WalkChains(CrossingGraph& graph, std::vector<Chain>& chains) {
+  std::map<std::size_t, bool> visited;
+  for (const auto& [id, next] : graph.links) {
+    if (next.size() > 2) return false;
+    if (next.size() == 1 && !visited[id]) chains.push_back(WalkChain(id, graph, visited));
+  }
+  for (const auto& [id, next] : graph.links) {
+    if (!visited[id]) chains.push_back(WalkChain(id, graph, visited));
+  }
+  return true;
+}
+
 // The grid's crossings with the plane's curves, chained cell by cell (marching squares). False where the curve
 // passes a cell ambiguously.
 bool ChainsOnGrid(const PlaneDistance& distance, const std::vector<double>& us, const std::vector<double>& vs,
                   double zero, std::vector<Chain>& chains) {
-  const std::size_t nu = us.size();
-  const std::size_t nv = vs.size();
-  std::vector<double> values(nu * nv);
-  std::vector<gp_Pnt> points(nu * nv);
-  for (std::size_t i = 0; i < nu; ++i) {
-    for (std::size_t j = 0; j < nv; ++j) values[i * nv + j] = distance.At(gp_Pnt2d(us[i], vs[j]), points[i * nv + j]);
-  }
-  const auto value = [&](std::size_t i, std::size_t j) { return values[i * nv + j]; };
-  // A cell whose corners lie on one side of the plane, but closer to it than the cell is wide, might still hold a
-  // small loop of the curve or a bulge across the plane: its centre and the middles of its sides must lie on the
-  // same side too, or the grid is too coarse to follow the curve there.
-  const auto keeps_to_one_side = [&](std::size_t i, std::size_t j) {
-    const double nearest = std::min(
-        {std::abs(value(i, j)), std::abs(value(i + 1, j)), std::abs(value(i, j + 1)), std::abs(value(i + 1, j + 1))});
-    const double width = std::max(points[i * nv + j].Distance(points[(i + 1) * nv + j + 1]),
-                                  points[(i + 1) * nv + j].Distance(points[i * nv + j + 1]));
-    if (nearest > width) return true;
-    // The side of the corner farthest from the plane; values within rounding of zero belong to either side.
-    double farthest = value(i, j);
-    for (double corner : {value(i + 1, j), value(i, j + 1), value(i + 1, j + 1)}) {
-      if (std::abs(corner) > std::abs(farthest)) farthest = corner;
-    }
-    const double u_middle = (us[i] + us[i + 1]) / 2;
-    const double v_middle = (vs[j] + vs[j + 1]) / 2;
-    for (const gp_Pnt2d& uv : {gp_Pnt2d(u_middle, v_middle), gp_Pnt2d(u_middle, vs[j]), gp_Pnt2d(u_middle, vs[j + 1]),
-                               gp_Pnt2d(us[i], v_middle), gp_Pnt2d(us[i + 1], v_middle)}) {
-      const double f = distance.At(uv);
-      if (std::abs(f) > zero && (f < 0) != (farthest < 0)) return false;
-    }
-    return true;
-  };
-  // The grid's edges: along u from node (i, j) is 2 * (i * nv + j), along v is 2 * (i * nv + j) + 1.
-  std::map<std::size_t, gp_Pnt2d> crossings;
-  const auto crossing = [&](std::size_t i, std::size_t j, bool along_u) -> std::optional<std::size_t> {
-    const std::size_t i2 = along_u ? i + 1 : i;
-    const std::size_t j2 = along_u ? j : j + 1;
-    const double fa = value(i, j);
-    const double fb = value(i2, j2);
-    if ((fa < 0) == (fb < 0)) return std::nullopt;
-    const std::size_t id = 2 * (i * nv + j) + (along_u ? 0 : 1);
-    if (crossings.count(id) == 0) {
-      crossings[id] = RootOnSegment(distance, gp_Pnt2d(us[i], vs[j]), fa, gp_Pnt2d(us[i2], vs[j2]), fb);
-    }
-    return id;
-  };
-  // Each cell joins its crossings in pairs; a crossing on the grid's inside belongs to two cells.
-  std::map<std::size_t, std::vector<std::size_t>> links;
-  for (std::size_t i = 0; i + 1 < nu; ++i) {
-    for (std::size_t j = 0; j + 1 < nv; ++j) {
-      // Around the cell: bottom, right, top, left.
-      const std::optional<std::size_t> sides[4] = {crossing(i, j, true), crossing(i + 1, j, false),
-                                                   crossing(i, j + 1, true), crossing(i, j, false)};
-      std::vector<std::size_t> found;
-      for (const auto& side : sides) {
-        if (side) found.push_back(*side);
-      }
-      if (found.size() == 2) {
-        links[found[0]].push_back(found[1]);
-        links[found[1]].push_back(found[0]);
-      } else if (found.size() == 4) {
-        // A saddle: the sign at the cell's centre tells which corners the curves cut off. With the centre on the
-        // side of the bottom-left corner, they cut off the bottom-right and top-left corners (bottom with right,
-        // top with left); else the bottom-left and top-right ones (bottom with left, right with top).
-        const double centre = distance.At(gp_Pnt2d((us[i] + us[i + 1]) / 2, (vs[j] + vs[j + 1]) / 2));
-        if (centre == 0) return false;
-        constexpr std::size_t kBottomWithRightTopWithLeft[2][2] = {{0, 1}, {2, 3}};
-        constexpr std::size_t kBottomWithLeftRightWithTop[2][2] = {{0, 3}, {1, 2}};
-        const auto& pairs =
-            (centre < 0) == (value(i, j) < 0) ? kBottomWithRightTopWithLeft : kBottomWithLeftRightWithTop;
-        for (const auto& pair : pairs) {
-          links[found[pair[0]]].push_back(found[pair[1]]);
-          links[found[pair[1]]].push_back(found[pair[0]]);
-        }
-      } else if (!found.empty() || !keeps_to_one_side(i, j)) {
-        return false;
-      }
+  const DistanceGrid grid = SampleGrid(distance, us, vs);
+  CrossingGraph graph;
+  for (std::size_t i = 0; i + 1 < us.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < vs.size(); ++j) {
+      if (!LinkCell(distance, grid, i, j, zero, graph)) return false;
     }
   }
-  // Walk the links: from the ends on the grid's border first, then around the loops that remain.
-  std::map<std::size_t, bool> visited;
-  const auto walk = [&](std::size_t start) {
-    Chain chain;
-    std::size_t previous = start;
-    std::size_t at = start;
-    for (;;) {
-      visited[at] = true;
-      chain.push_back(crossings[at]);
-      const std::vector<std::size_t>& next = links[at];
-      std::optional<std::size_t> step;
-      for (std::size_t candidate : next) {
-        if (candidate != previous && !visited[candidate]) step = candidate;
-      }
-      if (!step) {
-        // Back at the start of a loop: close it.
-        if (next.size() == 2 && (next[0] == start || next[1] == start) && chain.size() > 2) {
-          chain.push_back(crossings[start]);
-        }
-        break;
-      }
-      previous = at;
-      at = *step;
+  return WalkChains(graph, chains);
+}
+
+// The traced points of a chain, coincident neighbours dropped and the tangents turned to run along the chain. False
+// where the plane touches the surface at a crossing.
+bool CurvePointsOf(const Tracer& tracer, const Chain& chain, double tolerance, std::vector<CurvePoint>& points) {
+  for (const gp_Pnt2d& uv : chain) {
+    std::optional<CurvePoint> point = tracer.PointAt(uv);
+    if (!point) return false;
+    if (!points.empty() && point->point.Distance(points.back().point) <= tolerance) continue;
+    points.push_back(*point);
+  }
+  if (points.size() < 2) return true;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const gp_Vec ahead = k + 1 < points.size() ? gp_Vec(points[k].point, points[k + 1].point)
+                                               : gp_Vec(points[k - 1].point, points[k].point);
+    if (points[k].tangent.Dot(ahead) < 0) points[k].tangent.Reverse();
+  }
+  return true;
+}
+
+// The edge of the cubic Bezier pieces, one per three poles after the first, joined end to start: knots of full
+// multiplicity, spaced by the pieces' chords.
+std::optional<TopoDS_Edge> EdgeThroughCubics(const std::vector<gp_Pnt>& poles) {
+  const int cubics = static_cast<int>(poles.size() - 1) / 3;
+  TColgp_Array1OfPnt pole_array(1, static_cast<int>(poles.size()));
+  for (std::size_t k = 0; k < poles.size(); ++k) pole_array(static_cast<int>(k) + 1) = poles[k];
+  TColStd_Array1OfReal knots(1, cubics + 1);
+  TColStd_Array1OfInteger multiplicities(1, cubics + 1);
+  double at = 0;
+  for (int k = 0; k <= cubics; ++k) {
+    if (k > 0) {
+      const std::size_t start = 3 * static_cast<std::size_t>(k - 1);
+      at += std::max(poles[start].Distance(poles[start + 3]), 1e-12);
     }
-    return chain;
-  };
-  for (const auto& [id, next] : links) {
-    if (next.size() > 2) return false;
-    if (next.size() == 1 && !visited[id]) chains.push_back(walk(id));
+    knots(k + 1) = at;
+    multiplicities(k + 1) = (k == 0 || k == cubics) ? 4 : 3;
   }
-  for (const auto& [id, next] : links) {
-    if (!visited[id]) chains.push_back(walk(id));
+  Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(pole_array, knots, multiplicities, 3);
+  BRepBuilderAPI_MakeEdge make_edge(curve, knots(1), knots(cubics + 1));
+  if (!make_edge.IsDone()) return std::nullopt;
+  return make_edge.Edge();
+}
+
+// Appends the edge that stands for one chain, if the chain spans more than the tolerance. False where the curve
+// cannot be followed.
+bool AddChainEdge(const Tracer& tracer, const Chain& chain, double tolerance, std::vector<TopoDS_Edge>& pieces) {
+  std::vector<CurvePoint> points;
+  if (!CurvePointsOf(tracer, chain, tolerance, points)) return false;
+  if (points.size() < 2) return true;
+  std::vector<gp_Pnt> poles = {points.front().point};
+  for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+    if (!tracer.AddCubics(points[k], points[k + 1], 0, poles)) return false;
   }
+  const std::optional<TopoDS_Edge> edge = EdgeThroughCubics(poles);
+  if (!edge) return false;
+  pieces.push_back(*edge);
   return true;
 }
 
@@ -365,41 +478,7 @@ bool TraceFaceSection(const SectionFace& face, const gp_Pln& plane, std::vector<
     return false;
   }
   for (const Chain& chain : chains) {
-    std::vector<CurvePoint> points;
-    for (const gp_Pnt2d& uv : chain) {
-      std::optional<CurvePoint> point = tracer.PointAt(uv);
-      if (!point) return false;
-      if (!points.empty() && point->point.Distance(points.back().point) <= tolerance) continue;
-      points.push_back(*point);
-    }
-    if (points.size() < 2) continue;
-    // The tangents run along the chain.
-    for (std::size_t k = 0; k < points.size(); ++k) {
-      const gp_Vec ahead = k + 1 < points.size() ? gp_Vec(points[k].point, points[k + 1].point)
-                                                 : gp_Vec(points[k - 1].point, points[k].point);
-      if (points[k].tangent.Dot(ahead) < 0) points[k].tangent.Reverse();
-    }
-    std::vector<gp_Pnt> poles = {points.front().point};
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-      if (!tracer.AddCubics(points[k], points[k + 1], 0, poles)) return false;
-    }
-    // One cubic Bezier piece per three poles after the first, joined end to start: knots of full multiplicity,
-    // spaced by the pieces' chords.
-    const int cubics = static_cast<int>(poles.size() - 1) / 3;
-    TColgp_Array1OfPnt pole_array(1, static_cast<int>(poles.size()));
-    for (std::size_t k = 0; k < poles.size(); ++k) pole_array(static_cast<int>(k) + 1) = poles[k];
-    TColStd_Array1OfReal knots(1, cubics + 1);
-    TColStd_Array1OfInteger multiplicities(1, cubics + 1);
-    double at = 0;
-    for (int k = 0; k <= cubics; ++k) {
-      if (k > 0) at += std::max(poles[3 * (k - 1)].Distance(poles[3 * k]), 1e-12);
-      knots(k + 1) = at;
-      multiplicities(k + 1) = (k == 0 || k == cubics) ? 4 : 3;
-    }
-    Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(pole_array, knots, multiplicities, 3);
-    BRepBuilderAPI_MakeEdge make_edge(curve, knots(1), knots(cubics + 1));
-    if (!make_edge.IsDone()) return false;
-    pieces.push_back(make_edge.Edge());
+    if (!AddChainEdge(tracer, chain, tolerance, pieces)) return false;
   }
   return true;
 }
