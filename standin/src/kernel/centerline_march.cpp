@@ -42,6 +42,10 @@ constexpr int kMaxSettleRounds = 8;
 // The path is settled when no centroid moves by more than this fraction of the radius in a round.
 constexpr double kSettledMove = 1e-7;
 constexpr int kMaxRefineRounds = 6;
+// A centroid halfway between stations that strays from the fitted curve by more than this fraction of the radius
+// becomes a station; so for a few rounds.
+constexpr double kInsertDeviation = 1e-3;
+constexpr int kMaxInsertRounds = 4;
 // Faces farther from the cut's point than this many times the last section's reach are left out of the cut.
 constexpr double kCullReach = 2.5;
 // A cut's loop is looked for first within this many times the last section's reach.
@@ -356,7 +360,11 @@ class March {
       Advance(step);
     }
     to_ = *arrived;
-    Refine();
+    // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own.
+    for (int round = 0; round < kMaxInsertRounds; ++round) {
+      Refine();
+      if (!InsertStraying()) break;
+    }
     return Result();
   }
 
@@ -598,23 +606,23 @@ class March {
     }
   }
 
-  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations.
-  MarchedStretch Result() const {
-    const std::vector<Station> path = Path();
-    const Fitted fitted = FitThrough(path);
-    const Handle(Geom_BSplineCurve)& curve = fitted.curve;
-    double accuracy = 0.0;
-    double reach = 0.0;
-    std::vector<Point3d> points;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      reach = std::max(reach, path[i].reach);
-      points.push_back(ToPoint(path[i].point));
-      if (i + 1 == path.size()) break;
+  // A cut normal to the fitted curve halfway between two stations of the path (after station `span`), and how far
+  // its centroid lies from the curve.
+  struct SpanCheck {
+    std::size_t span;
+    double distance;
+    Station station;
+  };
+
+  // The checks of every span whose halfway cut clears the end caps.
+  std::vector<SpanCheck> CheckSpans(const std::vector<Station>& path, const Fitted& fitted) const {
+    std::vector<SpanCheck> checks;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
       const double u0 = fitted.parameters[i];
       const double u1 = fitted.parameters[i + 1];
       gp_Pnt middle;
       gp_Vec derivative;
-      curve->D1((u0 + u1) / 2, middle, derivative);
+      fitted.curve->D1((u0 + u1) / 2, middle, derivative);
       if (derivative.Magnitude() < 1e-300) continue;
       const gp_Vec normal = derivative.Normalized();
       if (!ClearOfCaps(middle, normal, kCapMargin * path[i].radius)) continue;
@@ -622,12 +630,46 @@ class March {
       if (!loop) continue;
       const double low = fitted.parameters[i > 0 ? i - 1 : 0];
       const double high = fitted.parameters[std::min(i + 2, path.size() - 1)];
-      GeomAPI_ProjectPointOnCurve projection(loop->centroid, curve, low, high);
+      GeomAPI_ProjectPointOnCurve projection(loop->centroid, fitted.curve, low, high);
       double distance = loop->centroid.Distance(middle);
       if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
-      accuracy = std::max(accuracy, distance);
+      checks.push_back(SpanCheck{
+          i, distance, Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area}});
     }
-    BRepBuilderAPI_MakeEdge edge(curve, curve->FirstParameter(), curve->LastParameter());
+    return checks;
+  }
+
+  // Inserts the halfway centroids that stray from the fitted curve by more than kInsertDeviation of the radius;
+  // whether there was any.
+  bool InsertStraying() {
+    const std::vector<Station> path = Path();
+    const std::vector<SpanCheck> checks = CheckSpans(path, FitThrough(path));
+    const std::size_t offset = ends_[start_].cap ? 1 : 0;
+    bool inserted = false;
+    for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
+      if (check->distance <= kInsertDeviation * check->station.radius) continue;
+      // Span i of the path runs from its station i to i + 1, which is stations_[i + 1 - offset].
+      const std::size_t at = check->span + 1 - offset;
+      if (at == 0 || at > stations_.size()) continue;
+      stations_.insert(stations_.begin() + static_cast<std::ptrdiff_t>(at), check->station);
+      inserted = true;
+    }
+    return inserted;
+  }
+
+  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations.
+  MarchedStretch Result() const {
+    const std::vector<Station> path = Path();
+    const Fitted fitted = FitThrough(path);
+    double accuracy = 0.0;
+    for (const SpanCheck& check : CheckSpans(path, fitted)) accuracy = std::max(accuracy, check.distance);
+    double reach = 0.0;
+    std::vector<Point3d> points;
+    for (const Station& station : path) {
+      reach = std::max(reach, station.reach);
+      points.push_back(ToPoint(station.point));
+    }
+    BRepBuilderAPI_MakeEdge edge(fitted.curve, fitted.curve->FirstParameter(), fitted.curve->LastParameter());
     if (!edge.IsDone()) throw KernelError("cannot make an edge of the marched curve");
     return MarchedStretch{start_, to_, CurveFromEdge(edge.Edge()), accuracy, reach, points};
   }
