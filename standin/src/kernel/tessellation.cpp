@@ -47,9 +47,10 @@ Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_to
   }
   return internal::Guarded("tessellating a solid", [&] {
     // The triangulation is stored on the faces it was made for; a copy keeps it off the solid that the sections
-    // cut, whose face bounds must not change with it.
+    // cut, whose face bounds must not change with it. The faces are meshed on several threads, each on its own,
+    // so the triangles are the same as on one.
     const TopoDS_Shape shape = BRepBuilderAPI_Copy(internal::ShapeOf(solid)).Shape();
-    BRepMesh_IncrementalMesh mesher(shape, chord_tolerance, Standard_False, angle_tolerance, Standard_False);
+    BRepMesh_IncrementalMesh mesher(shape, chord_tolerance, Standard_False, angle_tolerance, Standard_True);
     if (!mesher.IsDone()) throw KernelError("the solid could not be tessellated");
     Mesh mesh;
     for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
