@@ -41,6 +41,7 @@
 #include <stdexcept>
 
 #include "kernel/centerline_internal.h"
+#include "kernel/tube_parts.h"
 
 namespace standin::kernel::fixtures {
 namespace {
@@ -49,16 +50,6 @@ using internal::Guarded;
 
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
-
-TopoDS_Face Annulus(const gp_Ax2& axes, double outer_radius, double inner_radius) {
-  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
-  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
-  if (inner_radius > 0.0) {
-    const TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius))).Wire();
-    face.Add(TopoDS::Wire(inner.Reversed()));
-  }
-  return face.Face();
-}
 
 SolidShape Checked(const TopoDS_Shape& shape, const char* what) {
   if (shape.IsNull() || !BRepCheck_Analyzer(shape).IsValid()) throw KernelError(std::string(what) + " is not valid");
@@ -130,7 +121,7 @@ SolidShape PipeAlong(const std::vector<CurveShape>& path, double outer_radius, d
     for (const CurveShape& curve : path) wire.Add(internal::EdgeOf(curve));
     if (!wire.IsDone()) throw KernelError("the path's curves do not join");
     const gp_Ax2 start(ToPnt(path.front().Start()), gp_Dir(ToVec(path.front().TangentAtLengthFraction(0.0))));
-    BRepOffsetAPI_MakePipe pipe(wire.Wire(), Annulus(start, outer_radius, inner_radius));
+    BRepOffsetAPI_MakePipe pipe(wire.Wire(), internal::AnnulusFace(start, outer_radius, inner_radius));
     pipe.Build();
     if (!pipe.IsDone()) throw KernelError("cannot sweep the pipe");
     return Checked(OnlySolid(pipe.Shape()), "the swept pipe");
@@ -229,7 +220,8 @@ SolidShape Revolved(const std::vector<ProfileStation>& outer, const std::vector<
 SolidShape DomedTube(double length, double outer_radius, double inner_radius) {
   return Guarded("making a domed tube", [&] {
     const gp_Ax2 end(gp_Pnt(length, 0, 0), gp_Dir(1, 0, 0));
-    const TopoDS_Face section = Annulus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), outer_radius, inner_radius);
+    const TopoDS_Face section =
+        internal::AnnulusFace(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), outer_radius, inner_radius);
     BRepOffsetAPI_MakePipe straight(
         BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(length, 0, 0))).Wire(), section);
     TopoDS_Shape dome = BRepPrimAPI_MakeSphere(end, outer_radius, 0, M_PI / 2).Shape();
@@ -241,7 +233,7 @@ SolidShape DomedTube(double length, double outer_radius, double inner_radius) {
 SolidShape Ring(double major_radius, double outer_radius, double inner_radius) {
   return Guarded("making a ring", [&] {
     const gp_Ax2 start(gp_Pnt(major_radius, 0, 0), gp_Dir(0, 1, 0));
-    const TopoDS_Face section = Annulus(start, outer_radius, inner_radius);
+    const TopoDS_Face section = internal::AnnulusFace(start, outer_radius, inner_radius);
     BRepPrimAPI_MakeRevol revol(section, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2 * M_PI);
     return Checked(revol.Shape(), "the ring");
   });

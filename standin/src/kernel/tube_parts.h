@@ -9,12 +9,18 @@
 
 #include "kernel/kernel.h"
 
+class gp_Ax2;
 class gp_Pnt;
 class gp_Vec;
+class TopoDS_Face;
 class TopoDS_Shape;
 class TopoDS_Solid;
 
 namespace standin::kernel::internal {
+
+// The tube's cross-section: a disc of the outer radius in the plane of `axes`, centred on its origin, less a disc of
+// the inner radius when that is not 0. Throws KernelError when OCCT cannot make it.
+TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius);
 
 // "segments A and B", as the tube's messages name a joint.
 std::string SegmentPair(std::size_t a, std::size_t b);

@@ -37,17 +37,6 @@ namespace {
 gp_Pnt ToPnt(const Point3d& p) { return gp_Pnt(p.X, p.Y, p.Z); }
 gp_Vec ToVec(const Vector3d& v) { return gp_Vec(v.X, v.Y, v.Z); }
 
-TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius) {
-  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
-  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
-  if (inner_radius > 0.0) {
-    const TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius))).Wire();
-    face.Add(TopoDS::Wire(inner.Reversed()));
-  }
-  if (!face.IsDone()) throw KernelError("cannot make the tube's cross-section");
-  return face.Face();
-}
-
 // A shell bounds a solid when every edge is used exactly twice, once in each direction, by its faces (a seam edge
 // twice by the same face).
 void RequireClosedAndOriented(const TopoDS_Shell& shell) {
@@ -159,6 +148,17 @@ void ShareStartWithPreviousEnd(SweptPiece& swept, const TopoDS_Face& section, co
 }
 
 }  // namespace
+
+TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius) {
+  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
+  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
+  if (inner_radius > 0.0) {
+    const TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius))).Wire();
+    face.Add(TopoDS::Wire(inner.Reversed()));
+  }
+  if (!face.IsDone()) throw KernelError("cannot make the tube's cross-section");
+  return face.Face();
+}
 
 // Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
 // axis (tori). Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out
