@@ -702,7 +702,7 @@ UpdateOutcome UpdateCustomFeature(Tag custom_feature) {
   if (!std::is_sorted(operations.begin(), operations.end())) throw std::logic_error("HostOperations() is not sorted");
   for (std::size_t i = logged; i < CallLog().size(); ++i) {
     if (!std::binary_search(operations.begin(), operations.end(), CallLog()[i].operation)) {
-      throw std::logic_error("the stand-in host logged " + CallLog()[i].operation +
+      throw std::logic_error("the stand-in host logged " + std::string(CallLog()[i].operation) +
                              ", which is missing from HostOperations()");
     }
   }

@@ -33,7 +33,7 @@ inline std::string ObjectArgument(standin::Tag tag) { return "#" + std::to_strin
 // The operations of the call log, in order.
 inline std::vector<std::string> LoggedOperations() {
   std::vector<std::string> operations;
-  for (const standin::CallRecord& record : standin::CallLog()) operations.push_back(record.operation);
+  for (const standin::CallRecord& record : standin::CallLog()) operations.emplace_back(record.operation);
   return operations;
 }
 

@@ -235,7 +235,7 @@ SweepCount Sweep(const Scenario& scenario, const Fault& fault, const SweepCheck&
   for (std::size_t k = 1; k <= clean.host_calls; ++k) {
     const int failures_before = RecordedFailures();
     SCOPED_TRACE(std::string(scenario.name) + ": fault at host call " + std::to_string(k) + ", " +
-                 clean_calls.at(k - 1).operation);
+                 std::string(clean_calls.at(k - 1).operation));
     const ScenarioModel model = StartScenario(scenario);
     const std::vector<Tag> active_before = ActiveSketches();
     standin::FailAtUpdateCall(k, fault);

@@ -119,7 +119,7 @@ TEST_F(PlacementFrameTest, MakesOnePointDirectionXformAndFrameInOrder) {
   for (const standin::CallRecord& record : CallsOf(
            {"BasePart::Xforms", "PointCollection::CreatePoint", "DirectionCollection::CreateDirection",
             "XformCollection::CreateXformByPlaneXDirPoint", "CoordinateSystemCollection::CreateCoordinateSystem"})) {
-    operations.push_back(record.operation);
+    operations.emplace_back(record.operation);
   }
   EXPECT_EQ(operations,
             (std::vector<std::string>{

@@ -44,7 +44,7 @@ TEST_F(ProjectionTest, ProjectsTheSectionCurvesWithFixedSettings) {
   for (const CallRecord& record : standin::CallLog()) {
     if (record.operation == kRuleOptionsDeleted) continue;
     if (record.operation == "SelectionIntentRuleOptions::SetSelectedFromInactive") options = record.object;
-    lines.push_back(record.operation + (record.arguments.empty() ? "" : "(" + record.arguments + ")"));
+    lines.push_back(std::string(record.operation) + (record.arguments.empty() ? "" : "(" + record.arguments + ")"));
   }
   // The rule list holds exactly one object, the rule made in this call.
   std::string rule_list;

@@ -60,7 +60,7 @@ const std::vector<std::string> kCreationOperations = {
 std::vector<std::string> Describe(const std::vector<CallRecord>& records) {
   std::vector<std::string> lines;
   for (const CallRecord& record : records) {
-    lines.push_back(record.operation + (record.arguments.empty() ? "" : "(" + record.arguments + ")"));
+    lines.push_back(std::string(record.operation) + (record.arguments.empty() ? "" : "(" + record.arguments + ")"));
   }
   return lines;
 }

@@ -105,7 +105,7 @@ TEST_F(UniqueSketchNameTest, WalksTheWorkPartsSketchesFromBeginToEnd) {
   std::vector<std::string> operations;
   std::vector<standin::Tag> named;
   for (const standin::CallRecord& record : standin::CallLog()) {
-    operations.push_back(record.operation);
+    operations.emplace_back(record.operation);
     if (record.operation == "NamedObject::ReadName") named.push_back(record.object);
   }
   EXPECT_EQ(operations, (std::vector<std::string>{"Session::GetSession", "Session::Parts", "PartCollection::Work",

@@ -185,12 +185,13 @@ TEST_F(ChokePointTest, EveryLoggedOperationFailsAtItsOwnCallWhenPlanned) {
   ASSERT_GT(clean.size(), 80u);
 
   for (std::size_t k = 0; k < clean.size(); ++k) {
-    SCOPED_TRACE("call " + std::to_string(k + 1) + ": " + clean[k].operation);
+    const std::string operation(clean[k].operation);
+    SCOPED_TRACE("call " + std::to_string(k + 1) + ": " + operation);
     int nth = 0;
     for (std::size_t i = 0; i <= k; ++i) nth += clean[i].operation == clean[k].operation ? 1 : 0;
     const Tag curve = StartWorkout();
     const int code = 5000 + static_cast<int>(k);
-    standin::FailAtCall(clean[k].operation, nth, {standin::FaultKind::kHostException, code, "planned"});
+    standin::FailAtCall(operation, nth, {standin::FaultKind::kHostException, code, "planned"});
     try {
       Workout(curve);
       ADD_FAILURE() << "no fault fired";

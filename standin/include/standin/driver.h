@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,8 +45,10 @@ void ResetSession();
 // points and vectors as (x, y, z), objects as #tag or null, lists in brackets ([#12, #13]).
 
 struct CallRecord {
-  std::string operation;  // "Class::Operation", for example "Builder::Commit" or "Session::GetSession"
-  Tag object;             // the tag of the object that was called, 0 for a static function or a vector routine
+  // "Class::Operation", for example "Builder::Commit" or "Session::GetSession": a name of the stand-in's own, which
+  // lives as long as the program, so that logging a call does not copy it.
+  std::string_view operation;
+  Tag object;  // the tag of the object that was called, 0 for a static function or a vector routine
   std::string arguments;
 };
 
