@@ -1,17 +1,20 @@
 #include "sketch/unique_sketch_name.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace centerline {
 namespace {
 
 constexpr TovanOpen::TovanStringMode kResultStringMode{2};
 constexpr std::uint64_t kFirstNumber = 1;
+// While names come, their count is not known: any number up to this is kept, far above any count of names.
+constexpr std::uint64_t kLargestKeptNumber = std::numeric_limits<std::uint64_t>::max() / 2;
 
 // The number that `name` stands for when it is a candidate name, that is the prefix, the separator and canonical
 // decimal digits (no leading zero), and that number is at most `limit`; 0 otherwise. 0 is never a candidate's
 // number, so it is free to mean "blocks nothing".
-std::uint64_t CandidateNumber(const std::string& name, std::uint64_t limit) {
+std::uint64_t CandidateNumber(std::string_view name, std::uint64_t limit) {
   constexpr std::size_t kPrefixLength = sizeof(kSketchNamePrefix) - 1;
   constexpr std::size_t kSeparatorLength = sizeof(kSketchNameSeparator) - 1;
   constexpr std::size_t kDigitsStart = kPrefixLength + kSeparatorLength;
@@ -44,36 +47,53 @@ std::string SketchNameCandidate(std::uint64_t n) {
   return candidate;
 }
 
-std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names) {
+void FreeSketchNumberSearch::Add(std::string_view name) {
+  ++names_;
+  const std::uint64_t number = CandidateNumber(name, kLargestKeptNumber);
+  if (number != 0) numbers_.push_back(number);
+}
+
+std::uint64_t FreeSketchNumberSearch::Lowest() const {
   // With k names at most k numbers are taken, so one of 1 .. k + 1 is free.
-  const std::uint64_t limit = static_cast<std::uint64_t>(names.size()) + kFirstNumber;
+  const std::uint64_t limit = names_ + kFirstNumber;
   std::vector<bool> taken(static_cast<std::size_t>(limit) + 1, false);
-  for (const std::string& name : names) {
-    const std::uint64_t number = CandidateNumber(name, limit);
-    if (number != 0) taken[static_cast<std::size_t>(number)] = true;
+  for (const std::uint64_t number : numbers_) {
+    if (number <= limit) taken[static_cast<std::size_t>(number)] = true;
   }
   std::uint64_t n = kFirstNumber;
   while (taken[static_cast<std::size_t>(n)]) ++n;
   return n;
 }
 
-std::vector<std::string> GatherSketchNames() {
+std::uint64_t LowestFreeSketchNumber(const std::vector<std::string>& names) {
+  FreeSketchNumberSearch search;
+  for (const std::string& name : names) search.Add(name);
+  return search.Lowest();
+}
+
+void VisitSketchNames(const std::function<void(const char*)>& visit) {
   TovanOpen::Session* session = TovanOpen::Session::GetSession();
   TovanOpen::Part* work_part = session->Parts()->Work();
   TovanOpen::SketchCollection* sketches = work_part->Sketches();
 
-  std::vector<std::string> names;
   TovanOpen::SketchCollection::iterator it = sketches->begin();
   const TovanOpen::SketchCollection::iterator end = sketches->end();
   for (; it != end; ++it) {
     const TovanOpen::TovanString name = (*it)->ReadName();
-    names.emplace_back(name.GetUTF8Text());
+    visit(name.GetUTF8Text());
   }
+}
+
+std::vector<std::string> GatherSketchNames() {
+  std::vector<std::string> names;
+  VisitSketchNames([&names](const char* name) { names.emplace_back(name); });
   return names;
 }
 
 TovanOpen::TovanString MakeUniqueSketchName() {
-  return TovanOpen::TovanString(SketchNameCandidate(LowestFreeSketchNumber(GatherSketchNames())), kResultStringMode);
+  FreeSketchNumberSearch search;
+  VisitSketchNames([&search](const char* name) { search.Add(name); });
+  return TovanOpen::TovanString(SketchNameCandidate(search.Lowest()), kResultStringMode);
 }
 
 }  // namespace centerline
