@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/centerline_position.h"
+#include "runner/parallel_for.h"
 #include "runner/silenced_stdout.h"
 
 namespace runner {
@@ -220,10 +221,9 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
   return sketches;
 }
 
-// The instance's final state; its sketch's description is moved out of `sketches`.
-void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag instance,
-                       std::unordered_map<Tag, DescribedSketch>& sketches,
-                       const std::vector<std::pair<int, int>>& overlapping) {
+// The instance's final state as the host holds it; its sketch's description is moved out of `sketches`. A host
+// read: on the thread that runs the session.
+void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
     const std::string kind = standin::ObjectKind(feature);
@@ -246,10 +246,19 @@ void CollectFinalState(const RegionRule& region, InstanceResult& result, Tag ins
     found.tag = described->second.sketch;
     found.view = std::move(described->second.view);
     sketches.erase(described);
-    found.mid_point = result.datum_plane ? ToSketchCoordinates(found.view, result.datum_plane->point) : Point2{};
-    found.figures = AnalyseSection(found.view.loops, found.mid_point, region);
-    found.metrics = MeasureSection(found.view.loops, found.figures, found.mid_point);
     result.sketch = std::move(found);
+  }
+}
+
+// The figures of the instance's section and where it lies on the centerline, from its collected final state alone,
+// so that instances can be measured on several threads.
+void MeasureFinalState(const RegionRule& region, InstanceResult& result,
+                       const std::vector<std::pair<int, int>>& overlapping) {
+  if (result.sketch) {
+    SketchResult& sketch = *result.sketch;
+    sketch.mid_point = result.datum_plane ? ToSketchCoordinates(sketch.view, result.datum_plane->point) : Point2{};
+    sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, region);
+    sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
   }
 
   // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
@@ -420,12 +429,14 @@ void DescribeOutcome(const std::vector<Tag>& instances, const RunOptions& option
   const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
   std::unordered_set<Tag> declared;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    CollectFinalState(options.region, run.instances[i], instances[i], sketches, overlapping);
+    CollectFinalState(run.instances[i], instances[i], sketches);
     for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
       declared.insert(features.begin(), features.end());
     }
   }
   run.orphans = FindOrphans(declared, sketches);
+  ParallelFor(run.instances.size(),
+              [&](std::size_t i) { MeasureFinalState(options.region, run.instances[i], overlapping); });
 }
 
 }  // namespace
