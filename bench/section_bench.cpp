@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "staircase.h"
+#include "staircase_tube.h"
 
 namespace {
 
@@ -24,18 +23,6 @@ using standin::kernel::SolidShape;
 
 constexpr std::size_t kMeasuredPlanes = 50;
 
-CurveShape ShapeOf(const standin::SegmentSpec& segment) {
-  if (segment.kind == standin::SegmentSpec::Kind::kLine) return CurveShape::Line(segment.start, segment.end);
-  return CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
-}
-
-// The plane through the mid-curve point, normal to the chord, as the plug-in makes it.
-PlaneGeometry UpdatePlane(const CurveShape& segment) {
-  const standin::Point3d start = segment.Start();
-  const standin::Point3d end = segment.End();
-  return PlaneGeometry{segment.PointAtLengthFraction(0.5), {end.X - start.X, end.Y - start.Y, end.Z - start.Z}};
-}
-
 struct Staircase {
   SolidShape tube;
   std::vector<PlaneGeometry> planes;
@@ -43,14 +30,11 @@ struct Staircase {
 
 // The staircase tube of that many segments; `freeform`: with its faces converted to B-spline surfaces.
 Staircase MakeStaircase(int segments, bool freeform) {
-  std::vector<CurveShape> centerline;
-  for (const standin::SegmentSpec& segment : bench::StaircaseCenterline(segments)) {
-    centerline.push_back(ShapeOf(segment));
-  }
+  const std::vector<CurveShape> centerline = bench::StaircaseCurves(segments);
   const SolidShape tube = SolidShape::Tube(centerline, bench::kOuterRadius, bench::kInnerRadius);
   Staircase staircase{freeform ? tube.ConvertedToBSplines() : tube, {}};
   for (std::size_t i : bench::MiddleRun(centerline.size(), kMeasuredPlanes)) {
-    staircase.planes.push_back(UpdatePlane(centerline[i]));
+    staircase.planes.push_back(bench::UpdatePlane(centerline[i]));
   }
   return staircase;
 }

@@ -4,6 +4,8 @@
 // bends in turn.
 // Counters: the time per segment, and the process's peak memory so far (the cases run from small to large, so the
 // figure of each case is its own peak).
+// The yardstick beside them: one plane of the run cut by OCCT's section algorithm given the whole body, what a
+// general slicer does without an index of the faces.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,9 +16,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runner/command.h"
-#include "staircase.h"
+#include "staircase_tube.h"
 
 namespace {
 
@@ -91,6 +94,20 @@ void BM_WholeRun(benchmark::State& state) {
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
+
+// One update plane per iteration, the planes of every segment in turn.
+void BM_WholeBodySectionPerPlane(benchmark::State& state) {
+  using standin::kernel::SolidShape;
+  const std::vector<standin::kernel::CurveShape> centerline = bench::StaircaseCurves(static_cast<int>(state.range(0)));
+  const SolidShape tube = SolidShape::Tube(centerline, bench::kOuterRadius, bench::kInnerRadius);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const standin::kernel::PlaneGeometry plane = bench::UpdatePlane(centerline[next++ % centerline.size()]);
+    benchmark::DoNotOptimize(standin::kernel::SectionByPlane(tube, plane, standin::kernel::SectionMethod::kWholeBody));
+  }
+}
+
+BENCHMARK(BM_WholeBodySectionPerPlane)->ArgName("segments")->Arg(200)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_WholeRun)
     ->ArgName("segments")

@@ -1,0 +1,32 @@
+// The benchmarks' staircase as the geometry kernel holds it: its segments as curves, its tube, and the planes that
+// the creation updates cut it with.
+#pragma once
+
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "staircase.h"
+
+namespace bench {
+
+inline standin::kernel::CurveShape ShapeOf(const standin::SegmentSpec& segment) {
+  using standin::kernel::CurveShape;
+  if (segment.kind == standin::SegmentSpec::Kind::kLine) return CurveShape::Line(segment.start, segment.end);
+  return CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end);
+}
+
+inline std::vector<standin::kernel::CurveShape> StaircaseCurves(int count) {
+  std::vector<standin::kernel::CurveShape> curves;
+  for (const standin::SegmentSpec& segment : StaircaseCenterline(count)) curves.push_back(ShapeOf(segment));
+  return curves;
+}
+
+// The plane through the mid-curve point, normal to the chord, as the plug-in makes it.
+inline standin::kernel::PlaneGeometry UpdatePlane(const standin::kernel::CurveShape& segment) {
+  const standin::Point3d start = segment.Start();
+  const standin::Point3d end = segment.End();
+  return standin::kernel::PlaneGeometry{segment.PointAtLengthFraction(0.5),
+                                        {end.X - start.X, end.Y - start.Y, end.Z - start.Z}};
+}
+
+}  // namespace bench
