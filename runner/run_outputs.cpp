@@ -28,8 +28,9 @@ constexpr std::chrono::milliseconds kReportInterval(100);
 struct Activity {
   std::atomic<bool> failed{false};  // a writer failed: the others stop where they can
   std::atomic<std::size_t> pictures_done{0};
-  std::atomic<bool> page_done{false};
-  std::atomic<const char*> step_file{"sections.step"};  // the STEP file being written, null when both are
+  std::atomic<bool> report_done{false};
+  std::atomic<bool> view_done{false};
+  std::atomic<const char*> step_file{"body.step"};  // the STEP file being written, null when all are
 };
 
 std::string Describe(const Activity& activity, std::size_t pictures) {
@@ -38,7 +39,8 @@ std::string Describe(const Activity& activity, std::size_t pictures) {
   if (done < pictures) {
     parts.push_back(std::to_string(pictures) + " pictures (" + std::to_string(done) + " done)");
   }
-  if (!activity.page_done.load()) parts.emplace_back("report.json, sections.csv, sections.glb and index.html");
+  if (!activity.report_done.load()) parts.emplace_back("report.json and sections.csv");
+  if (!activity.view_done.load()) parts.emplace_back("the 3D view");
   if (const char* step = activity.step_file.load()) parts.emplace_back(step);
   std::string text = "writing ";
   for (std::size_t i = 0; i < parts.size(); ++i)
@@ -68,18 +70,17 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     if (run.instances[i].sketch) with_sketch.push_back(i);
   }
-  // The 3D view's geometry (the body's tessellation among it) is made here, before any writer starts, so that the
-  // kernel is never asked for it while it writes a STEP file.
-  const ViewGeometry geometry = CollectViewGeometry(run);
   Activity activity;
 
   std::vector<std::future<void>> writers;
-  // The STEP files one after the other: the kernel's STEP writer is not to be run on two threads at once.
+  // The STEP files one after the other, since the kernel's STEP writer is not to be run on two threads at once; the
+  // body's first, as the largest. The body's tessellation for the 3D view, made meanwhile on another thread, only
+  // reads the body too: it meshes a copy.
   writers.push_back(Start(activity, [&] {
-    WriteSectionsStep(folder, run);
-    if (activity.failed) return;
-    activity.step_file = "body.step";
     WriteBodyStep(folder, run);
+    if (activity.failed) return;
+    activity.step_file = "sections.step";
+    WriteSectionsStep(folder, run);
     if (activity.failed) return;
     activity.step_file = "centerline.step";
     WriteCenterlineStep(folder, run);
@@ -88,9 +89,14 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   writers.push_back(Start(activity, [&] {
     WriteReportJson(folder, model, run, svg_names);
     WriteSectionsCsv(folder, run);
+    activity.report_done = true;
+  }));
+  writers.push_back(Start(activity, [&] {
+    const ViewGeometry geometry = CollectViewGeometry(run);
+    if (activity.failed) return;
     WriteSectionsGlb(folder, geometry);
     WriteIndexPage(folder, model, run, svg_names, geometry);
-    activity.page_done = true;
+    activity.view_done = true;
   }));
   // The pictures in interleaved shares, so that every thread gets sketches of all sizes.
   const unsigned threads = std::max(1u, std::min({kMaxPictureThreads, std::thread::hardware_concurrency(),
