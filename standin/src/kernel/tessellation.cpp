@@ -3,7 +3,6 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
@@ -102,7 +101,6 @@ std::optional<EdgePolyline> MeshedEdge(const TopoDS_Edge& edge, const TopoDS_Fac
 // the two edges; the face's only other edge is its seam.
 struct Band {
   bool around_is_u = true;
-  double around_start = 0;   // the face's smallest around parameter
   double along[2] = {0, 0};  // the along parameters of the two edges, the smaller first
   TopoDS_Edge ends[2];       // the two edges, in the order of `along`
   double around_radius = 0;  // the largest radius of the circles along the around parameter
@@ -182,9 +180,6 @@ std::optional<Band> AsBand(const TopoDS_Face& face) {
   if (!radii) return std::nullopt;
   band.around_radius = radii->first;
   band.along_radius = radii->second;
-  double u_min = 0, u_max = 0, v_min = 0, v_max = 0;
-  BRepTools::UVBounds(face, u_min, u_max, v_min, v_max);
-  band.around_start = band.around_is_u ? u_min : v_min;
   return band;
 }
 
@@ -206,14 +201,13 @@ class BandMesher {
         outward_(face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0),
         mesh_(mesh) {}
 
-  // The row of the edge at band.along[which], its points put in order of their around parameter in the period
-  // from band.around_start.
+  // The row of the edge at band.along[which], its points put in order of their around parameter in [0, 2 pi).
   std::vector<RowPoint> EndRow(int which, const EdgePolyline& polyline) const {
     const BRepAdaptor_Curve2d pcurve(band_.ends[which], face_);
     std::vector<RowPoint> row;
     for (const EdgePoint& p : polyline) {
       const gp_Pnt2d uv = pcurve.Value(p.parameter);
-      const double around = band_.around_start + Wrapped((band_.around_is_u ? uv.X() : uv.Y()) - band_.around_start);
+      const double around = Wrapped(band_.around_is_u ? uv.X() : uv.Y());
       gp_Pnt on_surface;
       row.push_back({around, p.point, Normal(around, band_.along[which], on_surface)});
     }
@@ -348,15 +342,18 @@ void AppendFaceTriangles(const TopoDS_Face& face, Mesh& mesh) {
   }
 }
 
-// The solid's faces, each with its band where it is one.
+// The solid's faces, each with its band where it is one, else with the copy of it that the mesher meshed.
 struct FacePlan {
   TopoDS_Face face;
   std::optional<Band> band;
+  TopoDS_Face meshed;
 };
 
 // Meshes the faces that are no bands with OCCT's mesher, on several threads, each face on its own so that the
-// triangles are the same as on one.
-void MeshOtherFaces(const std::vector<FacePlan>& plans, const Tolerances& tolerances) {
+// triangles are the same as on one. The mesher stores its triangulation on the faces and edges it meshes; it meshes
+// a copy of them (the copies of faces that share an edge share the copy of it), which keeps the triangulation off
+// the solid that the sections cut, whose face bounds must not change with it.
+void MeshOtherFaces(std::vector<FacePlan>& plans, const Tolerances& tolerances, BRepBuilderAPI_Copy& copier) {
   TopoDS_Compound others;
   BRep_Builder builder;
   builder.MakeCompound(others);
@@ -367,14 +364,20 @@ void MeshOtherFaces(const std::vector<FacePlan>& plans, const Tolerances& tolera
     any = true;
   }
   if (!any) return;
-  BRepMesh_IncrementalMesh mesher(others, tolerances.chord, Standard_False, tolerances.angle, Standard_True);
+  copier.Perform(others, Standard_False);
+  const BRepMesh_IncrementalMesh mesher(copier.Shape(), tolerances.chord, Standard_False, tolerances.angle,
+                                        Standard_True);
   if (!mesher.IsDone()) throw KernelError("the solid could not be tessellated");
+  for (FacePlan& plan : plans) {
+    if (!plan.band) plan.meshed = TopoDS::Face(copier.ModifiedShape(plan.face).Oriented(plan.face.Orientation()));
+  }
 }
 
 // Every band's edges cut once: as the mesher cut them for a face beside the band, else by CutEdge.
 class EdgePolylines {
  public:
-  EdgePolylines(const TopoDS_Shape& shape, const std::vector<FacePlan>& plans, const Tolerances& tolerances)
+  EdgePolylines(const TopoDS_Shape& shape, const std::vector<FacePlan>& plans, const BRepBuilderAPI_Copy& copier,
+                const Tolerances& tolerances)
       : tolerances_(tolerances) {
     TopExp::MapShapes(shape, TopAbs_EDGE, edges_);
     polylines_.resize(static_cast<std::size_t>(edges_.Extent()));
@@ -383,7 +386,7 @@ class EdgePolylines {
       for (TopExp_Explorer explorer(plan.face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(explorer.Current());
         std::optional<EdgePolyline>& slot = Slot(edge);
-        if (!slot) slot = MeshedEdge(edge, plan.face);
+        if (!slot) slot = MeshedEdge(TopoDS::Edge(copier.ModifiedShape(edge)), plan.meshed);
       }
     }
   }
@@ -412,20 +415,19 @@ Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_to
   }
   const Tolerances tolerances{chord_tolerance, angle_tolerance};
   return internal::Guarded("tessellating a solid", [&] {
-    // The mesher stores its triangulation on the faces it was made for; a copy of the topology keeps it off the
-    // solid that the sections cut, whose face bounds must not change with it.
-    const TopoDS_Shape shape = BRepBuilderAPI_Copy(internal::ShapeOf(solid), Standard_False).Shape();
+    const TopoDS_Shape& shape = internal::ShapeOf(solid);
     std::vector<FacePlan> plans;
     for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
       const TopoDS_Face& face = TopoDS::Face(explorer.Current());
-      plans.push_back({face, AsBand(face)});
+      plans.push_back({face, AsBand(face), {}});
     }
-    MeshOtherFaces(plans, tolerances);
-    EdgePolylines polylines(shape, plans, tolerances);
+    BRepBuilderAPI_Copy copier;
+    MeshOtherFaces(plans, tolerances, copier);
+    EdgePolylines polylines(shape, plans, copier, tolerances);
     Mesh mesh;
     for (const FacePlan& plan : plans) {
       if (!plan.band) {
-        AppendFaceTriangles(plan.face, mesh);
+        AppendFaceTriangles(plan.meshed, mesh);
         continue;
       }
       const Band& band = *plan.band;
