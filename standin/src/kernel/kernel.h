@@ -173,8 +173,13 @@ struct WireMeasure {
 WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
 
 // Triangles that cover the solid's faces, with a unit normal per vertex pointing out of the solid and each
-// triangle counterclockwise seen from outside. Chords stay within chord_tolerance of the faces and turn by at most
-// angle_tolerance (radians) from one to the next. Each face has vertices of its own. The solid is left as it was.
+// triangle counterclockwise seen from outside. Each face has vertices of its own; where two faces meet, their
+// vertices along the common edge lie at the same places, so the surface has no cracks. A face that runs once round a
+// cylinder, cone, sphere or torus between two whole circles of it (a tube's wall) is a grid of rows, each row a circle
+// of the surface; every other face goes to OCCT's mesher. The chords along the edges, rows and columns stay within
+// chord_tolerance of the faces and turn by at most angle_tolerance (radians) from one to the next; the diagonal of
+// a cell of a doubly curved face (a torus, a sphere) strays and turns by up to about the sum of its two sides'.
+// The solid is left as it was.
 struct Mesh {
   std::vector<Point3d> vertices;
   std::vector<Vector3d> normals;
