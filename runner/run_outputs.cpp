@@ -112,6 +112,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   }
 
   // This thread only tells what is going on, until every writer has stopped, and then passes on the first failure.
+  if (progress) progress(Describe(activity, with_sketch.size()), false);
   std::exception_ptr failure;
   for (std::future<void>& writer : writers) {
     while (writer.wait_for(kReportInterval) != std::future_status::ready) {
