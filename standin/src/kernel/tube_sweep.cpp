@@ -36,7 +36,10 @@
 #include <gp_Ax2d.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Dir2d.hxx>
+#include <gp_Pnt2d.hxx>
 #include <gp_Torus.hxx>
+#include <gp_Vec2d.hxx>
 #include <string>
 #include <vector>
 
@@ -190,50 +193,46 @@ SweptPiece SweepPiece(const SegmentMotion& motion, const gp_Ax2& section_axes, c
   return swept;
 }
 
-// One wall of a piece built directly: its surface, the seam that the vertex of its start rim sweeps (a curve from
-// parameter 0 to seam_end), the seam's two curves on the surface (the first for its forward side) and the curves of
-// the start and end rims on it, all in the parameters the sweep gives the surface.
+// One wall of a piece built directly: its surface and the seam that the vertex of its start rim sweeps, a curve from
+// parameter 0 to seam_end. On the surface the seam runs from `origin` along `along_seam`, its other side lies a
+// period (2 pi) further along `around`, and the start and end rims run along `around` from the seam's ends: the
+// parameters the sweep gives the surface.
 struct WallCurves {
   Handle(Geom_Surface) surface;
   Handle(Geom_Curve) seam;
   double seam_end = 0.0;
-  Handle(Geom2d_Curve) seam_forward;
-  Handle(Geom2d_Curve) seam_reversed;
-  Handle(Geom2d_Curve) start_rim;
-  Handle(Geom2d_Curve) end_rim;
+  gp_Pnt2d origin;
+  gp_Dir2d along_seam;
+  gp_Dir2d around;
 };
 
-Handle(Geom2d_Line) Line2d(double u, double v, double du, double dv) {
-  return new Geom2d_Line(gp_Pnt2d(u, v), gp_Dir2d(du, dv));
-}
-
 // The wall that a rim of radius `radius` at `axes`, its vertex at `vertex`, sweeps along a line square to it: the
-// cylinder on the rim with its axis reversed, the second parameter running from 0 at the start to minus the line's
-// length at the end, as the extrusion gives it.
+// cylinder on the rim with its axis reversed, v running from 0 at the start to minus the line's length at the end,
+// as the extrusion gives it.
 WallCurves CylinderWall(const gp_Ax2& axes, double radius, const gp_Pnt& vertex, const gp_Vec& run) {
   gp_Ax3 frame(axes);
   frame.ZReverse();
-  const double length = run.Magnitude();
   return WallCurves{new Geom_CylindricalSurface(frame, radius),
                     new Geom_Line(vertex, gp_Dir(run)),
-                    length,
-                    Line2d(0.0, 0.0, 0.0, -1.0),
-                    Line2d(2 * M_PI, 0.0, 0.0, -1.0),
-                    Line2d(0.0, 0.0, 1.0, 0.0),
-                    Line2d(0.0, -length, 1.0, 0.0)};
+                    run.Magnitude(),
+                    gp_Pnt2d(0.0, 0.0),
+                    gp_Dir2d(0.0, -1.0),
+                    gp_Dir2d(1.0, 0.0)};
 }
 
-// The wall that a rim, its vertex at `vertex`, sweeps about `axis` by `angle` when it revolves onto `torus`, its
-// second parameter shifted by `shift` from the rim's (see TorusOfRevolution): the seam is the circle that the vertex
-// runs along about the axis.
+// The wall that a rim, its vertex at `vertex`, sweeps about `axis` by `angle` when it revolves onto `torus`, its v
+// shifted by `shift` from the rim's parameter (see TorusOfRevolution): the seam is the circle that the vertex runs
+// along about the axis.
 WallCurves TorusWall(const gp_Torus& torus, double shift, const gp_Pnt& vertex, const gp_Ax1& axis, double angle) {
   const gp_Vec direction(axis.Direction());
   const gp_Pnt foot = axis.Location().Translated(direction * gp_Vec(axis.Location(), vertex).Dot(direction));
   const gp_Ax2 seam_axes(foot, axis.Direction(), gp_Dir(gp_Vec(foot, vertex)));
-  return WallCurves{
-      new Geom_ToroidalSurface(torus), new Geom_Circle(seam_axes, foot.Distance(vertex)), angle,
-      Line2d(0.0, shift, 1.0, 0.0),    Line2d(0.0, shift + 2 * M_PI, 1.0, 0.0),           Line2d(0.0, shift, 0.0, 1.0),
-      Line2d(angle, shift, 0.0, 1.0)};
+  return WallCurves{new Geom_ToroidalSurface(torus),
+                    new Geom_Circle(seam_axes, foot.Distance(vertex)),
+                    angle,
+                    gp_Pnt2d(0.0, shift),
+                    gp_Dir2d(1.0, 0.0),
+                    gp_Dir2d(0.0, 1.0)};
 }
 
 // The circles of a cross-section face made by AnnulusFace, forward: the outer one, then the inner one if any.
@@ -256,9 +255,13 @@ TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, con
   builder.Add(seam, TopExp::FirstVertex(start_rim).Oriented(TopAbs_FORWARD));
   builder.Add(seam, TopExp::FirstVertex(end_rim).Oriented(TopAbs_REVERSED));
   builder.Range(seam, 0.0, curves.seam_end);
-  builder.UpdateEdge(seam, curves.seam_forward, curves.seam_reversed, curves.surface, here, tolerance);
-  builder.UpdateEdge(start_rim, curves.start_rim, curves.surface, here, tolerance);
-  builder.UpdateEdge(end_rim, curves.end_rim, curves.surface, here, tolerance);
+  const gp_Vec2d period = gp_Vec2d(curves.around) * (2 * M_PI);
+  const gp_Pnt2d seam_end = curves.origin.Translated(gp_Vec2d(curves.along_seam) * curves.seam_end);
+  builder.UpdateEdge(seam, new Geom2d_Line(curves.origin, curves.along_seam),
+                     new Geom2d_Line(curves.origin.Translated(period), curves.along_seam), curves.surface, here,
+                     tolerance);
+  builder.UpdateEdge(start_rim, new Geom2d_Line(curves.origin, curves.around), curves.surface, here, tolerance);
+  builder.UpdateEdge(end_rim, new Geom2d_Line(seam_end, curves.around), curves.surface, here, tolerance);
   TopoDS_Wire wire;
   builder.MakeWire(wire);
   builder.Add(wire, seam);
