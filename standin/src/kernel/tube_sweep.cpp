@@ -235,7 +235,8 @@ WallCurves TorusWall(const gp_Torus& torus, double shift, const gp_Pnt& vertex, 
                     gp_Dir2d(0.0, 1.0)};
 }
 
-// The circles of a cross-section face made by AnnulusFace, forward: the outer one, then the inner one if any.
+// The circles of a cross-section face as AnnulusFace makes it (or a sweep carries it to a piece's end), forward: the
+// outer one, then the inner one if any.
 std::vector<TopoDS_Edge> RimsOf(const TopoDS_Shape& section) {
   std::vector<TopoDS_Edge> rims;
   for (TopExp_Explorer edges(section, TopAbs_EDGE); edges.More(); edges.Next()) {
