@@ -4,9 +4,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/bspline.h"
 #include "kernel/kernel.h"
+#include "kernel/section_faces.h"
 #include "kernel_test_models.h"
 
 namespace standin::kernel {
@@ -82,13 +85,73 @@ TEST(TubeTest, SectionNormalToTheCenterlineIsTheAnnulus) {
   }
 }
 
+// Meander(6) with its bends' middle points rounded to 1e-7, as model files give them: each bend's plane then lies
+// aslant by about 1e-8 to the cross-section carried along, so those pieces are swept instead of built on tori and
+// cylinders, and both kinds of piece must join into one tube.
+std::vector<CurveShape> RoundedMeander() {
+  const auto rounded = [](double x) { return std::round(x * 1e7) / 1e7; };
+  std::vector<CurveShape> chain;
+  for (const CurveShape& segment : testing::Meander(6)) {
+    if (segment.Kind() != "arc") {
+      chain.push_back(segment);
+      continue;
+    }
+    const Point3d middle = segment.PointAtLengthFraction(0.5);
+    chain.push_back(CurveShape::ArcThroughPoints(
+        segment.Start(), {rounded(middle.X), rounded(middle.Y), rounded(middle.Z)}, segment.End()));
+  }
+  return chain;
+}
+
 TEST(TubeTest, VolumeIsTheCrossSectionTimesTheCenterlineLength) {
-  const std::vector<CurveShape> centerline = testing::Meander(6);
-  const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
-  const double expected = M_PI * (25 - 16) * testing::TotalLength(centerline);
-  EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
-  // Per segment an outer and an inner wall, plus the two end faces.
-  EXPECT_EQ(tube.FaceCount(), 2 * centerline.size() + 2);
+  for (const auto& [name, centerline] :
+       {std::pair{"meander", testing::Meander(6)}, {"rounded meander", RoundedMeander()}}) {
+    SCOPED_TRACE(name);
+    const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
+    const double expected = M_PI * (25 - 16) * testing::TotalLength(centerline);
+    EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
+    // Per segment an outer and an inner wall, plus the two end faces.
+    EXPECT_EQ(tube.FaceCount(), 2 * centerline.size() + 2);
+  }
+}
+
+// The faces of a tube in order, each with the parameter domain that the sweep of its segment gives it: per segment
+// its outer wall, then its inner wall; the start face after the first segment's walls, the end face last. On a
+// cylinder u runs around from 0 to 2 pi and v from minus the line's length to 0; on a torus u runs along the bend
+// from 0 to its angle and v once around the tube from where the cross-section's x direction points. The sections,
+// the meshes and the CAD files meet the faces in this order and these parameters.
+TEST(TubeTest, FacesComeInTheSweepsOrderWithItsParameters) {
+  struct Domain {
+    double u_min, u_max, v_min, v_max;
+  };
+  const Domain end_face{-5, 5, -5, 5};
+  // TwoBends: lines of 40, 20 and 30, and two quarter bends whose cross-sections' x directions point toward the
+  // first bend's axis and square to the second's.
+  const std::vector<Domain> walls = {{0, 2 * M_PI, -40, 0},
+                                     {0, M_PI / 2, M_PI, 3 * M_PI},
+                                     {0, 2 * M_PI, -20, 0},
+                                     {0, M_PI / 2, -M_PI / 2, 3 * M_PI / 2},
+                                     {0, 2 * M_PI, -30, 0}};
+  for (double inner_radius : {4.0, 0.0}) {
+    SCOPED_TRACE(inner_radius > 0 ? "tube" : "rod");
+    std::vector<Domain> expected;
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+      expected.insert(expected.end(), inner_radius > 0 ? 2 : 1, walls[i]);
+      if (i == 0) expected.push_back(end_face);
+    }
+    expected.push_back(end_face);
+    const SolidShape tube = SolidShape::Tube(testing::TwoBends(), 5, inner_radius);
+    const std::vector<const internal::SectionFace*> faces = internal::FacesOf(tube, 0);
+    ASSERT_EQ(faces.size(), expected.size());
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      SCOPED_TRACE("face " + std::to_string(k));
+      const internal::FaceDomain domain = internal::DomainOf(*faces[k]);
+      EXPECT_NEAR(domain.u_min, expected[k].u_min, 1e-9);
+      EXPECT_NEAR(domain.u_max, expected[k].u_max, 1e-9);
+      EXPECT_NEAR(domain.v_min, expected[k].v_min, 1e-9);
+      EXPECT_NEAR(domain.v_max, expected[k].v_max, 1e-9);
+    }
+  }
 }
 
 TEST(TubeTest, BoundsEncloseTheTubeTightly) {

@@ -2,6 +2,8 @@
 // circle revolved about an axis in its plane a torus.
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
@@ -17,7 +19,9 @@
 #include <TopoDS_Face.hxx>
 #include <algorithm>
 #include <gp_Ax3.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
+#include <gp_Torus.hxx>
 #include <gp_Vec2d.hxx>
 #include <optional>
 
@@ -62,35 +66,10 @@ std::optional<SurfaceMatch> TorusMatching(const Handle(Geom_Surface) & surface) 
   while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(profile)) profile = trimmed->BasisCurve();
   const auto circle = Handle(Geom_Circle)::DownCast(profile);
   if (circle.IsNull()) return std::nullopt;
-  const gp_Ax1 axis = revolution->Axis();
-  const gp_Circ profile_circle = circle->Circ();
-  const gp_Ax2& position = profile_circle.Position();
-  const double minor_radius = circle->Radius();
-  const gp_Lin axis_line(axis);
-  const double major_radius = axis_line.Distance(position.Location());
-  if (!(major_radius > minor_radius)) return std::nullopt;
-  // The radial direction from the axis to the circle's centre, and the torus's own axis: the revolution's axis or
-  // its reverse, whichever turns the radial direction into the circle's plane with the circle's sense.
-  const gp_Vec to_center(axis.Location(), position.Location());
-  const gp_Vec along(axis.Direction());
-  const gp_Vec radial = to_center - along * to_center.Dot(along);
-  const gp_Dir x_direction(radial);
-  const double sense = gp_Vec(x_direction).Crossed(along).Dot(gp_Vec(position.Direction()));
-  // The torus is centred on the axis's own point, which the walls of one bend share exactly, so that a plane
-  // through it holds both walls' axes.
-  gp_Ax3 frame(axis.Location(), axis.Direction(), x_direction);
-  if (sense < 0) frame.ZReverse();
-  const gp_Vec x_circle(position.XDirection());
-  const double shift = std::atan2(x_circle.Dot(gp_Vec(frame.Direction())), x_circle.Dot(gp_Vec(x_direction)));
-  SurfaceMatch match{new Geom_ToroidalSurface(frame, major_radius, minor_radius), shift};
-  // The derivation holds only for a circle whose plane holds the axis; any other revolution stays as it is.
-  const double tolerance = 1e-9 * std::max(1.0, major_radius);
-  for (double u : {0.0, 1.0, 2.5}) {
-    for (double v : {0.0, 1.0, 2.0, 4.0}) {
-      if (revolution->Value(u, v).Distance(match.surface->Value(u, v + shift)) > tolerance) return std::nullopt;
-    }
-  }
-  return match;
+  gp_Torus torus;
+  double shift = 0.0;
+  if (!TorusOfRevolution(circle->Circ(), revolution->Axis(), torus, shift)) return std::nullopt;
+  return SurfaceMatch{new Geom_ToroidalSurface(torus), shift};
 }
 
 // Puts every face of `shape` whose swept surface `matching` recognises onto the elementary surface that it is, with
@@ -136,6 +115,38 @@ void ReviseAsElementarySurfaces(const TopoDS_Shape& shape, const Matching& match
 }
 
 }  // namespace
+
+bool TorusOfRevolution(const gp_Circ& profile, const gp_Ax1& axis, gp_Torus& torus, double& shift) {
+  const gp_Ax2& position = profile.Position();
+  const double minor_radius = profile.Radius();
+  const double major_radius = gp_Lin(axis).Distance(position.Location());
+  if (!(major_radius > minor_radius)) return false;
+  // The radial direction from the axis to the circle's centre, and the torus's own axis: the revolution's axis or
+  // its reverse, whichever turns the radial direction into the circle's plane with the circle's sense.
+  const gp_Vec to_center(axis.Location(), position.Location());
+  const gp_Vec along(axis.Direction());
+  const gp_Vec radial = to_center - along * to_center.Dot(along);
+  const gp_Dir x_direction(radial);
+  const double sense = gp_Vec(x_direction).Crossed(along).Dot(gp_Vec(position.Direction()));
+  // The torus is centred on the axis's own point, which the walls of one bend share exactly, so that a plane
+  // through it holds both walls' axes.
+  gp_Ax3 frame(axis.Location(), axis.Direction(), x_direction);
+  if (sense < 0) frame.ZReverse();
+  const gp_Vec x_circle(position.XDirection());
+  const double circle_shift = std::atan2(x_circle.Dot(gp_Vec(frame.Direction())), x_circle.Dot(gp_Vec(x_direction)));
+  const gp_Torus candidate(frame, major_radius, minor_radius);
+  // The derivation holds only for a circle whose plane holds the axis; any other revolution is no torus.
+  const double tolerance = 1e-9 * std::max(1.0, major_radius);
+  for (double u : {0.0, 1.0, 2.5}) {
+    for (double v : {0.0, 1.0, 2.0, 4.0}) {
+      const gp_Pnt revolved = ElCLib::Value(v, profile).Rotated(axis, u);
+      if (revolved.Distance(ElSLib::Value(u, v + circle_shift, candidate)) > tolerance) return false;
+    }
+  }
+  torus = candidate;
+  shift = circle_shift;
+  return true;
+}
 
 void ReviseExtrusionsAsCylinders(const TopoDS_Shape& shape, double reach) {
   ReviseAsElementarySurfaces(shape,

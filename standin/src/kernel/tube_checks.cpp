@@ -4,10 +4,13 @@
 #include <BRepBndLib.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepLProp_CLProps.hxx>
+#include <BVH_BoxSet.hxx>
+#include <BVH_Traverse.hxx>
 #include <Bnd_Box.hxx>
 #include <Extrema_ExtPC.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TopoDS_Edge.hxx>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -241,6 +244,41 @@ std::vector<CheckPiece> CheckPieces(const std::vector<CurveShape>& centerline, d
   return pieces;
 }
 
+// The pieces' boxes, each holding the position of its piece, for finding the pieces whose boxes overlap one's
+// without testing every pair.
+using PieceBoxes = BVH_BoxSet<Standard_Real, 3, int>;
+
+// The traversal needs no metric; this one is initialised, as the traversal leaves its metrics to their constructor.
+struct NoMetric {
+  bool unused = false;
+};
+
+// Selects the pieces whose boxes meet `box`, descending only into the tree's nodes whose boxes meet it.
+class BoxOverlap : public BVH_Traverse<Standard_Real, 3, PieceBoxes, NoMetric> {
+ public:
+  BoxOverlap(const Bnd_Box& box, std::vector<int>& selected) : box_(box), selected_(selected) {}
+
+  Standard_Boolean RejectNode(const BVH_Vec3d& low, const BVH_Vec3d& high, NoMetric&) const override {
+    return IsOut(low, high);
+  }
+
+  // A leaf holds several pieces: each is taken only when its own box meets `box`.
+  Standard_Boolean Accept(const Standard_Integer index, const NoMetric&) override {
+    const BVH_Box<Standard_Real, 3> piece = myBVHSet->Box(index);
+    if (IsOut(piece.CornerMin(), piece.CornerMax())) return Standard_False;
+    selected_.push_back(myBVHSet->Element(index));
+    return Standard_True;
+  }
+
+ private:
+  bool IsOut(const BVH_Vec3d& low, const BVH_Vec3d& high) const {
+    return box_.IsOut(Bnd_Box(gp_Pnt(low.x(), low.y(), low.z()), gp_Pnt(high.x(), high.y(), high.z())));
+  }
+
+  const Bnd_Box& box_;
+  std::vector<int>& selected_;
+};
+
 gp_Vec TangentAt(const CheckPiece& piece, const gp_Pnt& point) {
   BRepAdaptor_Curve curve(piece.edge);
   double parameter = curve.FirstParameter();
@@ -292,10 +330,23 @@ void RefuseContactBetween(const CheckPiece& first, const CheckPiece& second, dou
 
 void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius) {
   const std::vector<CheckPiece> pieces = CheckPieces(centerline, outer_radius);
+  const opencascade::handle<PieceBoxes> boxes = new PieceBoxes();
   for (std::size_t a = 0; a < pieces.size(); ++a) {
-    for (std::size_t b = a + 2; b < pieces.size(); ++b) {
-      if (pieces[a].box.IsOut(pieces[b].box)) continue;
-      RefuseContactBetween(pieces[a], pieces[b], outer_radius);
+    double x0 = 0.0, y0 = 0.0, z0 = 0.0, x1 = 0.0, y1 = 0.0, z1 = 0.0;
+    pieces[a].box.Get(x0, y0, z0, x1, y1, z1);
+    boxes->Add(static_cast<int>(a), BVH_Box<Standard_Real, 3>(BVH_Vec3d(x0, y0, z0), BVH_Vec3d(x1, y1, z1)));
+  }
+  boxes->Build();
+  // The pairs in the order of a scan of all of them, so that of several contacts the same one is named.
+  std::vector<int> overlapping;
+  for (std::size_t a = 0; a < pieces.size(); ++a) {
+    overlapping.clear();
+    BoxOverlap overlap(pieces[a].box, overlapping);
+    overlap.SetBVHSet(boxes.get());
+    overlap.Select();
+    std::sort(overlapping.begin(), overlapping.end());
+    for (int b : overlapping) {
+      if (static_cast<std::size_t>(b) >= a + 2) RefuseContactBetween(pieces[a], pieces[b], outer_radius);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The parts of the tube sweep, each in a file of its own: the checks of the radii and the chain, the sweeps of a run
-// of tangent segments, the revision of swept faces onto the elementary surfaces they are, and the round transition
-// at a kink. OCCT types appear here only as forward declarations.
+// of tangent segments, the elementary surfaces that swept faces are, and the round transition at a kink. OCCT types
+// appear here only as forward declarations.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,11 @@
 
 #include "kernel/kernel.h"
 
+class gp_Ax1;
 class gp_Ax2;
+class gp_Circ;
 class gp_Pnt;
+class gp_Torus;
 class gp_Vec;
 class TopoDS_Face;
 class TopoDS_Shape;
@@ -19,7 +22,8 @@ class TopoDS_Solid;
 namespace standin::kernel::internal {
 
 // The tube's cross-section: a disc of the outer radius in the plane of `axes`, centred on its origin, less a disc of
-// the inner radius when that is not 0. Throws KernelError when OCCT cannot make it.
+// the inner radius when that is not 0: each circle one edge, closed on one vertex at the plane's x direction, with its
+// curve on the plane; the outer wire first.
 TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius);
 
 // "segments A and B", as the tube's messages name a joint.
@@ -35,7 +39,9 @@ std::vector<double> ValidateChain(const std::vector<CurveShape>& centerline, dou
 void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_radius);
 
 // The solid swept along segments first_segment to last_segment, which are tangent at every joint between them:
-// SweepTangentRun for lines and arcs only, segment by segment; SweepPipeRun for any curves, as one pipe.
+// SweepTangentRun for lines and arcs only, segment by segment (the walls of a segment built directly on the
+// cylinder or torus they are, or swept where the cross-section does not lie square to the segment); SweepPipeRun
+// for any curves, as one pipe.
 TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
                              std::size_t last_segment, double outer_radius, double inner_radius);
 TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
@@ -47,6 +53,12 @@ TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t
 // swept surface by approximation.
 void ReviseExtrusionsAsCylinders(const TopoDS_Shape& shape, double reach);
 void ReviseRevolutionsAsTori(const TopoDS_Shape& shape);
+
+// The torus that `profile` revolved about `axis` sweeps, as ReviseRevolutionsAsTori puts such a face onto it: the
+// revolution's point (u, v) is the torus's point (u, v + shift). False, leaving `torus` and `shift` as they are,
+// unless the circle's plane holds the axis (to 1e-9 of the radius of revolution) and the axis passes outside the
+// circle.
+bool TorusOfRevolution(const gp_Circ& profile, const gp_Ax1& axis, gp_Torus& torus, double& shift);
 
 // The round transition at a kink: the outer half of the cross-section, on the side away from the turn, revolved
 // from the incoming to the outgoing tangent about the line through the joint normal to both. Its end faces lie in

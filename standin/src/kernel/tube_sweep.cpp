@@ -1,7 +1,5 @@
 // The sweep of a run of tangent segments into one solid, without any Boolean operation: segment by segment for
-// lines and arcs, as one pipe for a run that holds other curves.
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
+// lines and arcs, their pieces built directly on cylinders and tori, as one pipe for a run that holds other curves.
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
@@ -10,8 +8,17 @@
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
@@ -19,13 +26,22 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <algorithm>
+#include <cmath>
+#include <gp.hxx>
+#include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Ax2d.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
-#include <gp_Pln.hxx>
+#include <gp_Dir2d.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Torus.hxx>
+#include <gp_Vec2d.hxx>
 #include <string>
+#include <vector>
 
 #include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
@@ -95,36 +111,49 @@ void CopyCurvesOnFaces(const TopoDS_Shape& piece, const TopoDS_Edge& fresh, cons
   }
 }
 
-// One segment's sweep of a cross-section, and the face where it ends.
+// How a segment carries the cross-section from its start to its end: a line moves it along `run`, an arc turns it by
+// `angle` about `axis`, the arc's axis.
+struct SegmentMotion {
+  bool line;
+  gp_Vec run;
+  gp_Ax1 axis;
+  double angle;
+};
+
+SegmentMotion MotionOf(const CurveShape& segment) {
+  if (segment.Kind() == "line") return {true, gp_Vec(ToPnt(segment.Start()), ToPnt(segment.End())), gp_Ax1(), 0.0};
+  const gp_Pnt center = ToPnt(*segment.Center());
+  const gp_Vec radial(center, ToPnt(segment.Start()));
+  const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
+  return {false, gp_Vec(), axis, segment.Length() / segment.Radius()};
+}
+
+gp_Ax2 Moved(const gp_Ax2& axes, const SegmentMotion& motion) {
+  return motion.line ? axes.Translated(motion.run) : axes.Rotated(motion.axis, motion.angle);
+}
+
+// One segment's piece of the tube, and the face where it ends.
 struct SweptPiece {
   TopoDS_Shape piece;
   TopoDS_Shape last;
 };
 
-// Sweeps the cross-section exactly along the segment (`index` in the centerline): a line extrudes it into
-// cylinders, an arc revolves it about the arc's axis into tori. Moves `section_axes` to the segment's end.
-SweptPiece SweepSegment(const CurveShape& segment, const TopoDS_Face& section, gp_Ax2& section_axes,
-                        std::size_t index) {
+// Sweeps the cross-section exactly along the segment (`index` in the centerline): a line extrudes it, an arc
+// revolves it about the arc's axis; the swept faces that are cylinders or tori are then put onto them.
+SweptPiece SweepSegment(const SegmentMotion& motion, const TopoDS_Face& section, std::size_t index) {
   SweptPiece swept;
-  if (segment.Kind() == "line") {
-    const gp_Vec run(ToPnt(segment.Start()), ToPnt(segment.End()));
-    BRepPrimAPI_MakePrism prism(section, run, Standard_False);
+  if (motion.line) {
+    BRepPrimAPI_MakePrism prism(section, motion.run, Standard_False);
     if (!prism.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(index));
     swept.piece = prism.Shape();
     swept.last = prism.LastShape();
-    ReviseExtrusionsAsCylinders(swept.piece, run.Magnitude());
-    section_axes.Translate(run);
+    ReviseExtrusionsAsCylinders(swept.piece, motion.run.Magnitude());
   } else {
-    const gp_Pnt center = ToPnt(*segment.Center());
-    const gp_Vec radial(center, ToPnt(segment.Start()));
-    const gp_Ax1 axis(center, gp_Dir(radial.Crossed(ToVec(segment.TangentAtLengthFraction(0.0)))));
-    const double angle = segment.Length() / segment.Radius();
-    BRepPrimAPI_MakeRevol revol(section, axis, angle, Standard_False);
+    BRepPrimAPI_MakeRevol revol(section, motion.axis, motion.angle, Standard_False);
     if (!revol.IsDone()) throw KernelError("cannot sweep segment " + std::to_string(index));
     swept.piece = revol.Shape();
     swept.last = revol.LastShape();
     ReviseRevolutionsAsTori(swept.piece);
-    section_axes.Rotate(axis, angle);
   }
   return swept;
 }
@@ -147,24 +176,177 @@ void ShareStartWithPreviousEnd(SweptPiece& swept, const TopoDS_Face& section, co
   swept.last = reshape.Value(swept.last);
 }
 
+// The piece of a segment swept by SweepSegment from `start`, the run's first cross-section or the previous piece's
+// end face, and checked. A piece after another sweeps a fresh cross-section made where the previous piece ends, and
+// its boundary is then swapped for that piece's end face's: sweeping the end face itself would stack one placement
+// per segment onto the shared topology and make long tubes slow.
+SweptPiece SweepPiece(const SegmentMotion& motion, const gp_Ax2& section_axes, const TopoDS_Face& start,
+                      bool start_shared, double outer_radius, double inner_radius, std::size_t index) {
+  const TopoDS_Face section = start_shared ? AnnulusFace(section_axes, outer_radius, inner_radius) : start;
+  SweptPiece swept = SweepSegment(motion, section, index);
+  if (start_shared) ShareStartWithPreviousEnd(swept, section, start);
+  // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its own
+  // and the joined shell by the linear test of the run.
+  if (!BRepCheck_Analyzer(swept.piece).IsValid()) {
+    throw KernelError("segment " + std::to_string(index) + " of the tube fails the shape check");
+  }
+  return swept;
+}
+
+// One wall of a piece built directly: its surface and the seam that the vertex of its start rim sweeps, a curve from
+// parameter 0 to seam_end. On the surface the seam runs from `origin` along `along_seam`, its other side lies a
+// period (2 pi) further along `around`, and the start and end rims run along `around` from the seam's ends: the
+// parameters the sweep gives the surface.
+struct WallCurves {
+  Handle(Geom_Surface) surface;
+  Handle(Geom_Curve) seam;
+  double seam_end = 0.0;
+  gp_Pnt2d origin;
+  gp_Dir2d along_seam;
+  gp_Dir2d around;
+};
+
+// The wall that a rim of radius `radius` at `axes`, its vertex at `vertex`, sweeps along a line square to it: the
+// cylinder on the rim with its axis reversed, v running from 0 at the start to minus the line's length at the end,
+// as the extrusion gives it.
+WallCurves CylinderWall(const gp_Ax2& axes, double radius, const gp_Pnt& vertex, const gp_Vec& run) {
+  gp_Ax3 frame(axes);
+  frame.ZReverse();
+  return WallCurves{new Geom_CylindricalSurface(frame, radius),
+                    new Geom_Line(vertex, gp_Dir(run)),
+                    run.Magnitude(),
+                    gp_Pnt2d(0.0, 0.0),
+                    gp_Dir2d(0.0, -1.0),
+                    gp_Dir2d(1.0, 0.0)};
+}
+
+// The wall that a rim, its vertex at `vertex`, sweeps about `axis` by `angle` when it revolves onto `torus`, its v
+// shifted by `shift` from the rim's parameter (see TorusOfRevolution): the seam is the circle that the vertex runs
+// along about the axis.
+WallCurves TorusWall(const gp_Torus& torus, double shift, const gp_Pnt& vertex, const gp_Ax1& axis, double angle) {
+  const gp_Vec direction(axis.Direction());
+  const gp_Pnt foot = axis.Location().Translated(direction * gp_Vec(axis.Location(), vertex).Dot(direction));
+  const gp_Ax2 seam_axes(foot, axis.Direction(), gp_Dir(gp_Vec(foot, vertex)));
+  return WallCurves{new Geom_ToroidalSurface(torus),
+                    new Geom_Circle(seam_axes, foot.Distance(vertex)),
+                    angle,
+                    gp_Pnt2d(0.0, shift),
+                    gp_Dir2d(1.0, 0.0),
+                    gp_Dir2d(0.0, 1.0)};
+}
+
+// The circles of a cross-section face as AnnulusFace makes it (or a sweep carries it to a piece's end), forward: the
+// outer one, then the inner one if any.
+std::vector<TopoDS_Edge> RimsOf(const TopoDS_Shape& section) {
+  std::vector<TopoDS_Edge> rims;
+  for (TopExp_Explorer edges(section, TopAbs_EDGE); edges.More(); edges.Next()) {
+    rims.push_back(TopoDS::Edge(edges.Current().Oriented(TopAbs_FORWARD)));
+  }
+  return rims;
+}
+
+// The wall's face, bounded by the two rims and the seam between their vertices, each rim given its curve on the
+// wall's surface; the edges are ordered and oriented as the sweep orders them.
+TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, const TopoDS_Edge& end_rim) {
+  const double tolerance = Precision::Confusion();
+  const TopLoc_Location here;
+  BRep_Builder builder;
+  TopoDS_Edge seam;
+  builder.MakeEdge(seam, curves.seam, tolerance);
+  builder.Add(seam, TopExp::FirstVertex(start_rim).Oriented(TopAbs_FORWARD));
+  builder.Add(seam, TopExp::FirstVertex(end_rim).Oriented(TopAbs_REVERSED));
+  builder.Range(seam, 0.0, curves.seam_end);
+  const gp_Vec2d period = gp_Vec2d(curves.around) * (2 * M_PI);
+  const gp_Pnt2d seam_end = curves.origin.Translated(gp_Vec2d(curves.along_seam) * curves.seam_end);
+  builder.UpdateEdge(seam, new Geom2d_Line(curves.origin, curves.along_seam),
+                     new Geom2d_Line(curves.origin.Translated(period), curves.along_seam), curves.surface, here,
+                     tolerance);
+  builder.UpdateEdge(start_rim, new Geom2d_Line(curves.origin, curves.around), curves.surface, here, tolerance);
+  builder.UpdateEdge(end_rim, new Geom2d_Line(seam_end, curves.around), curves.surface, here, tolerance);
+  TopoDS_Wire wire;
+  builder.MakeWire(wire);
+  builder.Add(wire, seam);
+  builder.Add(wire, seam.Reversed());
+  builder.Add(wire, start_rim.Reversed());
+  builder.Add(wire, end_rim);
+  wire.Closed(Standard_True);
+  TopoDS_Face face;
+  builder.MakeFace(face, curves.surface, tolerance);
+  builder.Add(face, wire);
+  return face;
+}
+
+// The piece of a line or an arc built directly, without a sweep or a check: each wall one face on the cylinder or
+// torus that SweepSegment would give it, bounded by the rims of `start` (the run's first cross-section or the previous
+// piece's end face), the rims of a cross-section made where the segment ends, and the seam between their vertices.
+// The faces come in the sweep's order and orientations: outer wall, inner wall, start, end. An empty piece where the
+// sweep's walls are no cylinders or tori: a line that leaves the cross-section aslant, or an arc whose axis is not
+// in the cross-section's plane (as after a small kink).
+SweptPiece BuildPiece(const SegmentMotion& motion, const gp_Ax2& section_axes, const TopoDS_Face& start,
+                      double outer_radius, double inner_radius) {
+  if (motion.line && !gp_Dir(motion.run).IsParallel(section_axes.Direction(), Precision::Angular())) return {};
+  const std::vector<TopoDS_Edge> start_rims = RimsOf(start);
+  std::vector<WallCurves> walls;
+  for (std::size_t k = 0; k < start_rims.size(); ++k) {
+    const double radius = k == 0 ? outer_radius : inner_radius;
+    const gp_Pnt vertex = BRep_Tool::Pnt(TopExp::FirstVertex(start_rims[k]));
+    if (motion.line) {
+      walls.push_back(CylinderWall(section_axes, radius, vertex, motion.run));
+      continue;
+    }
+    gp_Torus torus;
+    double shift = 0.0;
+    if (!TorusOfRevolution(gp_Circ(section_axes, radius), motion.axis, torus, shift)) return {};
+    walls.push_back(TorusWall(torus, shift, vertex, motion.axis, motion.angle));
+  }
+  const TopoDS_Face end = AnnulusFace(Moved(section_axes, motion), outer_radius, inner_radius);
+  const std::vector<TopoDS_Edge> end_rims = RimsOf(end);
+  BRep_Builder builder;
+  TopoDS_Shell piece;
+  builder.MakeShell(piece);
+  for (std::size_t k = 0; k < walls.size(); ++k) {
+    const TopoDS_Face wall = WallFace(walls[k], start_rims[k], end_rims[k]);
+    builder.Add(piece, k == 0 ? wall.Reversed() : TopoDS_Shape(wall));
+  }
+  builder.Add(piece, start.Reversed());
+  builder.Add(piece, end);
+  return SweptPiece{piece, end};
+}
+
 }  // namespace
 
 TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_radius) {
-  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, outer_radius))).Wire();
-  BRepBuilderAPI_MakeFace face(gp_Pln(gp_Ax3(axes)), outer, Standard_True);
-  if (inner_radius > 0.0) {
-    const TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axes, inner_radius))).Wire();
-    face.Add(TopoDS::Wire(inner.Reversed()));
-  }
-  if (!face.IsDone()) throw KernelError("cannot make the tube's cross-section");
-  return face.Face();
+  const double tolerance = Precision::Confusion();
+  const Handle(Geom_Plane) plane = new Geom_Plane(gp_Ax3(axes));
+  BRep_Builder builder;
+  const auto rim = [&](double radius) {
+    const Handle(Geom_Circle) circle = new Geom_Circle(axes, radius);
+    TopoDS_Vertex vertex;
+    builder.MakeVertex(vertex, circle->Value(0.0), tolerance);
+    TopoDS_Edge edge;
+    builder.MakeEdge(edge, circle, tolerance);
+    builder.Add(edge, vertex.Oriented(TopAbs_FORWARD));
+    builder.Add(edge, vertex.Oriented(TopAbs_REVERSED));
+    builder.Range(edge, 0.0, 2 * M_PI);
+    builder.UpdateEdge(edge, new Geom2d_Circle(gp_Ax2d(gp::Origin2d(), gp::DX2d()), radius), plane, TopLoc_Location(),
+                       tolerance);
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    builder.Add(wire, edge);
+    wire.Closed(Standard_True);
+    return wire;
+  };
+  TopoDS_Face face;
+  builder.MakeFace(face, plane, tolerance);
+  builder.Add(face, rim(outer_radius));
+  if (inner_radius > 0.0) builder.Add(face, rim(inner_radius).Reversed());
+  return face;
 }
 
-// Each segment is swept exactly: a line extrudes the cross-section (cylinders), an arc revolves it about the arc's
-// axis (tori). Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out
-// the shared faces gives one closed shell without any Boolean operation. Each piece sweeps a fresh cross-section,
-// made where the previous piece ends, and its boundary is then swapped for that piece's end face's: sweeping the
-// end face itself would stack one placement per segment onto the shared topology and make long tubes slow.
+// Each segment's piece is exact: along a line its walls are cylinders, along an arc tori about the arc's axis.
+// Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out the shared
+// faces gives one closed shell without any Boolean operation. A piece is built directly on its surfaces
+// (BuildPiece), or swept and checked (SweepPiece) where the cross-section does not lie square to the segment.
 TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
                              std::size_t last_segment, double outer_radius, double inner_radius) {
   BRep_Builder builder;
@@ -172,30 +354,21 @@ TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::siz
   builder.MakeShell(shell);
   gp_Ax2 section_axes(ToPnt(centerline[first_segment].Start()),
                       gp_Dir(ToVec(centerline[first_segment].TangentAtLengthFraction(0.0))));
-  TopoDS_Shape previous_end;
+  TopoDS_Face start = AnnulusFace(section_axes, outer_radius, inner_radius);
   for (std::size_t i = first_segment; i <= last_segment; ++i) {
-    const CurveShape& segment = centerline[i];
-    const TopoDS_Face section = AnnulusFace(section_axes, outer_radius, inner_radius);
-    SweptPiece swept = SweepSegment(segment, section, section_axes, i);
-    TopoDS_Shape first = section;
-    if (i > first_segment) {
-      ShareStartWithPreviousEnd(swept, section, previous_end);
-      first = previous_end;
+    const SegmentMotion motion = MotionOf(centerline[i]);
+    SweptPiece swept = BuildPiece(motion, section_axes, start, outer_radius, inner_radius);
+    if (swept.piece.IsNull()) {
+      swept = SweepPiece(motion, section_axes, start, i > first_segment, outer_radius, inner_radius, i);
     }
-    const TopoDS_Shape& piece = swept.piece;
-    const TopoDS_Shape& last = swept.last;
-    // The shape check of a whole long tube costs time quadratic in its length, so each piece is checked on its
-    // own and the joined shell by the linear test below.
-    if (!BRepCheck_Analyzer(piece).IsValid()) {
-      throw KernelError("segment " + std::to_string(i) + " of the tube fails the shape check");
-    }
-    for (TopExp_Explorer explorer(piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
+    for (TopExp_Explorer explorer(swept.piece, TopAbs_FACE); explorer.More(); explorer.Next()) {
       const TopoDS_Shape& face = explorer.Current();
-      if (i > first_segment && face.IsSame(first)) continue;
-      if (i < last_segment && face.IsSame(last)) continue;
+      if (i > first_segment && face.IsSame(start)) continue;
+      if (i < last_segment && face.IsSame(swept.last)) continue;
       builder.Add(shell, face);
     }
-    previous_end = last;
+    start = TopoDS::Face(swept.last);
+    section_axes = Moved(section_axes, motion);
   }
   RequireClosedAndOriented(shell);
   shell.Closed(Standard_True);
