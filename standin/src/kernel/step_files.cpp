@@ -5,6 +5,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
@@ -118,6 +119,8 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
                const std::vector<NamedWires>& named_wires) {
   Guarded("writing a STEP file", [&] {
     internal::QuietTranslators();
+    // The translator's settings exist only once its controller is set up; a setting changed before that is lost.
+    STEPControl_Controller::Init();
     // Edges are written by their curves in space alone, without their curves in each face's parameters, which a
     // reader makes again from the surfaces: the file is less than half as large and written about three times as
     // fast.
