@@ -5,26 +5,15 @@
 
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "staircase.h"
+#include "staircase_tube.h"
 
 namespace {
 
 using standin::kernel::CurveShape;
 using standin::kernel::SolidShape;
 
-std::vector<CurveShape> StaircaseShapes(int segments) {
-  std::vector<CurveShape> centerline;
-  for (const standin::SegmentSpec& segment : bench::StaircaseCenterline(segments)) {
-    centerline.push_back(segment.kind == standin::SegmentSpec::Kind::kLine
-                             ? CurveShape::Line(segment.start, segment.end)
-                             : CurveShape::ArcThroughPoints(segment.start, segment.through, segment.end));
-  }
-  return centerline;
-}
-
 void BM_TubeSweep(benchmark::State& state) {
-  const std::vector<CurveShape> centerline = StaircaseShapes(static_cast<int>(state.range(0)));
+  const std::vector<CurveShape> centerline = bench::StaircaseCurves(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(SolidShape::Tube(centerline, bench::kOuterRadius, bench::kInnerRadius));
   }
