@@ -61,6 +61,25 @@ std::future<void> Start(Activity& activity, Write write) {
   });
 }
 
+// Tells what is going on until every writer has stopped, then passes on the first failure.
+void AwaitWriters(std::vector<std::future<void>>& writers, const Activity& activity, std::size_t pictures,
+                  const ProgressReport& progress) {
+  if (progress) progress(Describe(activity, pictures), false);
+  std::exception_ptr failure;
+  for (std::future<void>& writer : writers) {
+    while (writer.wait_for(kReportInterval) != std::future_status::ready) {
+      if (progress) progress(Describe(activity, pictures), false);
+    }
+    try {
+      writer.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (progress) progress(Describe(activity, pictures), true);
+}
+
 }  // namespace
 
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
@@ -111,21 +130,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
     }));
   }
 
-  // This thread only tells what is going on, until every writer has stopped, and then passes on the first failure.
-  if (progress) progress(Describe(activity, with_sketch.size()), false);
-  std::exception_ptr failure;
-  for (std::future<void>& writer : writers) {
-    while (writer.wait_for(kReportInterval) != std::future_status::ready) {
-      if (progress) progress(Describe(activity, with_sketch.size()), false);
-    }
-    try {
-      writer.get();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  if (progress) progress(Describe(activity, with_sketch.size()), true);
+  AwaitWriters(writers, activity, with_sketch.size(), progress);
 }
 
 }  // namespace runner
