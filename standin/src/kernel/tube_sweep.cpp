@@ -320,7 +320,9 @@ SweptPiece BuildPiece(const SegmentMotion& motion, const gp_Ax2& start_axes, con
   std::vector<double> start_tolerances;
   for (std::size_t k = 0; k < start_rims.size(); ++k) {
     const double radius = k == 0 ? outer_radius : inner_radius;
-    start_tolerances.push_back(std::max(Precision::Confusion(), RimDeviation(start_axes, section_axes, radius)));
+    // The deviation on top of the tolerance that exact rims have: the shape check finds distances up to the
+    // deviation itself (where the frames differ by a pure tilt or shift), which rounding may put above it.
+    start_tolerances.push_back(Precision::Confusion() + RimDeviation(start_axes, section_axes, radius));
     // The seam starts on the wall's own start circle, where the start rim's vertex lies within its tolerance.
     const gp_Pnt vertex = ElCLib::Value(0.0, gp_Circ(section_axes, radius));
     if (motion.line) {
