@@ -140,9 +140,10 @@ gp_Ax2 OwnStartFrame(const CurveShape& segment, const gp_Ax2& carried) {
   return gp_Ax2(ToPnt(segment.Start()), gp_Dir(ToVec(segment.TangentAtLengthFraction(0.0))), carried.XDirection());
 }
 
-// How far a rim of that radius on the circle of `carried` lies from the circle of the same radius on `own`, point
-// for point at the same parameter: at most the distance of the centres plus the radius times the length of the
-// change in the x and y directions together (the change of cos t x + sin t y is never longer).
+// A bound on how far a rim of that radius on the circle of `carried` lies from the circle of the same radius on
+// `own`, point for point at the same parameter: the distance of the centres plus the radius times the length of the
+// change in the x and y directions together, which the change of cos t x + sin t y never exceeds. The bound is
+// reached where the frames differ by a pure tilt or shift.
 double RimDeviation(const gp_Ax2& carried, const gp_Ax2& own, double radius) {
   const gp_Vec x_change = gp_Vec(carried.XDirection()) - gp_Vec(own.XDirection());
   const gp_Vec y_change = gp_Vec(carried.YDirection()) - gp_Vec(own.YDirection());
