@@ -76,6 +76,35 @@ inline std::vector<CurveShape> Meander(int turns) {
   return chain;
 }
 
+// A staircase of `count` segments, as the benchmarks sweep it: lines of 20 and quarter bends of radius 20, turning
+// from +X to +Y, back to +X, to +Z and back to +X, over and over. Every coordinate grows along it.
+inline std::vector<CurveShape> Staircase(int count) {
+  const double size = 20;
+  const double c = std::sqrt(0.5);
+  const Vector3d x{1, 0, 0};
+  const Vector3d turns[2] = {{0, 1, 0}, {0, 0, 1}};
+  const auto along = [](const Point3d& p, const Vector3d& d, double length) {
+    return Point3d{p.X + d.X * length, p.Y + d.Y * length, p.Z + d.Z * length};
+  };
+  std::vector<CurveShape> chain;
+  Point3d at{0, 0, 0};
+  Vector3d heading = x;
+  for (int bends = 0; static_cast<int>(chain.size()) < count; ++bends) {
+    const Point3d end = along(at, heading, size);
+    chain.push_back(CurveShape::Line(at, end));
+    at = end;
+    if (static_cast<int>(chain.size()) == count) break;
+    const Vector3d next = heading.X == 1 ? turns[(bends / 2) % 2] : x;
+    const Point3d center = along(at, next, size);
+    const Point3d bend_end = along(center, heading, size);
+    chain.push_back(
+        CurveShape::ArcThroughPoints(at, along(along(center, next, -size * c), heading, size * c), bend_end));
+    at = bend_end;
+    heading = next;
+  }
+  return chain;
+}
+
 inline double TotalLength(const std::vector<CurveShape>& chain) {
   double length = 0;
   for (const CurveShape& curve : chain) length += curve.Length();

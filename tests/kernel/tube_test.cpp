@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "geometry/bspline.h"
+#include "geometry/chain_rules.h"
 #include "kernel/kernel.h"
 #include "kernel/section_faces.h"
+#include "kernel/tube_fixtures.h"
 #include "kernel_test_models.h"
 
 namespace standin::kernel {
@@ -85,13 +88,13 @@ TEST(TubeTest, SectionNormalToTheCenterlineIsTheAnnulus) {
   }
 }
 
-// Meander(6) with its bends' middle points rounded to 1e-7, as model files give them: each bend's plane then lies
-// aslant by about 1e-8 to the cross-section carried along, so those pieces are swept instead of built on tori and
-// cylinders, and both kinds of piece must join into one tube.
-std::vector<CurveShape> RoundedMeander() {
-  const auto rounded = [](double x) { return std::round(x * 1e7) / 1e7; };
+// Meander(turns) with its bends' middle points rounded to `decimals`, as model files written by CAD tools give them:
+// each bend then starts aslant, by 1e-8 to 1e-7 rad, to the segment before, and the line after it to the bend's end.
+std::vector<CurveShape> RoundedMeander(int turns, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  const auto rounded = [&](double x) { return std::round(x * scale) / scale; };
   std::vector<CurveShape> chain;
-  for (const CurveShape& segment : testing::Meander(6)) {
+  for (const CurveShape& segment : testing::Meander(turns)) {
     if (segment.Kind() != "arc") {
       chain.push_back(segment);
       continue;
@@ -105,13 +108,108 @@ std::vector<CurveShape> RoundedMeander() {
 
 TEST(TubeTest, VolumeIsTheCrossSectionTimesTheCenterlineLength) {
   for (const auto& [name, centerline] :
-       {std::pair{"meander", testing::Meander(6)}, {"rounded meander", RoundedMeander()}}) {
+       {std::pair{"meander", testing::Meander(6)}, {"rounded meander", RoundedMeander(6, 7)}}) {
     SCOPED_TRACE(name);
     const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
     const double expected = M_PI * (25 - 16) * testing::TotalLength(centerline);
     EXPECT_NEAR(tube.Volume(), expected, 1e-6 * expected);
     // Per segment an outer and an inner wall, plus the two end faces.
     EXPECT_EQ(tube.FaceCount(), 2 * centerline.size() + 2);
+  }
+}
+
+// How many of the body's faces lie on each kind of surface.
+std::map<std::string, std::size_t> SurfaceKindCounts(const SolidShape& body) {
+  std::map<std::string, std::size_t> counts;
+  for (const std::string& kind : fixtures::SurfaceKinds(body)) ++counts[kind];
+  return counts;
+}
+
+// The faces that a hollow tube along lines and arcs has when every wall is on its cylinder or torus.
+std::map<std::string, std::size_t> ExactTubeSurfaces(const std::vector<CurveShape>& centerline) {
+  std::map<std::string, std::size_t> counts{{"plane", 2}};
+  for (const CurveShape& segment : centerline) counts[segment.Kind() == "line" ? "cylinder" : "torus"] += 2;
+  return counts;
+}
+
+// The cut normal to the segment at its middle is the annulus of exact circles centred on the centerline, found on the
+// fast path without tracing or the section algorithm.
+void ExpectExactAnnulusAcross(const SolidShape& tube, const CurveShape& segment, double outer_radius,
+                              double inner_radius) {
+  const PlaneGeometry plane = MidNormalPlane(segment);
+  EXPECT_TRUE(internal::TakesTheFastPath(tube, plane));
+  const std::vector<Wire> wires = SectionByPlane(tube, plane, SectionMethod::kCulled);
+  ASSERT_EQ(wires.size(), 2u);
+  for (const Wire& wire : wires) {
+    for (const CurveShape& curve : wire.curves) {
+      ASSERT_TRUE(curve.Center().has_value()) << "a " << curve.Kind() << " where a circle belongs";
+      EXPECT_LT(Distance(*curve.Center(), plane.origin), 1e-7);
+    }
+  }
+  const std::vector<WireMeasure> measures = SortedMeasures(wires, plane.normal);
+  EXPECT_NEAR(measures[0].area, M_PI * outer_radius * outer_radius, 1e-9 * outer_radius * outer_radius);
+  EXPECT_NEAR(measures[1].area, M_PI * inner_radius * inner_radius, 1e-9 * inner_radius * inner_radius);
+}
+
+// Chains whose pieces lie slightly aslant to the cross-section carried along them, by the rounding of model files or
+// through thousands of segments: every wall still lies on its cylinder or torus, the tube is one valid solid of the
+// swept volume, and the cuts across its last line and its last arc are the exact annulus.
+TEST(TubeTest, SlightlyAslantPiecesKeepTheirExactWalls) {
+  struct Case {
+    const char* name;
+    std::vector<CurveShape> centerline;
+  };
+  const Case cases[] = {
+      {"through points rounded to 7 decimals", RoundedMeander(6, 7)},
+      {"through points rounded to 6 decimals", RoundedMeander(6, 6)},
+      {"staircase of 6000 segments", testing::Staircase(6000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SolidShape tube = SolidShape::Tube(c.centerline, 5, 4);
+    EXPECT_EQ(SurfaceKindCounts(tube), ExactTubeSurfaces(c.centerline));
+    EXPECT_TRUE(fixtures::PassesShapeCheck(tube));
+    // The pieces meet only to their rims' tolerances, which the volume integral sees, far below this.
+    const double expected = M_PI * (25 - 16) * testing::TotalLength(c.centerline);
+    EXPECT_NEAR(tube.Volume(), expected, 1e-7 * expected);
+    const std::size_t last = c.centerline.size() - 1;
+    ExpectExactAnnulusAcross(tube, c.centerline[last], 5, 4);
+    ExpectExactAnnulusAcross(tube, c.centerline[last - 1], 5, 4);
+  }
+}
+
+// A joint that sets the carried cross-section aslant to the next segment by a turn that moves the outer rim up to the
+// joint gap off the segment's own start circle gets exact walls; one a little beyond is swept on a general surface,
+// and the tube is one valid solid either way.
+TEST(TubeTest, OnlyJointsAslantBeyondTheJointGapAreSwept) {
+  struct Case {
+    const char* name;
+    double share_of_bound;  // the turn at the joint, as a share of the one that moves the outer rim by the joint gap
+    bool arc;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"line, within the bound", 0.9, false, true},
+      {"line, beyond the bound", 1.1, false, false},
+      {"arc, within the bound", 0.9, true, true},
+      {"arc, beyond the bound", 1.1, true, false},
+  };
+  const double outer_radius = 5;
+  const double inner_radius = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double turn = c.share_of_bound * geometry::kJointGap / outer_radius;
+    const std::vector<CurveShape> centerline = LineThenKink(turn * 180 / M_PI, c.arc);
+    const SolidShape tube = SolidShape::Tube(centerline, outer_radius, inner_radius);
+    std::map<std::string, std::size_t> expected_surfaces = ExactTubeSurfaces(centerline);
+    if (!c.exact) expected_surfaces = {{"plane", 2}, {"cylinder", 2}, {"other", 2}};
+    EXPECT_EQ(SurfaceKindCounts(tube), expected_surfaces);
+    EXPECT_TRUE(fixtures::PassesShapeCheck(tube));
+    const double swept =
+        M_PI * (outer_radius * outer_radius - inner_radius * inner_radius) * testing::TotalLength(centerline);
+    // The volume integral over a general swept surface is only approximate.
+    EXPECT_NEAR(tube.Volume(), swept, 1e-6 * swept);
+    if (c.exact) ExpectExactAnnulusAcross(tube, centerline[1], outer_radius, inner_radius);
   }
 }
 

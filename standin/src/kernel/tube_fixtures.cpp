@@ -1,5 +1,6 @@
 #include "kernel/tube_fixtures.h"
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -262,6 +263,39 @@ void WriteStepInInches(const std::string& path, const SolidShape& solid) {
     const bool written = transferred && writer.Write(path.c_str()) == IFSelect_RetDone;
     Interface_Static::SetCVal("write.step.unit", unit.ToCString());
     if (!written) throw KernelError("cannot write the STEP file '" + path + "'");
+  });
+}
+
+bool PassesShapeCheck(const SolidShape& solid) {
+  return Guarded("checking a shape", [&] { return bool(BRepCheck_Analyzer(internal::ShapeOf(solid)).IsValid()); });
+}
+
+std::vector<std::string> SurfaceKinds(const SolidShape& solid) {
+  return Guarded("telling the kinds of surfaces", [&] {
+    std::vector<std::string> kinds;
+    for (TopExp_Explorer faces(internal::ShapeOf(solid), TopAbs_FACE); faces.More(); faces.Next()) {
+      switch (BRepAdaptor_Surface(TopoDS::Face(faces.Current()), Standard_False).GetType()) {
+        case GeomAbs_Plane:
+          kinds.emplace_back("plane");
+          break;
+        case GeomAbs_Cylinder:
+          kinds.emplace_back("cylinder");
+          break;
+        case GeomAbs_Cone:
+          kinds.emplace_back("cone");
+          break;
+        case GeomAbs_Sphere:
+          kinds.emplace_back("sphere");
+          break;
+        case GeomAbs_Torus:
+          kinds.emplace_back("torus");
+          break;
+        default:
+          kinds.emplace_back("other");
+          break;
+      }
+    }
+    return kinds;
   });
 }
 

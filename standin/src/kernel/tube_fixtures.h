@@ -1,6 +1,8 @@
 // Bodies shaped like the pipes that come out of CAD, built in code for the tests and benchmarks of the centerline
 // extraction: pipes swept along splines, walls split into faces, drilled holes, reducers, domes, bends stored as
-// B-spline surfaces, rings and branches. Linked by tests and benchmarks only. Free of OCCT types.
+// B-spline surfaces, rings and branches; and what the tests ask of a body that the kernel's interface does not say:
+// whether it passes the shape check, and the kinds of its surfaces. Linked by tests and benchmarks only. Free of
+// OCCT types.
 #pragma once
 
 #include <string>
@@ -55,5 +57,11 @@ SolidShape Star(const Point3d& center, const std::vector<Vector3d>& directions, 
 
 // Writes the solid to a STEP file whose unit is the inch.
 void WriteStepInInches(const std::string& path, const SolidShape& solid);
+
+// Whether OCCT's shape check finds the whole body valid.
+bool PassesShapeCheck(const SolidShape& solid);
+// The kind of surface that each face of the body lies on, in the order of the body's faces: "plane", "cylinder",
+// "cone", "sphere", "torus", or "other" for any other surface.
+std::vector<std::string> SurfaceKinds(const SolidShape& solid);
 
 }  // namespace standin::kernel::fixtures

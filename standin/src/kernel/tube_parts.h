@@ -40,8 +40,8 @@ void RefuseSelfContact(const std::vector<CurveShape>& centerline, double outer_r
 
 // The solid swept along segments first_segment to last_segment, which are tangent at every joint between them:
 // SweepTangentRun for lines and arcs only, segment by segment (the walls of a segment built directly on the
-// cylinder or torus they are, or swept where the cross-section does not lie square to the segment); SweepPipeRun
-// for any curves, as one pipe.
+// cylinder or torus they are, or swept where the cross-section carried from the segment before lies more than the
+// joint gap off the one square to the segment's start); SweepPipeRun for any curves, as one pipe.
 TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
                              std::size_t last_segment, double outer_radius, double inner_radius);
 TopoDS_Solid SweepPipeRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,

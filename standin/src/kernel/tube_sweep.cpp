@@ -8,6 +8,7 @@
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <ElCLib.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
@@ -132,6 +133,31 @@ gp_Ax2 Moved(const gp_Ax2& axes, const SegmentMotion& motion) {
   return motion.line ? axes.Translated(motion.run) : axes.Rotated(motion.axis, motion.angle);
 }
 
+// The cross-section's frame at the segment's own start, square to its own start tangent, its x direction the
+// carried frame's turned into that plane. Derived afresh from each segment, so that rounding does not add up along
+// a run as it does in a frame carried through thousands of segments.
+gp_Ax2 OwnStartFrame(const CurveShape& segment, const gp_Ax2& carried) {
+  return gp_Ax2(ToPnt(segment.Start()), gp_Dir(ToVec(segment.TangentAtLengthFraction(0.0))), carried.XDirection());
+}
+
+// A bound on how far a rim of that radius on the circle of `carried` lies from the circle of the same radius on
+// `own`, point for point at the same parameter: the distance of the centres plus the radius times the length of the
+// change in the x and y directions together, which the change of cos t x + sin t y never exceeds. The bound is
+// reached where the frames differ by a pure tilt or shift.
+double RimDeviation(const gp_Ax2& carried, const gp_Ax2& own, double radius) {
+  const gp_Vec x_change = gp_Vec(carried.XDirection()) - gp_Vec(own.XDirection());
+  const gp_Vec y_change = gp_Vec(carried.YDirection()) - gp_Vec(own.YDirection());
+  return carried.Location().Distance(own.Location()) +
+         radius * std::sqrt(x_change.SquareMagnitude() + y_change.SquareMagnitude());
+}
+
+// A piece whose start rims, carried from the piece before, lie within this of the circles of its own exact walls is
+// built on those walls, its shared rims' tolerances raised to cover the deviation: the joint gap, the distance that
+// the chain rules already let consecutive segments' ends lie apart. It takes in the through points of arcs rounded as
+// model files round them (7 decimals turn an arc's start by 1e-8 to 1e-7 rad, R times that for the rim) and the drift
+// of a frame carried through thousands of segments, but no kink that a sweep should follow.
+constexpr double kMaxRimDeviation = geometry::kJointGap;
+
 // One segment's piece of the tube, and the face where it ends.
 struct SweptPiece {
   TopoDS_Shape piece;
@@ -246,11 +272,14 @@ std::vector<TopoDS_Edge> RimsOf(const TopoDS_Shape& section) {
 }
 
 // The wall's face, bounded by the two rims and the seam between their vertices, each rim given its curve on the
-// wall's surface; the edges are ordered and oriented as the sweep orders them.
-TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, const TopoDS_Edge& end_rim) {
+// wall's surface; the edges are ordered and oriented as the sweep orders them. The start rim and its vertex get
+// `start_tolerance` where that is more than they have: the start rim may lie that far off the wall.
+TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, const TopoDS_Edge& end_rim,
+                     double start_tolerance) {
   const double tolerance = Precision::Confusion();
   const TopLoc_Location here;
   BRep_Builder builder;
+  builder.UpdateVertex(TopExp::FirstVertex(start_rim), start_tolerance);
   TopoDS_Edge seam;
   builder.MakeEdge(seam, curves.seam, tolerance);
   builder.Add(seam, TopExp::FirstVertex(start_rim).Oriented(TopAbs_FORWARD));
@@ -261,7 +290,7 @@ TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, con
   builder.UpdateEdge(seam, new Geom2d_Line(curves.origin, curves.along_seam),
                      new Geom2d_Line(curves.origin.Translated(period), curves.along_seam), curves.surface, here,
                      tolerance);
-  builder.UpdateEdge(start_rim, new Geom2d_Line(curves.origin, curves.around), curves.surface, here, tolerance);
+  builder.UpdateEdge(start_rim, new Geom2d_Line(curves.origin, curves.around), curves.surface, here, start_tolerance);
   builder.UpdateEdge(end_rim, new Geom2d_Line(seam_end, curves.around), curves.surface, here, tolerance);
   TopoDS_Wire wire;
   builder.MakeWire(wire);
@@ -277,19 +306,26 @@ TopoDS_Face WallFace(const WallCurves& curves, const TopoDS_Edge& start_rim, con
 }
 
 // The piece of a line or an arc built directly, without a sweep or a check: each wall one face on the cylinder or
-// torus that SweepSegment would give it, bounded by the rims of `start` (the run's first cross-section or the previous
-// piece's end face), the rims of a cross-section made where the segment ends, and the seam between their vertices.
-// The faces come in the sweep's order and orientations: outer wall, inner wall, start, end. An empty piece where the
-// sweep's walls are no cylinders or tori: a line that leaves the cross-section aslant, or an arc whose axis is not
-// in the cross-section's plane (as after a small kink).
-SweptPiece BuildPiece(const SegmentMotion& motion, const gp_Ax2& section_axes, const TopoDS_Face& start,
-                      double outer_radius, double inner_radius) {
+// torus that SweepSegment would give the cross-section at `section_axes`, bounded by the rims of `start` (the run's
+// first cross-section or the previous piece's end face, its circles at `start_axes`), the rims of a cross-section
+// made where the segment ends, and the seam between their vertices. Where the two frames differ, the start rims and
+// their vertices get tolerances that cover how far they lie from the walls' own start circles. The faces come in the
+// sweep's order and orientations: outer wall, inner wall, start, end. An empty piece where the sweep's walls are no
+// cylinders or tori: a line that leaves the cross-section aslant, or an arc whose axis is not in the cross-section's
+// plane (as after a small kink).
+SweptPiece BuildPiece(const SegmentMotion& motion, const gp_Ax2& start_axes, const gp_Ax2& section_axes,
+                      const TopoDS_Face& start, double outer_radius, double inner_radius) {
   if (motion.line && !gp_Dir(motion.run).IsParallel(section_axes.Direction(), Precision::Angular())) return {};
   const std::vector<TopoDS_Edge> start_rims = RimsOf(start);
   std::vector<WallCurves> walls;
+  std::vector<double> start_tolerances;
   for (std::size_t k = 0; k < start_rims.size(); ++k) {
     const double radius = k == 0 ? outer_radius : inner_radius;
-    const gp_Pnt vertex = BRep_Tool::Pnt(TopExp::FirstVertex(start_rims[k]));
+    // The deviation on top of the tolerance that exact rims have: the shape check finds distances up to the
+    // deviation itself (where the frames differ by a pure tilt or shift), which rounding may put above it.
+    start_tolerances.push_back(Precision::Confusion() + RimDeviation(start_axes, section_axes, radius));
+    // The seam starts on the wall's own start circle, where the start rim's vertex lies within its tolerance.
+    const gp_Pnt vertex = ElCLib::Value(0.0, gp_Circ(section_axes, radius));
     if (motion.line) {
       walls.push_back(CylinderWall(section_axes, radius, vertex, motion.run));
       continue;
@@ -305,7 +341,7 @@ SweptPiece BuildPiece(const SegmentMotion& motion, const gp_Ax2& section_axes, c
   TopoDS_Shell piece;
   builder.MakeShell(piece);
   for (std::size_t k = 0; k < walls.size(); ++k) {
-    const TopoDS_Face wall = WallFace(walls[k], start_rims[k], end_rims[k]);
+    const TopoDS_Face wall = WallFace(walls[k], start_rims[k], end_rims[k], start_tolerances[k]);
     builder.Add(piece, k == 0 ? wall.Reversed() : TopoDS_Shape(wall));
   }
   builder.Add(piece, start.Reversed());
@@ -346,7 +382,9 @@ TopoDS_Face AnnulusFace(const gp_Ax2& axes, double outer_radius, double inner_ra
 // Each segment's piece is exact: along a line its walls are cylinders, along an arc tori about the arc's axis.
 // Neighbouring pieces share the face where they meet, with its edges and vertices, so that leaving out the shared
 // faces gives one closed shell without any Boolean operation. A piece is built directly on its surfaces
-// (BuildPiece), or swept and checked (SweepPiece) where the cross-section does not lie square to the segment.
+// (BuildPiece): on the cross-section square to its own start where the rims carried from the piece before lie
+// within kMaxRimDeviation of that one's, else on the carried cross-section where that lies square to the segment;
+// otherwise it is swept and checked (SweepPiece).
 TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::size_t first_segment,
                              std::size_t last_segment, double outer_radius, double inner_radius) {
   BRep_Builder builder;
@@ -357,7 +395,13 @@ TopoDS_Solid SweepTangentRun(const std::vector<CurveShape>& centerline, std::siz
   TopoDS_Face start = AnnulusFace(section_axes, outer_radius, inner_radius);
   for (std::size_t i = first_segment; i <= last_segment; ++i) {
     const SegmentMotion motion = MotionOf(centerline[i]);
-    SweptPiece swept = BuildPiece(motion, section_axes, start, outer_radius, inner_radius);
+    const gp_Ax2 own_axes = OwnStartFrame(centerline[i], section_axes);
+    SweptPiece swept;
+    if (RimDeviation(section_axes, own_axes, outer_radius) <= kMaxRimDeviation) {
+      swept = BuildPiece(motion, section_axes, own_axes, start, outer_radius, inner_radius);
+      if (!swept.piece.IsNull()) section_axes = own_axes;
+    }
+    if (swept.piece.IsNull()) swept = BuildPiece(motion, section_axes, section_axes, start, outer_radius, inner_radius);
     if (swept.piece.IsNull()) {
       swept = SweepPiece(motion, section_axes, start, i > first_segment, outer_radius, inner_radius, i);
     }
