@@ -212,11 +212,15 @@ struct DescribedSketch {
   standin::SketchView view;
 };
 std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
+  // Describing a sketch samples its freeform curves finely, which is most of the work, so the sketches are described
+  // on several threads; nothing changes the session meanwhile.
+  const std::vector<Tag> tags = standin::Sketches();
+  std::vector<standin::SketchView> views(tags.size());
+  ParallelFor(tags.size(), [&](std::size_t i) { views[i] = standin::DescribeSketch(tags[i]); });
   std::unordered_map<Tag, DescribedSketch> sketches;
-  for (const Tag sketch : standin::Sketches()) {
-    standin::SketchView view = standin::DescribeSketch(sketch);
-    const Tag feature = view.feature;
-    sketches.emplace(feature, DescribedSketch{sketch, std::move(view)});
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const Tag feature = views[i].feature;
+    sketches.emplace(feature, DescribedSketch{tags[i], std::move(views[i])});
   }
   return sketches;
 }
@@ -231,11 +235,7 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
       const standin::PlaneView plane = standin::DescribeDatumPlane(feature);
       result.datum_plane = DatumPlaneResult{standin::ObjectName(feature), plane.origin, plane.normal};
     } else if (kind == "SectionCurve" && !result.section_curve) {
-      SectionCurveResult section{standin::ObjectName(feature), 0};
-      for (const standin::LoopView& loop : standin::DescribeSectionCurve(feature).loops) {
-        section.curves += loop.curves.size();
-      }
-      result.section_curve = section;
+      result.section_curve = SectionCurveResult{standin::ObjectName(feature), standin::CountSectionCurves(feature)};
     }
   }
   for (const Tag feature : standin::OutputFeatures(instance)) {

@@ -764,6 +764,13 @@ SectionView DescribeSectionCurve(Tag section_curve_feature) {
   return view;
 }
 
+std::size_t CountSectionCurves(Tag section_curve_feature) {
+  const auto& section = Get<internal::SectionCurveImpl>(section_curve_feature, "section curve feature");
+  std::size_t count = 0;
+  for (const internal::SectionLoop& loop : section.loops) count += loop.wire.curves.size();
+  return count;
+}
+
 CurveView DescribeCurve(Tag curve) { return ViewOf(Get<internal::CurveImpl>(curve, "curve").shape); }
 
 std::optional<geometry::Segment> DescribeSegment(Tag curve) {

@@ -364,6 +364,8 @@ struct SectionView {
   std::vector<LoopView> loops;  // in model space
 };
 SectionView DescribeSectionCurve(Tag section_curve_feature);
+// The number of curves in the section curve feature's loops, without describing them.
+std::size_t CountSectionCurves(Tag section_curve_feature);
 
 // A host curve as the host holds it.
 CurveView DescribeCurve(Tag curve);
@@ -400,6 +402,7 @@ struct SketchView {
 };
 // The work part's sketches, in creation order.
 std::vector<Tag> Sketches();
+// Only reads the session: several threads may describe sketches at once while nothing changes the session.
 SketchView DescribeSketch(Tag sketch);
 
 // The values the session's sketch preferences hold; a preference never set is std::nullopt.
