@@ -19,6 +19,7 @@ namespace standin::kernel {
 namespace {
 
 using testing::Distance;
+using testing::FarSkewLineThenBend;
 using testing::LineThenBend;
 using testing::TwoBends;
 
@@ -39,16 +40,6 @@ std::vector<CurveShape> BendsWithStub() {
   const CurveShape first = QuarterBend({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   const CurveShape stub = CurveShape::Line(first.End(), {20, 20.5, 0});
   return {CurveShape::Line({-10, 0, 0}, {0, 0, 0}), first, stub, QuarterBend(stub.End(), {0, 1, 0}, {1, 0, 0})};
-}
-
-// LineThenBend turned askew and moved metres from the origin.
-std::vector<CurveShape> FarSkewLineThenBend() {
-  const auto at = [](double x, double y, double z) {
-    return Point3d{4000 + (2 * x - y + 2 * z) / 3, -3000 + (x - 2 * y - 2 * z) / 3, 5000 + (2 * x + 2 * y - z) / 3};
-  };
-  const double s = 20 * std::sqrt(0.5);
-  return {CurveShape::Line(at(0, 0, 0), at(40, 0, 0)),
-          CurveShape::ArcThroughPoints(at(40, 0, 0), at(40 + s, 0, 20 - s), at(60, 0, 20))};
 }
 
 // The point of LineThenBend's arc at that fraction of it, and the direction of the path there.

@@ -18,6 +18,17 @@ inline std::vector<CurveShape> LineThenBend() {
           CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, 20 - s}, {60, 0, 20})};
 }
 
+// LineThenBend turned to lie askew to the axes and moved metres from the origin, where the rounding of coordinates
+// is far above that near it.
+inline std::vector<CurveShape> FarSkewLineThenBend() {
+  const auto at = [](double x, double y, double z) {
+    return Point3d{4000 + (2 * x - y + 2 * z) / 3, -3000 + (x - 2 * y - 2 * z) / 3, 5000 + (2 * x + 2 * y - z) / 3};
+  };
+  const double s = 20 * std::sqrt(0.5);
+  return {CurveShape::Line(at(0, 0, 0), at(40, 0, 0)),
+          CurveShape::ArcThroughPoints(at(40, 0, 0), at(40 + s, 0, 20 - s), at(60, 0, 20))};
+}
+
 // LineThenBend, then up +Z to (60, 0, 40), a quarter bend toward +Y about an axis along X, and along +Y to
 // (60, 45, 55): two bends whose tori have their axes along Y and along X.
 inline std::vector<CurveShape> TwoBends() {

@@ -19,6 +19,7 @@ namespace standin::kernel {
 namespace {
 
 using testing::Distance;
+using testing::FarSkewLineThenBend;
 using testing::LineThenBend;
 using testing::LineThenKink;
 using testing::MidNormalPlane;
@@ -31,17 +32,6 @@ struct TubeSectionCase {
   double inner_radius;
   std::size_t cut_segment;  // cut at this segment's mid-curve point, normal to it there
 };
-
-// LineThenBend turned to lie askew to the axes and moved metres from the origin, where the rounding of coordinates
-// is far above that near it.
-std::vector<CurveShape> FarSkewLineThenBend() {
-  const auto at = [](double x, double y, double z) {
-    return Point3d{4000 + (2 * x - y + 2 * z) / 3, -3000 + (x - 2 * y - 2 * z) / 3, 5000 + (2 * x + 2 * y - z) / 3};
-  };
-  const double s = 20 * std::sqrt(0.5);
-  return {CurveShape::Line(at(0, 0, 0), at(40, 0, 0)),
-          CurveShape::ArcThroughPoints(at(40, 0, 0), at(40 + s, 0, 20 - s), at(60, 0, 20))};
-}
 
 std::vector<TubeSectionCase> TubeSectionCases() {
   return {
@@ -269,6 +259,20 @@ struct RefusalCase {
   const char* message_part;
 };
 
+// Each case's tube is refused with a message that holds the case's text.
+template <typename Cases>
+void ExpectRefusals(const Cases& cases) {
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
+      ADD_FAILURE() << "a tube was made";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+    }
+  }
+}
+
 std::vector<RefusalCase> RefusalCases() {
   const CurveShape first = CurveShape::Line({0, 0, 0}, {40, 0, 0});
   const double s = 20 * std::sqrt(0.5);
@@ -294,17 +298,7 @@ std::vector<RefusalCase> RefusalCases() {
   };
 }
 
-TEST(TubeTest, RefusesChainsAndRadiiThatMakeNoTube) {
-  for (const RefusalCase& c : RefusalCases()) {
-    SCOPED_TRACE(c.name);
-    try {
-      SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
-      ADD_FAILURE() << "a tube was made";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
-    }
-  }
-}
+TEST(TubeTest, RefusesChainsAndRadiiThatMakeNoTube) { ExpectRefusals(RefusalCases()); }
 
 struct KinkCase {
   const char* name;
@@ -493,15 +487,7 @@ TEST(TubeTest, RefusesSplinesThatNoTubeFollows) {
        4,
        "segments 0 and 1 are not tangent at their joint (40, 0, 0): they meet at 90 degrees"},
   };
-  for (const RefusalCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      SolidShape::Tube(c.centerline, c.outer_radius, c.inner_radius);
-      ADD_FAILURE() << "a tube was made";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
-    }
-  }
+  ExpectRefusals(cases);
 }
 
 // A spline joined to a line at a kink gets the round transition, and one within the joint gap of the line's end

@@ -174,15 +174,21 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// The summary counts the loops around the segment apart from those a plane also cuts elsewhere, and tells a
-// handler error's text.
-TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError) {
-  runner::RunResult run;
+// An instance whose plane cuts a U-bend: the tube around the segment and the other leg's outer wall.
+runner::InstanceResult UBendInstance() {
   runner::InstanceResult u_bend;
   u_bend.sketch.emplace();
   u_bend.sketch->view.name = "SECTION_SKETCH_1";
   u_bend.sketch->figures =
       runner::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
+  return u_bend;
+}
+
+// The summary counts the loops around the segment apart from those a plane also cuts elsewhere, and tells a
+// handler error's text.
+TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError) {
+  runner::RunResult run;
+  runner::InstanceResult u_bend = UBendInstance();
   u_bend.pre_update = u_bend.post_update = {0};
   run.instances.push_back(u_bend);
   runner::InstanceResult failed;
@@ -224,11 +230,7 @@ std::vector<std::vector<std::string>> TableCells(const std::string& html) {
 // The page's two loop columns hold the loops around the segment and the loops elsewhere, each under its heading.
 TEST(OutputFolder, PageTellsTheLoopsAroundTheSegmentFromTheOtherLoops) {
   runner::RunResult run;
-  runner::InstanceResult u_bend;
-  u_bend.sketch.emplace();
-  u_bend.sketch->view.name = "SECTION_SKETCH_1";
-  u_bend.sketch->figures =
-      runner::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
+  runner::InstanceResult u_bend = UBendInstance();
   run.instances.push_back(u_bend);
   const std::vector<std::vector<std::string>> rows =
       TableCells(runner::IndexHtml(runner::Model{}, run, runner::SketchFileNames(run)));
