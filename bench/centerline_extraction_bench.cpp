@@ -9,15 +9,15 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/centerline_extraction.h"
+#include "extraction/centerline_extraction.h"
 #include "kernel/kernel.h"
-#include "kernel/tube_fixtures.h"
 #include "staircase.h"
+#include "support/tube_fixtures.h"
 
 namespace {
 
-using standin::kernel::CurveShape;
-using standin::kernel::SolidShape;
+using kernel::CurveShape;
+using kernel::SolidShape;
 
 // The benchmarks' staircase, as kernel curves.
 std::vector<CurveShape> StaircaseCenterline(int count) {
@@ -40,18 +40,18 @@ void BM_ExtractionAgainstSections(benchmark::State& state) {
   const int segments = static_cast<int>(state.range(0));
   const bool freeform = state.range(1) != 0;
   const SolidShape tube = SolidShape::Tube(StaircaseCenterline(segments), bench::kOuterRadius, bench::kInnerRadius);
-  const SolidShape body = freeform ? standin::kernel::fixtures::WithBendsAsBSplines(tube) : tube;
+  const SolidShape body = freeform ? fixtures::WithBendsAsBSplines(tube) : tube;
   double extraction_seconds = 0;
   double section_seconds = 0;
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
-    const std::vector<standin::kernel::ExtractedCenterline> paths = standin::kernel::ExtractCenterlines(body);
+    const std::vector<extraction::ExtractedCenterline> paths = extraction::ExtractCenterlines(body);
     extraction_seconds += Seconds(began);
     state.PauseTiming();
     const auto cutting = std::chrono::steady_clock::now();
     for (const CurveShape& curve : paths.front().curves) {
-      const standin::kernel::PlaneGeometry plane{curve.PointAtLengthFraction(0.5), curve.TangentAtLengthFraction(0.5)};
-      benchmark::DoNotOptimize(SectionByPlane(body, plane, standin::kernel::SectionMethod::kCulled));
+      const kernel::PlaneGeometry plane{curve.PointAtLengthFraction(0.5), curve.TangentAtLengthFraction(0.5)};
+      benchmark::DoNotOptimize(SectionByPlane(body, plane, kernel::SectionMethod::kCulled));
     }
     section_seconds += Seconds(cutting);
     state.ResumeTiming();

@@ -16,10 +16,10 @@
 
 namespace {
 
-using standin::kernel::CurveShape;
-using standin::kernel::PlaneGeometry;
-using standin::kernel::SectionMethod;
-using standin::kernel::SolidShape;
+using kernel::CurveShape;
+using kernel::PlaneGeometry;
+using kernel::SectionMethod;
+using kernel::SolidShape;
 
 constexpr std::size_t kMeasuredPlanes = 50;
 
@@ -56,7 +56,7 @@ void CutPlanes(benchmark::State& state, bool freeform) {
   std::size_t next = 0;
   for (auto _ : state) {
     const PlaneGeometry& plane = staircase.planes[next++ % staircase.planes.size()];
-    benchmark::DoNotOptimize(standin::kernel::SectionByPlane(staircase.tube, plane, method));
+    benchmark::DoNotOptimize(kernel::SectionByPlane(staircase.tube, plane, method));
   }
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
+using kernel::CurveShape;
+using kernel::SolidShape;
 using standin::SegmentSpec;
-using standin::kernel::CurveShape;
-using standin::kernel::SolidShape;
 
 std::vector<CurveShape> RoundedStaircaseCurves(int count) {
   const auto rounded = [](double x) { return std::round(x * 1e7) / 1e7; };

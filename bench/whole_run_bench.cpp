@@ -97,13 +97,13 @@ void BM_WholeRun(benchmark::State& state) {
 
 // One update plane per iteration, the planes of every segment in turn.
 void BM_WholeBodySectionPerPlane(benchmark::State& state) {
-  using standin::kernel::SolidShape;
-  const std::vector<standin::kernel::CurveShape> centerline = bench::StaircaseCurves(static_cast<int>(state.range(0)));
+  using kernel::SolidShape;
+  const std::vector<kernel::CurveShape> centerline = bench::StaircaseCurves(static_cast<int>(state.range(0)));
   const SolidShape tube = SolidShape::Tube(centerline, bench::kOuterRadius, bench::kInnerRadius);
   std::size_t next = 0;
   for (auto _ : state) {
-    const standin::kernel::PlaneGeometry plane = bench::UpdatePlane(centerline[next++ % centerline.size()]);
-    benchmark::DoNotOptimize(standin::kernel::SectionByPlane(tube, plane, standin::kernel::SectionMethod::kWholeBody));
+    const kernel::PlaneGeometry plane = bench::UpdatePlane(centerline[next++ % centerline.size()]);
+    benchmark::DoNotOptimize(kernel::SectionByPlane(tube, plane, kernel::SectionMethod::kWholeBody));
   }
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "custom_features.h"
+#include "extraction/centerline_extraction.h"
 #include "feature_builders.h"
 #include "geometry/chain_rules.h"
 #include "geometry_objects.h"
-#include "kernel/centerline_extraction.h"
 #include "parts_and_collections.h"
 #include "session.h"
 #include "sketches.h"
@@ -607,8 +607,8 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
 }
 
 ExtractedCenterlines ExtractCenterlines(Tag body) {
-  const std::vector<kernel::ExtractedCenterline> paths =
-      kernel::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid);
+  const std::vector<extraction::ExtractedCenterline> paths =
+      extraction::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid);
   ExtractedCenterlines result;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     ExtractedCenterline centerline{
@@ -626,13 +626,13 @@ ExtractedCenterlines ExtractCenterlines(Tag body) {
 }
 
 void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines) {
-  std::vector<kernel::NamedPath> paths;
+  std::vector<extraction::NamedPath> paths;
   for (const ExtractedCenterline& centerline : centerlines.centerlines) paths.push_back({centerline.name, {}});
   for (const CenterlineCurve& record : centerlines.curves) {
     if (record.centerline >= paths.size()) throw std::invalid_argument("a curve lies on no extracted centerline");
     paths[record.centerline].curves.push_back(Get<internal::CurveImpl>(record.curve, "curve").shape);
   }
-  kernel::WriteCenterlineStep(path, paths);
+  extraction::WriteCenterlineStep(path, paths);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -9,10 +9,10 @@
 
 #include "geometry/bspline.h"
 #include "kernel/kernel.h"
-#include "kernel_test_models.h"
 #include "support/case_table.h"
+#include "support/kernel_test_models.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 using centerline_test::NamedCase;
@@ -255,4 +255,4 @@ TEST(CenterlinePathsTest, CurvesAreExpressedAsExactBSplinesBetweenTheirEnds) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

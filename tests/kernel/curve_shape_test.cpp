@@ -7,7 +7,7 @@
 #include "geometry/bspline.h"
 #include "kernel/kernel.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
@@ -228,4 +228,4 @@ TEST(CurveShapeTest, RefusesUnusableInput) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -13,9 +13,9 @@
 
 #include "kernel/kernel.h"
 #include "kernel/section_faces.h"
-#include "kernel_test_models.h"
+#include "support/kernel_test_models.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 Vector3d Unit(const Vector3d& v) {
@@ -237,4 +237,4 @@ TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "kernel_test_models.h"
+#include "support/kernel_test_models.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 using testing::SortedMeasures;
@@ -330,4 +330,4 @@ TEST(SectionTest, PlaneTouchingTheSolidGivesOnlyClosedLoopsAroundMaterial) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -5,7 +5,7 @@
 
 #include "kernel/kernel.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 struct OverlapCase {
@@ -49,4 +49,4 @@ TEST(SolidShapeTest, CombinedBodyHoldsEverySolidOfItsParts) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "kernel_test_models.h"
+#include "support/kernel_test_models.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 class StepFileTest : public ::testing::Test {
@@ -275,4 +275,4 @@ TEST_F(StepFileTest, WritingIntoAMissingFolderIsAKernelError) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "kernel/kernel.h"
-#include "kernel/tube_fixtures.h"
-#include "kernel_test_models.h"
+#include "support/kernel_test_models.h"
+#include "support/tube_fixtures.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 struct MeshFigures {
@@ -163,4 +163,4 @@ TEST(Tessellation, TubeWallsFollowTheTolerances) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -12,10 +12,10 @@
 #include "geometry/chain_rules.h"
 #include "kernel/kernel.h"
 #include "kernel/section_faces.h"
-#include "kernel/tube_fixtures.h"
-#include "kernel_test_models.h"
+#include "support/kernel_test_models.h"
+#include "support/tube_fixtures.h"
 
-namespace standin::kernel {
+namespace kernel {
 namespace {
 
 using testing::Distance;
@@ -511,4 +511,4 @@ TEST(TubeTest, SplinesJoinLinesAtKinksAndAcrossTheJointGap) {
 }
 
 }  // namespace
-}  // namespace standin::kernel
+}  // namespace kernel

@@ -1,0 +1,289 @@
+// The stand-in host's geometry kernel: curves, solids, sections, measurements and STEP files on OCCT. This header
+// is free of OCCT types; the shapes are immutable values that share their OCCT data and are cheap to copy.
+//
+// Every function throws KernelError for a failure inside OCCT (with OCCT's message), so that no OCCT exception
+// ever leaves the kernel, and std::invalid_argument for unusable input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/bspline.h"
+#include "host/core_types.h"
+
+namespace kernel {
+
+using TovanOpen::Point3d;
+using TovanOpen::Vector3d;
+
+class KernelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A right-handed orthonormal frame: local coordinates (u, v, w) stand for origin + u*x_axis + v*y_axis + w*z_axis.
+struct Frame {
+  Point3d origin;
+  Vector3d x_axis;
+  Vector3d y_axis;
+  Vector3d z_axis;
+};
+
+struct PlaneGeometry {
+  Point3d origin;
+  Vector3d normal;  // unit
+};
+
+// An immutable bounded 3D curve: a line, a circle or circular arc, a B-spline, or any other curve that a CAD file
+// holds (ellipses, Bezier curves, offset curves), each on its own exact geometry.
+class CurveShape {
+ public:
+  static CurveShape Line(const Point3d& start, const Point3d& end);
+  // The circular arc from start through `through` to end.
+  static CurveShape ArcThroughPoints(const Point3d& start, const Point3d& through, const Point3d& end);
+  // A B-spline curve that passes geometry::CheckBSpline; throws std::invalid_argument naming the problem otherwise.
+  static CurveShape BSpline(const geometry::BSplineCurve& spline);
+
+  // "line", "circle" (a closed circle), "arc" (an open circular arc), "ellipse" (or an arc of one), "bspline",
+  // "bezier", "offset" or "curve" (any other kind).
+  std::string Kind() const;
+  Point3d Start() const;
+  Point3d End() const;
+  bool Closed() const;
+  double Length() const;
+  // The point at that fraction (0 to 1) of the curve's arc length from its start.
+  Point3d PointAtLengthFraction(double fraction) const;
+  // Unit tangent at that fraction of the arc length.
+  Vector3d TangentAtLengthFraction(double fraction) const;
+  // The stretch of this curve between two fractions of its arc length (0 <= from < to <= 1), on the same exact
+  // geometry: a line stays a line, an arc an arc of the same circle, a B-spline the same B-spline, trimmed.
+  CurveShape Piece(double from_fraction, double to_fraction) const;
+
+  // A point where the curve meets a plane, and its fraction of the curve's arc length from the start.
+  struct Crossing {
+    Point3d point;
+    double length_fraction;
+  };
+  // Where the curve meets the plane nearest the middle of its arc length: of several crossings the one whose
+  // fraction lies closest to 0.5, of a stretch that lies in the plane its point nearest the middle. Empty when the
+  // curve does not meet the plane.
+  std::optional<Crossing> CrossingNearestMiddle(const PlaneGeometry& plane) const;
+  // The curve as a B-spline of exactly its geometry and direction, from its start to its end: B-splines, Bezier
+  // curves, lines, circles and ellipses have one (a conic as a rational B-spline); an offset curve, say, has none.
+  std::optional<geometry::BSplineCurve> AsBSpline() const;
+  // Circles and arcs only: other curves have no centre and a radius of 0.
+  std::optional<Point3d> Center() const;
+  double Radius() const;
+  // Points from start to end whose chords stay within `chord_tolerance` of the curve.
+  std::vector<Point3d> Sample(double chord_tolerance) const;
+
+  // The same curve expressed in the frame's local coordinates, and back.
+  CurveShape ToLocal(const Frame& frame) const;
+  CurveShape ToModel(const Frame& frame) const;
+
+  struct Impl;
+  explicit CurveShape(std::shared_ptr<const Impl> impl);
+  const Impl& impl() const { return *impl_; }
+
+ private:
+  std::shared_ptr<const Impl> impl_;
+};
+
+// Curves joined end to start.
+struct Wire {
+  std::vector<CurveShape> curves;
+  bool closed = false;
+  int solid = 0;  // the position of the body's solid that this wire is a section of
+};
+
+struct Bounds {
+  Point3d min;
+  Point3d max;
+};
+
+// An immutable solid body (one solid, or several solids kept together as one body).
+class SolidShape {
+ public:
+  static SolidShape Box(const Point3d& min, const Point3d& max);
+  // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of open curves of any kind, each starting
+  // where the one before ends; an inner radius of 0 makes a solid rod. Its walls along lines are cylinders, along
+  // arcs tori, along other curves swept surfaces. A joint whose tangents differ by at most 60 degrees gets a round
+  // transition (refused, naming the joint, when the transition does not join into a valid solid). The result
+  // passes OCCT's shape check. Throws std::invalid_argument naming the segment or joint (segments counted from 0)
+  // for a chain that does not meet, turns more sharply, bends tighter than the outer radius anywhere or comes back
+  // onto itself, for a closed segment, and for unusable radii.
+  static SolidShape Tube(const std::vector<CurveShape>& centerline, double outer_radius, double inner_radius);
+  // All solids of a STEP file, its loose faces and shells sewn (see ReadCadFile), whatever the file's extension.
+  // Throws KernelError when the file cannot be read, holds no solid, or has loose faces that do not close.
+  static SolidShape ReadStep(const std::string& path);
+  // One body holding the solids of all the parts, in order; one part stays itself. Throws std::invalid_argument
+  // when there are none.
+  static SolidShape Combined(const std::vector<SolidShape>& parts);
+
+  // The same body with every face on a B-spline surface and every edge on a B-spline curve, converted exactly, as
+  // CAD files of freeform parts hold them.
+  SolidShape ConvertedToBSplines() const;
+
+  Bounds GetBounds() const;
+  double Volume() const;
+  std::size_t FaceCount() const;
+  // The body's solids are numbered from 0 in the order of its shape.
+  std::size_t SolidCount() const;
+  // The pairs of positions (first < second, in order) of solids whose common volume is not empty: solids that
+  // overlap or lie one inside the other, and of solids whose common part OCCT cannot compute. Solids that only touch
+  // are not listed.
+  std::vector<std::pair<int, int>> OverlappingSolids() const;
+
+  struct Impl;
+  explicit SolidShape(std::shared_ptr<const Impl> impl);
+  const Impl& impl() const { return *impl_; }
+
+ private:
+  std::shared_ptr<const Impl> impl_;
+};
+
+enum class SectionMethod {
+  // Only the faces whose bounding boxes the plane crosses are cut: a face on a plane, cylinder, cone, sphere or
+  // torus met with the plane by OCCT's analytic intersectors and trimmed to the face where that gives the exact
+  // curves, a face on any other surface over a rectangular domain traced on the surface to 1e-10 of its size. A
+  // solid where that does not apply (a trimmed freeform face, a torus cut obliquely, a plane that holds or touches
+  // a face) goes as kCulledBoolean.
+  kCulled,
+  kCulledBoolean,  // only the faces whose bounding boxes the plane crosses go to the section algorithm
+  kWholeBody,      // the whole solid goes to the section algorithm
+};
+
+// The curves in which the plane cuts the solid, chained into wires, each solid of the body on its own and its
+// wires after those of the solids before it; empty when the plane misses the solid. The wires are closed where
+// the plane crosses the solid: curves where it only touches the solid bound no material and are left out.
+// Both methods give the same curves.
+std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method);
+
+struct WireMeasure {
+  double length;
+  double area;  // the area a closed wire encloses in the plane normal to `plane_normal` (positive), else 0
+};
+WireMeasure MeasureWire(const Wire& wire, const Vector3d& plane_normal);
+
+// Triangles that cover the solid's faces, with a unit normal per vertex pointing out of the solid and each
+// triangle counterclockwise seen from outside. Each face has vertices of its own; where two faces meet, their
+// vertices along the common edge lie at the same places, so the surface has no cracks. A face that runs once round a
+// cylinder, cone, sphere or torus between two whole circles of it (a tube's wall) is a grid of rows, each row a circle
+// of the surface; every other face goes to OCCT's mesher. The chords along the edges, rows and columns stay within
+// chord_tolerance of the faces and turn by at most angle_tolerance (radians) from one to the next; the diagonal of
+// a cell of a doubly curved face (a torus, a sphere) strays and turns by up to about the sum of its two sides'.
+// The solid is left as it was.
+struct Mesh {
+  std::vector<Point3d> vertices;
+  std::vector<Vector3d> normals;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+Mesh Tessellate(const SolidShape& solid, double chord_tolerance, double angle_tolerance);
+
+// Wires under one name, written into a STEP file as one product of that name holding them.
+struct NamedWires {
+  std::string name;
+  std::vector<Wire> wires;  // none makes no product
+};
+
+// Writes the solids, the curves (as free edges) and the named wires into one STEP file. Throws KernelError.
+void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
+               const std::vector<NamedWires>& named_wires = {});
+
+// ---------------------------------------------------------------------------------------------------------------
+// CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
+
+// True when the path ends in one of the four CAD file extensions, in any case.
+bool IsCadFilePath(const std::string& path);
+
+struct NamedSolid {
+  std::string name;  // the name of the product that holds the solid in the file; empty when it has none
+  SolidShape solid;
+};
+
+// What a CAD file holds, as the host uses it.
+struct CadContents {
+  // The file's solids in file order, then the closed solids sewn from its loose faces and shells (sewn solids take
+  // the name of the product that held their faces when all came from one, else none).
+  std::vector<NamedSolid> solids;
+  // Why the file's loose faces and shells make no closed solid (how many free edges are left after sewing, and
+  // where); empty when they all close or there are none.
+  std::string unsewn_faces;
+  // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
+  // direction.
+  std::vector<CurveShape> free_curves;
+  // For each free curve, the name of the product that holds it ("" when it has none).
+  std::vector<std::string> free_curve_products;
+  // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
+  // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
+  double tolerance = 0;
+};
+
+// Reads a CAD file. Throws KernelError naming the file when it cannot be read, is not of its format, is cut short,
+// or holds neither a solid nor a face nor a free curve.
+CadContents ReadCadFile(const std::string& path);
+
+struct CadFileWriting {
+  std::vector<NamedSolid> solids;  // each a product of its own name (STEP) or an entity of that name (IGES)
+  std::vector<CurveShape> curves;  // written as free edges
+  // Writes the solids' faces as loose faces, without the faces at these positions (in the order of the solid's
+  // faces), to stage a body that must be sewn or does not close. Only for STEP: IGES holds faces anyway.
+  bool faces_only = false;
+  std::vector<std::size_t> omitted_faces;
+};
+
+// Writes a CAD file. Throws KernelError.
+void WriteCadFile(const std::string& path, const CadFileWriting& contents);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Centerline paths: free curves chained end to end, and cut into pieces of equal arc length.
+
+// One chain of curves, each starting where the one before ends (within the tolerance it was chained with).
+struct CurvePath {
+  std::vector<CurveShape> curves;
+  bool closed = false;  // the last curve ends where the first starts
+};
+
+// A point where three or more curve ends meet.
+struct BranchPoint {
+  Point3d point;                   // the mean of the curve ends that meet there
+  std::vector<std::size_t> paths;  // the paths that start or end there, ascending
+};
+
+struct ChainedCurves {
+  // Ordered by the position of each path's first curve in the input; that curve keeps its own direction, the others
+  // are turned to run head to tail with it.
+  std::vector<CurvePath> paths;
+  std::vector<BranchPoint> branch_points;
+};
+
+// Joins curves whose ends lie within `tolerance` into paths. Paths end at a free end and where three or more curve
+// ends meet. Throws std::invalid_argument with both curves (counted from 0), the distance and the tolerance for two
+// ends of different curves that lie farther apart than the tolerance but within kNearMissFraction of the shorter
+// curve's length: a joint that misses.
+ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance);
+
+inline constexpr double kNearMissFraction = 0.01;
+
+// The fewest pieces of equal arc length, none longer than max_length, into which the curve splits: at least 1.
+// A length within a relative 1e-9 of a whole number of max_length counts as that number. The result is a double so
+// that a count too large for any limit still compares; throws std::invalid_argument unless max_length is positive
+// and finite.
+double PieceCount(const CurveShape& curve, double max_length);
+
+// The curve as a B-spline curve between its ends, in its direction: exact for lines, circles, ellipses, Bezier
+// curves and B-splines (rational where a conic needs it); any other curve is approximated within 1e-7 mm.
+geometry::BSplineCurve BSplineOf(const CurveShape& curve);
+
+// The curve cut into `pieces` consecutive pieces of equal arc length; each piece is the curve's own geometry on a
+// narrower parameter range, never an approximation. One piece gives the curve itself.
+std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces);
+
+}  // namespace kernel

@@ -1,0 +1,390 @@
+// Reading and writing CAD files (STEP and IGES) through the product structure, so that solids keep the names of the
+// products that hold them.
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESCAFControl_Reader.hxx>
+#include <IGESCAFControl_Writer.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <ShapeFix_Solid.hxx>
+#include <TDF_Label.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "geometry/chain_rules.h"
+#include "kernel/kernel_internal.h"
+
+namespace kernel {
+namespace {
+
+using internal::Guarded;
+
+enum class CadFormat { kStep, kIges };
+
+std::optional<CadFormat> FormatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "step" || extension == "stp") return CadFormat::kStep;
+  if (extension == "iges" || extension == "igs") return CadFormat::kIges;
+  return std::nullopt;
+}
+
+const char* FormatName(CadFormat format) { return format == CadFormat::kStep ? "STEP" : "IGES"; }
+
+std::string Format(const gp_Pnt& p) { return geometry::FormatPoint({p.X(), p.Y(), p.Z()}); }
+
+// A transient document of the product structure, closed when it goes out of scope.
+class ProductDocument {
+ public:
+  ProductDocument() { XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document_); }
+  ~ProductDocument() { XCAFApp_Application::GetApplication()->Close(document_); }
+  ProductDocument(const ProductDocument&) = delete;
+  ProductDocument& operator=(const ProductDocument&) = delete;
+
+  Handle(TDocStd_Document) & document() { return document_; }
+  Handle(XCAFDoc_ShapeTool) Shapes() const { return XCAFDoc_DocumentTool::ShapeTool(document_->Main()); }
+
+ private:
+  Handle(TDocStd_Document) document_;
+};
+
+std::string NameOf(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return "";
+  TCollection_AsciiString text(name->Get());
+  return text.ToCString();
+}
+
+// A shape of the product structure with the name of the product it belongs to, placed where the file puts it.
+struct ProductShape {
+  std::string name;
+  TopoDS_Shape shape;
+};
+
+void CollectProducts(const TDF_Label& label, const TopLoc_Location& placement, std::vector<ProductShape>& found) {
+  TDF_Label product = label;
+  TopLoc_Location location = placement;
+  if (XCAFDoc_ShapeTool::IsReference(label)) {
+    XCAFDoc_ShapeTool::GetReferredShape(label, product);
+    location = placement * XCAFDoc_ShapeTool::GetLocation(label);
+  }
+  if (XCAFDoc_ShapeTool::IsAssembly(product)) {
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(product, components);
+    for (int i = 1; i <= components.Length(); ++i) CollectProducts(components.Value(i), location, found);
+    return;
+  }
+  TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(product);
+  if (shape.IsNull()) return;
+  if (!location.IsIdentity()) shape = shape.Moved(location);
+  std::string name = NameOf(product);
+  if (name.empty()) name = NameOf(label);
+  found.push_back(ProductShape{name, shape});
+}
+
+// A whole file is there when its format's closing record is: STEP ends with END-ISO-10303-21, IGES with its
+// terminate section (a record marked T in column 73). A file cut short lacks it, even where the translator would read
+// what remains without a complaint.
+bool EndsComplete(const std::string& path, CadFormat format) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tail_size = std::min<std::streamoff>(size, 400);
+  std::string tail(static_cast<std::size_t>(tail_size), '\0');
+  in.seekg(size - tail_size);
+  in.read(tail.data(), tail_size);
+  if (!in) return false;
+  if (format == CadFormat::kStep) return tail.find("END-ISO-10303-21") != std::string::npos;
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ' || tail.back() == 0x1a)) {
+    tail.pop_back();
+  }
+  const std::size_t line_start = tail.find_last_of("\r\n");
+  const std::string last = line_start == std::string::npos ? tail : tail.substr(line_start + 1);
+  return last.size() >= 73 && last[72] == 'T';
+}
+
+// A file of the format begins with its opening record: STEP with ISO-10303-21, IGES with a start or global section
+// record (S or G in column 73 of its first line).
+bool BeginsLikeFormat(const std::string& path, CadFormat format) {
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  if (format == CadFormat::kStep) {
+    const std::size_t start = first.find_first_not_of(" \t\r");
+    return start != std::string::npos && first.compare(start, 12, "ISO-10303-21") == 0;
+  }
+  return first.size() >= 73 && (first[72] == 'S' || first[72] == 'G');
+}
+
+std::vector<ProductShape> ReadProducts(const std::string& path, CadFormat format) {
+  const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) throw KernelError("cannot open " + what);
+  if (probe.peek() == std::ifstream::traits_type::eof()) throw KernelError(what + " is empty");
+  probe.close();
+  if (!BeginsLikeFormat(path, format)) {
+    throw KernelError("'" + path + "' is not " + (format == CadFormat::kStep ? "a STEP" : "an IGES") +
+                      " file: it lacks the format's opening record");
+  }
+  if (!EndsComplete(path, format)) {
+    throw KernelError(what + " is cut short: it lacks its closing " +
+                      (format == CadFormat::kStep ? "END-ISO-10303-21" : "terminate section"));
+  }
+  internal::QuietTranslators();
+  ProductDocument document;
+  bool transferred = false;
+  if (format == CadFormat::kStep) {
+    STEPCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    transferred = reader.Transfer(document.document());
+  } else {
+    IGESCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    transferred = reader.Transfer(document.document());
+  }
+  if (!transferred) throw KernelError("cannot translate the contents of " + what);
+  TDF_LabelSequence free_labels;
+  document.Shapes()->GetFreeShapes(free_labels);
+  std::vector<ProductShape> products;
+  for (int i = 1; i <= free_labels.Length(); ++i) CollectProducts(free_labels.Value(i), TopLoc_Location(), products);
+  return products;
+}
+
+// Sews the loose faces into shells; closed shells become solids, oriented outward. Returns why they do not close, or
+// an empty text.
+std::string SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance, std::vector<TopoDS_Solid>& solids) {
+  BRepBuilderAPI_Sewing sewing(tolerance);
+  for (const TopoDS_Face& face : faces) sewing.Add(face);
+  sewing.Perform();
+  const int free_edges = sewing.NbFreeEdges();
+  if (free_edges > 0) {
+    Bnd_Box box;
+    for (int i = 1; i <= free_edges; ++i) {
+      BRepBndLib::AddOptimal(sewing.FreeEdge(i), box, /*useTriangulation=*/Standard_False,
+                             /*useShapeTolerance=*/Standard_False);
+    }
+    const gp_Pnt low = box.CornerMin();
+    const gp_Pnt high = box.CornerMax();
+    return std::to_string(faces.size()) +
+           " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
+           " free edge(s) are left, within " + Format(low) + " to " + Format(high) + " (sewing tolerance " +
+           geometry::FormatNumber(tolerance) + " mm)";
+  }
+  const TopoDS_Shape sewn = sewing.SewedShape();
+  for (TopExp_Explorer explorer(sewn, TopAbs_SHELL); explorer.More(); explorer.Next()) {
+    ShapeFix_Solid fix;
+    solids.push_back(fix.SolidFromShell(TopoDS::Shell(explorer.Current())));
+  }
+  if (solids.empty()) return std::to_string(faces.size()) + " loose face(s) make no closed shell";
+  return "";
+}
+
+// The faces that belong to no solid, each with the name of the product that holds it.
+struct LooseFaces {
+  std::vector<TopoDS_Face> faces;
+  std::vector<std::string> products;
+};
+
+void CollectSolids(const ProductShape& product, std::vector<NamedSolid>& solids) {
+  for (TopExp_Explorer explorer(product.shape, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+    solids.push_back(NamedSolid{product.name, internal::SolidFromShape(explorer.Current())});
+  }
+}
+
+void CollectLooseFaces(const ProductShape& product, LooseFaces& loose) {
+  for (TopExp_Explorer explorer(product.shape, TopAbs_FACE, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+    loose.faces.push_back(TopoDS::Face(explorer.Current()));
+    loose.products.push_back(product.name);
+  }
+}
+
+// The larger of the tolerances of an edge's end vertices, or zero.
+double EndVertexTolerance(const TopoDS_Edge& edge) {
+  TopoDS_Vertex first;
+  TopoDS_Vertex last;
+  TopExp::Vertices(edge, first, last);
+  double tolerance = 0;
+  for (const TopoDS_Vertex& vertex : {first, last}) {
+    if (!vertex.IsNull()) tolerance = std::max(tolerance, BRep_Tool::Tolerance(vertex));
+  }
+  return tolerance;
+}
+
+// Adds the product's edges that bound no face and are not degenerate, each once over all products (`seen_edges`).
+// Returns the largest tolerance of their end vertices, or zero.
+double CollectFreeCurves(const ProductShape& product, TopTools_IndexedMapOfShape& seen_edges, CadContents& contents) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of_edges;
+  TopExp::MapShapesAndAncestors(product.shape, TopAbs_EDGE, TopAbs_FACE, faces_of_edges);
+  double vertex_tolerance = 0;
+  for (TopExp_Explorer explorer(product.shape, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(explorer.Current());
+    if (!faces_of_edges.FindFromKey(edge).IsEmpty() || BRep_Tool::Degenerated(edge)) continue;
+    if (seen_edges.Contains(edge)) continue;
+    seen_edges.Add(edge);
+    contents.free_curves.push_back(internal::CurveFromEdge(edge));
+    contents.free_curve_products.push_back(product.name);
+    vertex_tolerance = std::max(vertex_tolerance, EndVertexTolerance(edge));
+  }
+  return vertex_tolerance;
+}
+
+// The sewing tolerance of loose faces: the largest tolerance of their edges, never less than the joint gap.
+double SewingToleranceOf(const std::vector<TopoDS_Face>& faces) {
+  double tolerance = geometry::kJointGap;
+  for (const TopoDS_Face& face : faces) {
+    for (TopExp_Explorer explorer(face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+      tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(explorer.Current())));
+    }
+  }
+  return tolerance;
+}
+
+// Sews the loose faces and adds the closed solids they make, named after their product when all the faces came from
+// one; records why they do not close.
+void AddSewnSolids(const LooseFaces& loose, CadContents& contents) {
+  std::vector<TopoDS_Solid> sewn;
+  contents.unsewn_faces = SewLooseFaces(loose.faces, SewingToleranceOf(loose.faces), sewn);
+  const bool one_product = std::all_of(loose.products.begin(), loose.products.end(),
+                                       [&](const std::string& name) { return name == loose.products[0]; });
+  for (const TopoDS_Solid& solid : sewn) {
+    contents.solids.push_back(NamedSolid{one_product ? loose.products[0] : "", internal::SolidFromShape(solid)});
+  }
+}
+
+CadContents ContentsOf(const std::vector<ProductShape>& products) {
+  CadContents contents;
+  LooseFaces loose;
+  TopTools_IndexedMapOfShape seen_edges;
+  double vertex_tolerance = 0;
+  for (const ProductShape& product : products) {
+    CollectSolids(product, contents.solids);
+    CollectLooseFaces(product, loose);
+    vertex_tolerance = std::max(vertex_tolerance, CollectFreeCurves(product, seen_edges, contents));
+  }
+  contents.tolerance = std::max(geometry::kJointGap, vertex_tolerance);
+  if (!loose.faces.empty()) AddSewnSolids(loose, contents);
+  return contents;
+}
+
+CadContents ReadContents(const std::string& path, CadFormat format) {
+  return Guarded("reading a CAD file", [&] {
+    CadContents contents = ContentsOf(ReadProducts(path, format));
+    if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
+      throw KernelError(std::string("the ") + FormatName(format) + " file '" + path +
+                        "' holds no solid, no face and no free curve");
+    }
+    return contents;
+  });
+}
+
+// The shape's faces, without those at the omitted positions (in the order of the shape's faces), as a compound.
+TopoDS_Shape FacesWithout(const TopoDS_Shape& shape, const std::vector<std::size_t>& omitted) {
+  TopoDS_Compound faces;
+  BRep_Builder builder;
+  builder.MakeCompound(faces);
+  std::size_t position = 0;
+  for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++position) {
+    if (std::find(omitted.begin(), omitted.end(), position) == omitted.end()) builder.Add(faces, explorer.Current());
+  }
+  return faces;
+}
+
+// Adds each solid as a product of its name, or its faces alone when the writing asks for loose faces.
+void AddSolids(const CadFileWriting& contents, const Handle(XCAFDoc_ShapeTool) & shapes) {
+  for (const NamedSolid& solid : contents.solids) {
+    TopoDS_Shape shape = internal::ShapeOf(solid.solid);
+    if (contents.faces_only) shape = FacesWithout(shape, contents.omitted_faces);
+    const TDF_Label label = shapes->AddShape(shape, /*makeAssembly=*/Standard_False);
+    if (!solid.name.empty()) TDataStd_Name::Set(label, TCollection_ExtendedString(solid.name.c_str(), true));
+  }
+}
+
+// Adds the curves as one compound of free edges.
+void AddCurves(const std::vector<CurveShape>& curves, const Handle(XCAFDoc_ShapeTool) & shapes) {
+  TopoDS_Compound edges;
+  BRep_Builder builder;
+  builder.MakeCompound(edges);
+  for (const CurveShape& curve : curves) builder.Add(edges, internal::EdgeOf(curve));
+  shapes->AddShape(edges, /*makeAssembly=*/Standard_False);
+}
+
+void WriteDocument(ProductDocument& document, const std::string& path, CadFormat format) {
+  const std::string failure = std::string("cannot write the ") + FormatName(format) + " file '" + path + "'";
+  if (format == CadFormat::kStep) {
+    STEPCAFControl_Writer writer;
+    writer.SetNameMode(true);
+    if (!writer.Transfer(document.document(), STEPControl_AsIs)) throw KernelError(failure);
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError(failure);
+  } else {
+    IGESCAFControl_Writer writer;
+    writer.SetNameMode(true);
+    if (!writer.Transfer(document.document())) throw KernelError(failure);
+    if (!writer.Write(path.c_str())) throw KernelError(failure);
+  }
+}
+
+}  // namespace
+
+bool IsCadFilePath(const std::string& path) { return FormatOf(path).has_value(); }
+
+CadContents ReadCadFile(const std::string& path) {
+  const std::optional<CadFormat> format = FormatOf(path);
+  if (!format) throw KernelError("'" + path + "' has no CAD file extension (.step, .stp, .iges or .igs)");
+  return ReadContents(path, *format);
+}
+
+SolidShape SolidShape::ReadStep(const std::string& path) {
+  const CadContents contents = ReadContents(path, CadFormat::kStep);
+  if (!contents.unsewn_faces.empty()) throw KernelError("the STEP file '" + path + "': " + contents.unsewn_faces);
+  if (contents.solids.empty()) throw KernelError("the STEP file '" + path + "' holds no solid");
+  std::vector<SolidShape> solids;
+  for (const NamedSolid& solid : contents.solids) solids.push_back(solid.solid);
+  return Combined(solids);
+}
+
+void WriteCadFile(const std::string& path, const CadFileWriting& contents) {
+  const std::optional<CadFormat> format = FormatOf(path);
+  if (!format) throw KernelError("'" + path + "' has no CAD file extension (.step, .stp, .iges or .igs)");
+  Guarded("writing a CAD file", [&] {
+    internal::QuietTranslators();
+    ProductDocument document;
+    const Handle(XCAFDoc_ShapeTool) shapes = document.Shapes();
+    AddSolids(contents, shapes);
+    if (!contents.curves.empty()) AddCurves(contents.curves, shapes);
+    WriteDocument(document, path, *format);
+  });
+}
+
+}  // namespace kernel

@@ -1,0 +1,294 @@
+// Free curves chained end to end into paths, split at branch points, and cut into pieces of equal arc length.
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/chain_rules.h"
+#include "kernel/kernel_internal.h"
+
+namespace kernel {
+namespace {
+
+using internal::Guarded;
+
+// A whole number of pieces is kept when the length exceeds it by at most this share of max_length, so that rounding
+// in the length never adds a piece.
+constexpr double kPieceSlack = 1e-9;
+// How closely a B-spline approximates a curve that has no exact B-spline form (mm).
+constexpr double kBSplineApproximation = 1e-7;
+
+double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+
+CurveShape Reversed(const CurveShape& curve) {
+  return Guarded("reversing a curve",
+                 [&] { return internal::CurveFromEdge(TopoDS::Edge(internal::EdgeOf(curve).Reversed())); });
+}
+
+class DisjointSets {
+ public:
+  explicit DisjointSets(std::size_t size) : parent_(size) { std::iota(parent_.begin(), parent_.end(), 0); }
+  std::size_t Find(std::size_t item) {
+    while (parent_[item] != item) item = parent_[item] = parent_[parent_[item]];
+    return item;
+  }
+  void Join(std::size_t a, std::size_t b) {
+    a = Find(a);
+    b = Find(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<std::size_t> parent_;
+};
+
+// The ends that lie within the tolerance of each other are one node. Pairs of ends of different curves that lie
+// farther apart but within the near-miss reach are refused.
+std::vector<std::size_t> NodesOfEnds(const std::vector<CurveShape>& curves, double tolerance) {
+  const std::size_t count = curves.size() * 2;
+  std::vector<Point3d> points(count);
+  std::vector<double> reach(count);
+  double widest = tolerance;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    points[2 * i] = curves[i].Start();
+    points[2 * i + 1] = curves[i].End();
+    reach[2 * i] = reach[2 * i + 1] = kNearMissFraction * curves[i].Length();
+    widest = std::max(widest, reach[2 * i]);
+  }
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].X < points[b].X; });
+  DisjointSets nodes(count);
+  std::vector<std::pair<std::size_t, std::size_t>> near_misses;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t j = i + 1; j < count && points[order[j]].X - points[order[i]].X <= widest; ++j) {
+      const std::size_t a = std::min(order[i], order[j]);
+      const std::size_t b = std::max(order[i], order[j]);
+      const double distance = Distance(points[a], points[b]);
+      if (distance <= tolerance) {
+        nodes.Join(a, b);
+      } else if (a / 2 != b / 2 && distance <= std::min(reach[a], reach[b])) {
+        near_misses.emplace_back(a, b);
+      }
+    }
+  }
+  // Ends that a third end joins into one node meet, however far apart they are themselves.
+  std::sort(near_misses.begin(), near_misses.end());
+  for (const auto& [a, b] : near_misses) {
+    if (nodes.Find(a) == nodes.Find(b)) continue;
+    const auto vec3 = [](const Point3d& p) { return geometry::Vec3{p.X, p.Y, p.Z}; };
+    throw std::invalid_argument("curves " + std::to_string(a / 2) + " and " + std::to_string(b / 2) + " do not meet: " +
+                                geometry::JointGapMessage(vec3(points[a]), vec3(points[b]), tolerance));
+  }
+  std::vector<std::size_t> node_of(count);
+  for (std::size_t i = 0; i < count; ++i) node_of[i] = nodes.Find(i);
+  return node_of;
+}
+
+// How the curve ends meet: the node of each end (end 2i is curve i's start, 2i + 1 its end), and the ends at each
+// node in the order of the curves.
+struct EndGraph {
+  std::vector<std::size_t> node_of;
+  std::vector<std::vector<std::size_t>> ends_at;
+};
+
+EndGraph EndGraphOf(std::vector<std::size_t> node_of) {
+  EndGraph graph{std::move(node_of), {}};
+  graph.ends_at.resize(graph.node_of.size());
+  for (std::size_t end = 0; end < graph.node_of.size(); ++end) graph.ends_at[graph.node_of[end]].push_back(end);
+  return graph;
+}
+
+// Which curves the paths traced so far hold, and the path of each.
+struct PathMembership {
+  std::vector<bool> used;
+  std::vector<std::size_t> path_of;
+};
+
+void TakeCurve(std::size_t curve, std::size_t path_index, PathMembership& membership) {
+  membership.used[curve] = true;
+  membership.path_of[curve] = path_index;
+}
+
+// The one other unused curve end at the node of `end`, when the node joins exactly two ends.
+std::optional<std::size_t> ContinuationOf(std::size_t end, const EndGraph& graph, const PathMembership& membership) {
+  const std::vector<std::size_t>& here = graph.ends_at[graph.node_of[end]];
+  if (here.size() != 2) return std::nullopt;
+  const std::size_t other = here[0] == end ? here[1] : here[0];
+  if (membership.used[other / 2]) return std::nullopt;
+  return other;
+}
+
+// Walks on from the path end `end` over the curves that continue it, taking each for the path `path_index`, and
+// leaves `end` at the last end reached. Walking `forward` (from the path's end), each next curve starts where the path
+// ends; walking backward (from its start), each curve ends where the path starts. Returns the curves in the order
+// met, each in the path's direction.
+std::vector<CurveShape> WalkFrom(std::size_t& end, bool forward, std::size_t path_index,
+                                 const std::vector<CurveShape>& curves, const EndGraph& graph,
+                                 PathMembership& membership) {
+  std::vector<CurveShape> met;
+  while (const std::optional<std::size_t> next = ContinuationOf(end, graph, membership)) {
+    const std::size_t curve = *next / 2;
+    const bool meets_at_start = *next % 2 == 0;
+    TakeCurve(curve, path_index, membership);
+    met.push_back(meets_at_start == forward ? curves[curve] : Reversed(curves[curve]));
+    end = meets_at_start ? 2 * curve + 1 : 2 * curve;
+  }
+  return met;
+}
+
+// The path through the unused curve `first`: the curves that continue it at either end while their nodes join just two
+// ends, in order and direction; closed when its two ends meet at such a node.
+CurvePath TracePath(std::size_t first, std::size_t path_index, const std::vector<CurveShape>& curves,
+                    const EndGraph& graph, PathMembership& membership) {
+  CurvePath path;
+  TakeCurve(first, path_index, membership);
+  path.curves.push_back(curves[first]);
+  std::size_t tail = 2 * first + 1;
+  const std::vector<CurveShape> after = WalkFrom(tail, /*forward=*/true, path_index, curves, graph, membership);
+  path.curves.insert(path.curves.end(), after.begin(), after.end());
+  std::size_t head = 2 * first;
+  const std::vector<CurveShape> before = WalkFrom(head, /*forward=*/false, path_index, curves, graph, membership);
+  path.curves.insert(path.curves.begin(), before.rbegin(), before.rend());
+  path.closed = graph.node_of[head] == graph.node_of[tail] && graph.ends_at[graph.node_of[head]].size() == 2;
+  return path;
+}
+
+// The branch point where the curve ends `here` (three or more) meet: their mean point and the paths they belong to,
+// each once in ascending order.
+BranchPoint BranchPointOf(const std::vector<std::size_t>& here, const std::vector<CurveShape>& curves,
+                          const std::vector<std::size_t>& path_of) {
+  BranchPoint branch;
+  Point3d sum{0, 0, 0};
+  for (const std::size_t end : here) {
+    const Point3d p = end % 2 == 0 ? curves[end / 2].Start() : curves[end / 2].End();
+    sum = Point3d{sum.X + p.X, sum.Y + p.Y, sum.Z + p.Z};
+    branch.paths.push_back(path_of[end / 2]);
+  }
+  const double n = static_cast<double>(here.size());
+  branch.point = Point3d{sum.X / n, sum.Y / n, sum.Z / n};
+  std::sort(branch.paths.begin(), branch.paths.end());
+  branch.paths.erase(std::unique(branch.paths.begin(), branch.paths.end()), branch.paths.end());
+  return branch;
+}
+
+// The B-spline of a curve that is one already: a copy, made non-periodic and cut to the edge's parameter range.
+Handle(Geom_BSplineCurve) TrimmedBSpline(const Handle(Geom_BSplineCurve) & given, double first, double last) {
+  Handle(Geom_BSplineCurve) bspline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+  if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+  if (first > bspline->FirstParameter() || last < bspline->LastParameter()) bspline->Segment(first, last);
+  return bspline;
+}
+
+// The B-spline of another curve over the parameter range: its exact form when it has one, else an approximation.
+Handle(Geom_BSplineCurve) ConvertedToBSpline(const Handle(Geom_Curve) & carrier, double first, double last) {
+  const Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(carrier, first, last);
+  Handle(Geom_BSplineCurve) bspline;
+  try {
+    bspline = GeomConvert::CurveToBSplineCurve(trimmed);
+  } catch (const Standard_Failure&) {
+    bspline.Nullify();
+  }
+  if (bspline.IsNull()) {
+    GeomConvert_ApproxCurve approximation(trimmed, kBSplineApproximation, GeomAbs_C2, 1000, 14);
+    if (!approximation.HasResult()) throw KernelError("cannot express the curve as a B-spline");
+    bspline = approximation.Curve();
+  }
+  if (bspline->IsPeriodic()) bspline->SetNotPeriodic();
+  return bspline;
+}
+
+geometry::BSplineCurve DescriptionOf(const Handle(Geom_BSplineCurve) & bspline) {
+  geometry::BSplineCurve result;
+  result.degree = bspline->Degree();
+  for (int i = 1; i <= bspline->NbPoles(); ++i) {
+    const gp_Pnt pole = bspline->Pole(i);
+    result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+    if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
+  }
+  for (int i = 1; i <= bspline->NbKnots(); ++i) {
+    result.knots.push_back(bspline->Knot(i));
+    result.multiplicities.push_back(bspline->Multiplicity(i));
+  }
+  return result;
+}
+
+}  // namespace
+
+ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
+  const EndGraph graph = EndGraphOf(NodesOfEnds(curves, tolerance));
+  ChainedCurves chained;
+  PathMembership membership{std::vector<bool>(curves.size(), false), std::vector<std::size_t>(curves.size())};
+  for (std::size_t first = 0; first < curves.size(); ++first) {
+    if (membership.used[first]) continue;
+    chained.paths.push_back(TracePath(first, chained.paths.size(), curves, graph, membership));
+  }
+  for (const std::vector<std::size_t>& here : graph.ends_at) {
+    if (here.size() >= 3) chained.branch_points.push_back(BranchPointOf(here, curves, membership.path_of));
+  }
+  return chained;
+}
+
+double PieceCount(const CurveShape& curve, double max_length) {
+  if (!(max_length > 0) || !std::isfinite(max_length)) {
+    throw std::invalid_argument("the maximum segment length must be a positive finite number");
+  }
+  const double pieces = std::ceil(curve.Length() / max_length - kPieceSlack);
+  return std::max(1.0, pieces);
+}
+
+geometry::BSplineCurve BSplineOf(const CurveShape& curve) {
+  return Guarded("expressing a curve as a B-spline", [&] {
+    double first = 0;
+    double last = 0;
+    const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
+    const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry);
+    return DescriptionOf(given ? TrimmedBSpline(given, first, last) : ConvertedToBSpline(geometry, first, last));
+  });
+}
+
+std::vector<CurveShape> SplitByArcLength(const CurveShape& curve, std::size_t pieces) {
+  if (pieces == 0) throw std::invalid_argument("a curve splits into at least one piece");
+  if (pieces == 1) return {curve};
+  return Guarded("splitting a curve by arc length", [&] {
+    double first = 0;
+    double last = 0;
+    const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
+    const GeomAdaptor_Curve adaptor(geometry, first, last);
+    const double step = curve.Length() / static_cast<double>(pieces);
+    std::vector<double> cuts{first};
+    for (std::size_t i = 1; i < pieces; ++i) {
+      GCPnts_AbscissaPoint abscissa(1e-12 * std::max(1.0, curve.Length()), adaptor, step, cuts.back());
+      if (!abscissa.IsDone()) throw KernelError("cannot find the point at that length along the curve");
+      cuts.push_back(abscissa.Parameter());
+    }
+    cuts.push_back(last);
+    std::vector<CurveShape> result;
+    result.reserve(pieces);
+    for (std::size_t i = 0; i < pieces; ++i) {
+      BRepBuilderAPI_MakeEdge make_edge(geometry, cuts[i], cuts[i + 1]);
+      if (!make_edge.IsDone()) throw KernelError("cannot make an edge of a piece of the curve");
+      result.push_back(internal::CurveFromEdge(make_edge.Edge()));
+    }
+    return result;
+  });
+}
+
+}  // namespace kernel

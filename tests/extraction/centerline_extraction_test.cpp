@@ -1,0 +1,382 @@
+#include "extraction/centerline_extraction.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "support/kernel_test_models.h"
+#include "support/tube_fixtures.h"
+
+namespace extraction {
+namespace {
+
+namespace testing = kernel::testing;
+using kernel::CadContents;
+using kernel::PlaneGeometry;
+using kernel::ReadCadFile;
+using kernel::SectionMethod;
+using kernel::WireMeasure;
+using kernel::WriteStep;
+using testing::Distance;
+using testing::FarSkewLineThenBend;
+using testing::LineThenBend;
+using testing::TwoBends;
+
+constexpr double kExact = 1e-9;
+
+Point3d Along(const Point3d& p, const Vector3d& d, double t) { return {p.X + t * d.X, p.Y + t * d.Y, p.Z + t * d.Z}; }
+
+// A quarter bend of radius 20 from `start` along `heading`, turning toward `turn` (both unit and normal to each
+// other).
+CurveShape QuarterBend(const Point3d& start, const Vector3d& heading, const Vector3d& turn) {
+  const double s = 20 * std::sqrt(0.5);
+  const Point3d through = Along(Along(start, heading, s), turn, 20 - s);
+  return CurveShape::ArcThroughPoints(start, through, Along(Along(start, heading, 20), turn, 20));
+}
+
+// Two quarter bends in an S, with a straight stub of half a millimetre between them.
+std::vector<CurveShape> BendsWithStub() {
+  const CurveShape first = QuarterBend({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const CurveShape stub = CurveShape::Line(first.End(), {20, 20.5, 0});
+  return {CurveShape::Line({-10, 0, 0}, {0, 0, 0}), first, stub, QuarterBend(stub.End(), {0, 1, 0}, {1, 0, 0})};
+}
+
+// The point of LineThenBend's arc at that fraction of it, and the direction of the path there.
+Point3d BendPoint(double fraction) {
+  const double a = fraction * M_PI / 2;
+  return {40 + 20 * std::sin(a), 0, 20 - 20 * std::cos(a)};
+}
+
+// The same line or arc, point for point, within the tolerance.
+void ExpectSameCurve(const CurveShape& actual, const CurveShape& expected, double tolerance) {
+  ASSERT_EQ(actual.Kind(), expected.Kind());
+  EXPECT_LT(Distance(actual.Start(), expected.Start()), tolerance);
+  EXPECT_LT(Distance(actual.End(), expected.End()), tolerance);
+  EXPECT_LT(Distance(actual.PointAtLengthFraction(0.5), expected.PointAtLengthFraction(0.5)), tolerance);
+  if (expected.Center()) {
+    EXPECT_LT(Distance(*actual.Center(), *expected.Center()), tolerance);
+    EXPECT_NEAR(actual.Radius(), expected.Radius(), tolerance);
+  }
+}
+
+struct ExactAxesCase {
+  const char* name;
+  SolidShape body;
+  std::vector<CurveShape> axes;  // the centerline, from the end the path starts at
+};
+
+std::vector<ExactAxesCase> ExactAxesCases() {
+  const SolidShape bent = SolidShape::Tube(LineThenBend(), 5, 4);
+  const Vector3d across{0, 1, 0};
+  const Point3d mid_bend = BendPoint(0.5);
+  const Point3d reducer_end{50, 0, 0};
+  return {
+      {"tube along lines and arcs in three dimensions", SolidShape::Tube(testing::Meander(6), 5, 4),
+       testing::Meander(6)},
+      {"solid rod", SolidShape::Tube(TwoBends(), 5, 0), TwoBends()},
+      {"walls split into halves", fixtures::WithClosedFacesSplit(SolidShape::Tube(TwoBends(), 5, 4), 2), TwoBends()},
+      {"walls split into quarters", fixtures::WithClosedFacesSplit(SolidShape::Tube(TwoBends(), 5, 4), 4), TwoBends()},
+      {"hole drilled through one wall", fixtures::Drilled(bent, {20, 0, 0}, across, 1.5, 10), LineThenBend()},
+      {"hole drilled through both walls of a bend",
+       fixtures::Drilled(bent, Along(mid_bend, across, -10), across, 1, 20), LineThenBend()},
+      {"short straight stub between two bends", SolidShape::Tube(BendsWithStub(), 5, 4), BendsWithStub()},
+      {"kink between two lines", SolidShape::Tube(testing::LineThenKink(30, false), 5, 4),
+       testing::LineThenKink(30, false)},
+      {"kink between a line and an arc", SolidShape::Tube(testing::LineThenKink(30, true), 5, 4),
+       testing::LineThenKink(30, true)},
+      {"reducer cone between two cylinders",
+       fixtures::Revolved({{0, 5}, {20, 5}, {30, 3}, {50, 3}}, {{0, 4}, {20, 4}, {30, 2}, {50, 2}}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"flare at one end",
+       fixtures::Revolved({{0, 5}, {30, 5}, {40, 8}}, {{0, 4}, {30, 4}, {40, 7}}),
+       {CurveShape::Line({0, 0, 0}, {40, 0, 0})}},
+      {"dome closing one end", fixtures::DomedTube(30, 5, 4), {CurveShape::Line({0, 0, 0}, {30, 0, 0})}},
+      {"rod with a dome", fixtures::DomedTube(30, 5, 0), {CurveShape::Line({0, 0, 0}, {30, 0, 0})}},
+      {"end caps not normal to the path",
+       fixtures::CutAway(fixtures::CutAway(bent, {{5, 0, 0}, {-1, 0.5, 0}}), {BendPoint(0.75), {0.4, 0.5, 0.9}}),
+       {CurveShape::Line({5, 0, 0}, {40, 0, 0}),
+        CurveShape::ArcThroughPoints({40, 0, 0}, BendPoint(0.375), BendPoint(0.75))}},
+      {"tube far from the origin, askew", SolidShape::Tube(FarSkewLineThenBend(), 5, 4), FarSkewLineThenBend()},
+  };
+}
+
+// Walls on cylinders, cones and tori give their axes, trimmed where the walls end, whatever else the body holds.
+TEST(CenterlineExtractionTest, AnalyticWallsGiveTheirExactAxes) {
+  for (const ExactAxesCase& c : ExactAxesCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    ASSERT_EQ(paths.size(), 1u);
+    const ExtractedCenterline& path = paths[0];
+    EXPECT_EQ(path.method, "analytic");
+    EXPECT_LT(path.accuracy, kExact);
+    EXPECT_NEAR(path.length, testing::TotalLength(c.axes), kExact);
+    ASSERT_EQ(path.curves.size(), c.axes.size());
+    for (std::size_t i = 0; i < c.axes.size(); ++i) {
+      SCOPED_TRACE("curve " + std::to_string(i));
+      ExpectSameCurve(path.curves[i], c.axes[i], kExact);
+      if (i > 0) {
+        EXPECT_LT(Distance(path.curves[i - 1].End(), path.curves[i].Start()), kExact);
+      }
+    }
+  }
+}
+
+// Along an exact axis, every cut normal to it is the tube's annulus.
+TEST(CenterlineExtractionTest, CutsNormalToAnExtractedAxisAreTheAnnulus) {
+  const SolidShape tube = fixtures::Drilled(fixtures::WithClosedFacesSplit(SolidShape::Tube(TwoBends(), 5, 4), 4),
+                                            {20, -10, 0}, {0, 1, 0}, 1, 20);
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(tube);
+  ASSERT_EQ(paths.size(), 1u);
+  for (const CurveShape& curve : paths[0].curves) {
+    for (double fraction : {0.25, 0.75}) {
+      const PlaneGeometry plane{curve.PointAtLengthFraction(fraction), curve.TangentAtLengthFraction(fraction)};
+      const std::vector<WireMeasure> measures =
+          testing::SortedMeasures(SectionByPlane(tube, plane, SectionMethod::kCulled), plane.normal);
+      ASSERT_EQ(measures.size(), 2u);
+      EXPECT_NEAR(measures[0].area, M_PI * 25, 1e-9 * M_PI * 25);
+      EXPECT_NEAR(measures[1].area, M_PI * 16, 1e-9 * M_PI * 16);
+    }
+  }
+}
+
+struct MarchedCase {
+  const char* name;
+  SolidShape body;
+  std::vector<CurveShape> truth;  // the path the body was swept along
+  double radius;                  // the smallest wall radius
+  const char* method;
+  Point3d start;  // where the path must start and end: the truth's ends, or where a cut-off end crosses it
+  Point3d end;
+  // The accuracy figure covers the path where cuts normal to it clear the end caps; at an oblique cap the path goes
+  // on to the cap beyond that.
+  bool oblique_caps = false;
+};
+
+CurveShape Spline() { return fixtures::SplineThrough({{0, 0, 0}, {20, 5, 0}, {40, 0, 10}, {60, -10, 10}, {80, 0, 0}}); }
+
+// A spline that bends to 2.4 times the radius 2 of the rod swept along it.
+CurveShape TightSpline() {
+  return fixtures::SplineThrough({{0, 0, 0}, {10, 4, 0}, {14, 14, 0}, {4, 20, 3}, {-6, 16, 6}});
+}
+
+std::vector<MarchedCase> MarchedCases() {
+  const CurveShape spline = Spline();
+  const CurveShape tight = TightSpline();
+  const CurveShape run = CurveShape::Line({0, 0, 0}, {40, 0, 0});
+  const CurveShape rise = fixtures::SplineThrough({{40, 0, 0}, {55, 3, 5}, {70, 0, 20}}, {1, 0, 0});
+  const Point3d cut_start = spline.PointAtLengthFraction(0.05);
+  const Point3d cut_end = spline.PointAtLengthFraction(0.9);
+  const std::vector<CurveShape> two_bends = TwoBends();
+  return {
+      {"tube swept along a spline",
+       fixtures::PipeAlong({spline}, 3, 2.5),
+       {spline},
+       2.5,
+       "marched",
+       spline.Start(),
+       spline.End()},
+      {"rod swept along a tight spline",
+       fixtures::PipeAlong({tight}, 2, 0),
+       {tight},
+       2,
+       "marched",
+       tight.Start(),
+       tight.End()},
+      {"spline tube with both ends cut off obliquely",
+       fixtures::CutAway(fixtures::CutAway(fixtures::PipeAlong({spline}, 3, 2.5), {cut_start, {-1, 0, 0.4}}),
+                         {cut_end, {0.7, 0.5, 0}}),
+       {spline},
+       2.5,
+       "marched",
+       cut_start,
+       cut_end,
+       true},
+      {"bends stored as B-spline surfaces", fixtures::WithBendsAsBSplines(SolidShape::Tube(two_bends, 5, 4)), two_bends,
+       4, "mixed", two_bends.front().Start(), two_bends.back().End()},
+      {"every face stored as B-spline surfaces",
+       fixtures::WithFacesAsBSplines(SolidShape::Tube(LineThenBend(), 5, 4)),
+       LineThenBend(),
+       4,
+       "marched",
+       {0, 0, 0},
+       {60, 0, 20}},
+      {"straight run then a spline",
+       fixtures::PipeAlong({run, rise}, 4, 3),
+       {run, rise},
+       3,
+       "mixed",
+       run.Start(),
+       rise.End()},
+  };
+}
+
+double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
+  double distance = INFINITY;
+  for (const CurveShape& curve : path) distance = std::min(distance, fixtures::DistanceToCurve(curve, point));
+  return distance;
+}
+
+// Freeform walls are marched: the fitted path stays within 1% of the smallest wall radius of the true centerline
+// (on pipes bent no tighter than twice their radius), its ends are the tube's, analytic pieces on the way stay
+// exact, and the accuracy figure tells how far the path strays.
+TEST(CenterlineExtractionTest, FreeformWallsAreMarchedCloseToTheTrueCenterline) {
+  for (const MarchedCase& c : MarchedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    ASSERT_EQ(paths.size(), 1u);
+    const ExtractedCenterline& path = paths[0];
+    EXPECT_EQ(path.method, c.method);
+    const double goal = 0.01 * c.radius;
+    EXPECT_GT(path.accuracy, 0);
+    EXPECT_LT(path.accuracy, goal);
+    // The path starts at whichever end comes first by x, then y, then z.
+    const bool reversed = Distance(path.curves.front().Start(), c.end) < Distance(path.curves.front().Start(), c.start);
+    EXPECT_LT(Distance(path.curves.front().Start(), reversed ? c.end : c.start), goal);
+    EXPECT_LT(Distance(path.curves.back().End(), reversed ? c.start : c.end), goal);
+    double deviation = 0;
+    for (std::size_t i = 0; i < path.curves.size(); ++i) {
+      const CurveShape& curve = path.curves[i];
+      if (i > 0) {
+        EXPECT_LT(Distance(path.curves[i - 1].End(), curve.Start()), kExact);
+      }
+      if (curve.Kind() == "line") {
+        EXPECT_LT(DistanceToPath(c.truth, curve.Start()), kExact);
+        EXPECT_LT(DistanceToPath(c.truth, curve.End()), kExact);
+        continue;
+      }
+      for (int k = 0; k <= 200; ++k) {
+        deviation = std::max(deviation, DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
+      }
+    }
+    EXPECT_LT(deviation, goal);
+    if (!c.oblique_caps) {
+      EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
+    }
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  SolidShape body;
+  std::vector<std::string> message_parts;
+  const char* solid = "the body";  // how the message names the solid it refuses
+};
+
+std::vector<RefusalCase> RefusalCases() {
+  const double c = std::sqrt(0.75);
+  return {
+      {"solid block", SolidShape::Box({0, 0, 0}, {10, 20, 30}), {"no wall around a centerline", "all flat"}},
+      {"block with a bore",
+       fixtures::Drilled(SolidShape::Box({0, -10, -10}, {40, 10, 10}), {-1, 0, 0}, {1, 0, 0}, 4, 50),
+       {"flat face near", "end caps bounded by its walls"}},
+      {"closed ring", fixtures::Ring(30, 5, 4), {"close into a ring around (0, 0, 0)", "without an open end"}},
+      {"closed ring of freeform walls",
+       fixtures::WithFacesAsBSplines(fixtures::Ring(30, 5, 4)),
+       {"no end to march from"}},
+      {"Y of rods",
+       fixtures::Star({0, 0, 0}, {{1, 0, 0}, {-0.5, c, 0}, {-0.5, -c, 0}}, 30, 3),
+       {"branches near (0, 0, 0)", "3 stretches", "a branching body is not extracted"}},
+      {"T of tubes",
+       fixtures::Fused({SolidShape::Tube({CurveShape::Line({-40, 0, 0}, {40, 0, 0})}, 5, 4),
+                        SolidShape::Tube({CurveShape::Line({0, 0, 0}, {0, 30, 0})}, 3, 2)}),
+       {"the tube branches near ("}},
+      {"block beside a tube",
+       fixtures::Together({SolidShape::Tube(LineThenBend(), 5, 4), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
+       {"no wall around a centerline"},
+       "solid 1 of the body"},
+  };
+}
+
+// What is not one unbranched tube with closed ends is refused, with the reason and where it shows, and how to give
+// the centerline instead; no centerline is made up.
+TEST(CenterlineExtractionTest, BodiesThatAreNoTubeAreRefusedWithTheReason) {
+  for (const RefusalCase& c : RefusalCases()) {
+    SCOPED_TRACE(c.name);
+    try {
+      const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+      ADD_FAILURE() << "a centerline of " << paths.size() << " paths was found";
+    } catch (const CenterlineRefusal& refusal) {
+      const std::string message = refusal.what();
+      EXPECT_EQ(message.rfind("no centerline could be found in " + std::string(c.solid) + ": ", 0), 0u) << message;
+      for (const std::string& part : c.message_parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+      EXPECT_NE(message.find("give the centerline instead, as free curves in the CAD file or as the centerline of a "
+                             "model file"),
+                std::string::npos)
+          << message;
+    }
+  }
+}
+
+class CenterlineFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "centerline-extraction-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Each solid of a file is a tube of its own and gives its own path, in the order of the solids.
+TEST_F(CenterlineFileTest, TwoPipesInOneFileGiveOneCenterlineEach) {
+  const std::string file = PathOf("two.step");
+  WriteStep(file, {SolidShape::Tube(LineThenBend(), 5, 4), fixtures::PipeAlong({Spline()}, 3, 2.5)}, {});
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file));
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0].method, "analytic");
+  ASSERT_EQ(paths[0].curves.size(), 2u);
+  ExpectSameCurve(paths[0].curves[1], LineThenBend()[1], 1e-6);
+  EXPECT_EQ(paths[1].method, "marched");
+  EXPECT_LT(Distance(paths[1].curves.back().End(), Spline().End()), 0.025);
+}
+
+// A file in inches is read in millimetres, and its centerline comes out in millimetres.
+TEST_F(CenterlineFileTest, AFileInInchesGivesTheCenterlineInMillimetres) {
+  const std::string file = PathOf("inches.step");
+  fixtures::WriteStepInInches(file, SolidShape::Tube(TwoBends(), 5, 4));
+  ASSERT_NE(Text(file).find("INCH"), std::string::npos);
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file));
+  ASSERT_EQ(paths.size(), 1u);
+  ASSERT_EQ(paths[0].curves.size(), TwoBends().size());
+  for (std::size_t i = 0; i < TwoBends().size(); ++i) ExpectSameCurve(paths[0].curves[i], TwoBends()[i], 1e-6);
+}
+
+// The paths go into the file as one wire each, under their names, and read back as the same curves.
+TEST_F(CenterlineFileTest, CenterlineStepHoldsOneNamedWirePerPath) {
+  const std::vector<ExtractedCenterline> bent = ExtractCenterlines(SolidShape::Tube(TwoBends(), 5, 4));
+  const std::vector<ExtractedCenterline> swept = ExtractCenterlines(fixtures::PipeAlong({Spline()}, 3, 2.5));
+  const std::string file = PathOf("centerline.step");
+  WriteCenterlineStep(file, {{"centerline_1", bent[0].curves}, {"centerline_2", swept[0].curves}});
+  const std::string text = Text(file);
+  EXPECT_NE(text.find("PRODUCT('centerline_1'"), std::string::npos);
+  EXPECT_NE(text.find("PRODUCT('centerline_2'"), std::string::npos);
+  const CadContents contents = ReadCadFile(file);
+  ASSERT_EQ(contents.free_curves.size(), bent[0].curves.size() + swept[0].curves.size());
+  for (std::size_t i = 0; i < bent[0].curves.size(); ++i) {
+    ExpectSameCurve(contents.free_curves[i], bent[0].curves[i], 1e-9);
+  }
+  const CurveShape& read_spline = contents.free_curves.back();
+  EXPECT_LT(Distance(read_spline.Start(), swept[0].curves[0].Start()), 1e-9);
+  EXPECT_LT(Distance(read_spline.PointAtLengthFraction(0.5), swept[0].curves[0].PointAtLengthFraction(0.5)), 1e-9);
+}
+
+}  // namespace
+}  // namespace extraction
