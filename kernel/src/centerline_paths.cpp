@@ -214,21 +214,6 @@ Handle(Geom_BSplineCurve) ConvertedToBSpline(const Handle(Geom_Curve) & carrier,
   return bspline;
 }
 
-geometry::BSplineCurve DescriptionOf(const Handle(Geom_BSplineCurve) & bspline) {
-  geometry::BSplineCurve result;
-  result.degree = bspline->Degree();
-  for (int i = 1; i <= bspline->NbPoles(); ++i) {
-    const gp_Pnt pole = bspline->Pole(i);
-    result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
-    if (bspline->IsRational()) result.weights.push_back(bspline->Weight(i));
-  }
-  for (int i = 1; i <= bspline->NbKnots(); ++i) {
-    result.knots.push_back(bspline->Knot(i));
-    result.multiplicities.push_back(bspline->Multiplicity(i));
-  }
-  return result;
-}
-
 }  // namespace
 
 ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance) {
@@ -260,7 +245,8 @@ geometry::BSplineCurve BSplineOf(const CurveShape& curve) {
     double last = 0;
     const Handle(Geom_Curve) geometry = BRep_Tool::Curve(internal::EdgeOf(curve), first, last);
     const auto given = Handle(Geom_BSplineCurve)::DownCast(geometry);
-    return DescriptionOf(given ? TrimmedBSpline(given, first, last) : ConvertedToBSpline(geometry, first, last));
+    return internal::DescriptionOf(
+        *(given ? TrimmedBSpline(given, first, last) : ConvertedToBSpline(geometry, first, last)));
   });
 }
 

@@ -309,18 +309,7 @@ std::optional<geometry::BSplineCurve> CurveShape::AsBSpline() const {
     Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(bounded);
     if (spline.IsNull()) return std::nullopt;
     if (spline->IsPeriodic()) spline->SetNotPeriodic();
-    geometry::BSplineCurve result;
-    result.degree = spline->Degree();
-    for (int i = 1; i <= spline->NbPoles(); ++i) {
-      const gp_Pnt pole = spline->Pole(i);
-      result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
-      if (spline->IsRational()) result.weights.push_back(spline->Weight(i));
-    }
-    for (int i = 1; i <= spline->NbKnots(); ++i) {
-      result.knots.push_back(spline->Knot(i));
-      result.multiplicities.push_back(spline->Multiplicity(i));
-    }
-    return result;
+    return internal::DescriptionOf(*spline);
   });
 }
 
@@ -438,6 +427,21 @@ double TwiceSweptArea(const CurveShape& shape, const Point3d& origin_point, cons
     }
   }
   return sum;
+}
+
+geometry::BSplineCurve DescriptionOf(const Geom_BSplineCurve& bspline) {
+  geometry::BSplineCurve result;
+  result.degree = bspline.Degree();
+  for (int i = 1; i <= bspline.NbPoles(); ++i) {
+    const gp_Pnt pole = bspline.Pole(i);
+    result.poles.push_back({pole.X(), pole.Y(), pole.Z()});
+    if (bspline.IsRational()) result.weights.push_back(bspline.Weight(i));
+  }
+  for (int i = 1; i <= bspline.NbKnots(); ++i) {
+    result.knots.push_back(bspline.Knot(i));
+    result.multiplicities.push_back(bspline.Multiplicity(i));
+  }
+  return result;
 }
 
 }  // namespace internal

@@ -1,7 +1,6 @@
 #include "extraction/centerline_extraction.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "kernel/kernel.h"
 #include "support/kernel_test_models.h"
+#include "support/temp_folder.h"
 #include "support/tube_fixtures.h"
 
 namespace extraction {
@@ -317,13 +317,6 @@ TEST(CenterlineExtractionTest, BodiesThatAreNoTubeAreRefusedWithTheReason) {
 
 class CenterlineFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "centerline-extraction-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
   static std::string Text(const std::string& path) {
@@ -332,7 +325,8 @@ class CenterlineFileTest : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path dir_;
+  centerline_test::TempFolder temp_;
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 // Each solid of a file is a tube of its own and gives its own path, in the order of the solids.

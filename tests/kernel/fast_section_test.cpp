@@ -1,7 +1,6 @@
 // The fast section against the section algorithm: on every body and plane, the loops that the analytic path
 // gives must be those of the boolean paths, curve kinds, lengths and areas.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "kernel/kernel.h"
 #include "kernel/section_faces.h"
 #include "support/kernel_test_models.h"
+#include "support/temp_folder.h"
 
 namespace kernel {
 namespace {
@@ -87,14 +87,8 @@ struct ExactCase {
 
 class FastSectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kernel-fast-section-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path dir_;
+  centerline_test::TempFolder temp_;
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 // Tubes with bends on tori and straight stretches on cylinders, a rod, a thin wall, kinked tubes whose round

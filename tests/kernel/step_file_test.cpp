@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +10,17 @@
 
 #include "kernel/kernel.h"
 #include "support/kernel_test_models.h"
+#include "support/temp_folder.h"
 
 namespace kernel {
 namespace {
 
 class StepFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kernel-step-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  centerline_test::TempFolder temp_;
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(StepFileTest, WrittenSolidsReadBackWithTheirVolumeAndBounds) {

@@ -1,8 +1,6 @@
 // The stand-in test fixture and the test update handlers.
 #include "standin_fixture.h"
 
-#include <stdlib.h>
-
 #include "handlers.h"
 
 namespace standin_test {
@@ -18,18 +16,6 @@ void StandinTest::TearDown() {
 }
 
 void StandinTest::ForgetMisuse() { standin::ResetSession(); }
-
-void StandinFileTest::SetUp() {
-  StandinTest::SetUp();
-  std::string pattern = (std::filesystem::temp_directory_path() / "standin-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-}
-
-void StandinFileTest::TearDown() {
-  std::filesystem::remove_all(folder_);
-  StandinTest::TearDown();
-}
 
 TovanOpen::Session* HostSession() { return TovanOpen::Session::GetSession(); }
 

@@ -11,6 +11,7 @@
 #include "object_table.h"
 #include "session.h"
 #include "standin/driver.h"
+#include "support/temp_folder.h"
 
 namespace standin_test {
 
@@ -27,11 +28,10 @@ class StandinTest : public ::testing::Test {
 // The same, with a fresh temporary folder for the files a test writes, removed at the end.
 class StandinFileTest : public StandinTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return (temp_.path() / name).string(); }
 
-  std::filesystem::path folder_;
+  centerline_test::TempFolder temp_;
+  const std::filesystem::path& folder_ = temp_.path();
 };
 
 TovanOpen::Session* HostSession();

@@ -11,6 +11,7 @@
 
 #include "kernel/kernel.h"
 
+class Geom_BSplineCurve;
 class TopoDS_Edge;
 class TopoDS_Face;
 class TopoDS_Shape;
@@ -43,6 +44,9 @@ const TopoDS_Edge& EdgeOf(const CurveShape& curve);
 // The curve of an edge, taken in the edge's orientation; a curve that is a line or a circle in disguise (a trimmed
 // or transformed one) is kept as a line or a circle.
 CurveShape CurveFromEdge(const TopoDS_Edge& edge);
+
+// The B-spline as the geometry rules describe it: degree, poles, weights (rational only), knots and multiplicities.
+geometry::BSplineCurve DescriptionOf(const Geom_BSplineCurve& bspline);
 
 // Twice the signed area that the curve sweeps about `origin_point`, projected on the unit `normal_vector`: the integral
 // of (p - origin_point) x dp. Exact for lines and circular arcs; other curves use Gauss quadrature over their spans.
