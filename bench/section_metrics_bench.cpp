@@ -54,7 +54,11 @@ ObliqueSection CutObliquelyAtTheBend() {
   const std::vector<Tag> sketches = standin::Sketches();
   if (sketches.size() != 1) throw std::runtime_error("the update made no section sketch");
   const standin::SketchView sketch = standin::DescribeSketch(sketches[0]);
-  ObliqueSection section{sketch.loops, runner::ToSketchCoordinates(sketch, bend_middle), {}};
+  const runner::SketchFrame frame{{sketch.origin.X, sketch.origin.Y, sketch.origin.Z},
+                                  {sketch.x_axis.X, sketch.x_axis.Y, sketch.x_axis.Z},
+                                  {sketch.y_axis.X, sketch.y_axis.Y, sketch.y_axis.Z}};
+  ObliqueSection section{
+      sketch.loops, runner::ToSketchCoordinates(frame, {bend_middle.X, bend_middle.Y, bend_middle.Z}), {}};
   section.figures = runner::AnalyseSection(section.loops, section.point);
   return section;
 }

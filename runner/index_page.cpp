@@ -126,7 +126,7 @@ Extent ExtentOf(const SketchResult& sketch, bool region_only) {
   for (std::size_t i = 0; i < sketch.view.loops.size() && i < sketch.figures.loops.size(); ++i) {
     if (region_only && !sketch.figures.loops[i].in_region) continue;
     for (const standin::CurveView& curve : sketch.view.loops[i].curves) {
-      for (const standin::Point3d& p : curve.samples) extent.Add(p.X, p.Y);
+      for (const geometry::Vec3& p : curve.samples) extent.Add(p[0], p[1]);
     }
   }
   return extent;
@@ -151,8 +151,8 @@ std::string Picture(const SketchResult& sketch, double shared_extent) {
     const standin::LoopView& loop = sketch.view.loops[i];
     std::string d;
     for (const standin::CurveView& curve : loop.curves) {
-      for (const standin::Point3d& p : curve.samples)
-        d += (d.empty() ? "M" : " L") + Coordinate(p.X) + " " + Coordinate(-p.Y);
+      for (const geometry::Vec3& p : curve.samples)
+        d += (d.empty() ? "M" : " L") + Coordinate(p[0]) + " " + Coordinate(-p[1]);
     }
     if (loop.closed && !d.empty()) d += " Z";
     const LoopFigures& figures = sketch.figures.loops[i];

@@ -14,7 +14,7 @@ constexpr double kTwoPi = 2 * kPi;
 // Pieces per leaf of the distance tree: few enough that a leaf's box stays tight, enough that the tree stays shallow.
 constexpr std::size_t kLeafPieces = 8;
 
-Point2 Flat(const standin::Point3d& p) { return {p.X, p.Y}; }
+Point2 Flat(const geometry::Vec3& p) { return {p[0], p[1]}; }
 
 double Distance(const Point2& a, const Point2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -26,7 +26,7 @@ Piece Line(const Point2& start, const Point2& end) {
   return piece;
 }
 
-void AddPolyline(const std::vector<standin::Point3d>& points, std::vector<Piece>& pieces) {
+void AddPolyline(const std::vector<geometry::Vec3>& points, std::vector<Piece>& pieces) {
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Piece chord = Line(Flat(points[i - 1]), Flat(points[i]));
     if (chord.length > 0) pieces.push_back(chord);
@@ -35,7 +35,7 @@ void AddPolyline(const std::vector<standin::Point3d>& points, std::vector<Piece>
 
 // A circular curve as one arc. Its sweep has the curve's length over its radius; its sense is the sense in which
 // the samples leave the start.
-bool AddArc(const standin::CurveView& curve, std::vector<Piece>& pieces) {
+bool AddArc(const geometry::CurveView& curve, std::vector<Piece>& pieces) {
   if (!curve.center || !(curve.radius > 0) || curve.samples.size() < 2) return false;
   Piece arc;
   arc.kind = Piece::Kind::kArc;
@@ -127,12 +127,13 @@ void PushChildren(WaitingNode a, WaitingNode b, double nearest, WaitingNodes& wa
 
 }  // namespace
 
-std::vector<Piece> LoopPieces(const standin::LoopView& loop) {
+std::vector<Piece> LoopPieces(const geometry::LoopView& loop) {
   std::vector<Piece> pieces;
   std::size_t most = 0;
-  for (const standin::CurveView& curve : loop.curves) most += std::max(curve.fine_samples.size(), curve.samples.size());
+  for (const geometry::CurveView& curve : loop.curves)
+    most += std::max(curve.fine_samples.size(), curve.samples.size());
   pieces.reserve(most);
-  for (const standin::CurveView& curve : loop.curves) {
+  for (const geometry::CurveView& curve : loop.curves) {
     if (curve.kind == "line") {
       const Piece line = Line(Flat(curve.start), Flat(curve.end));
       if (line.length > 0) pieces.push_back(line);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "standin/driver.h"
+#include "geometry/loop_view.h"
 
 namespace runner {
 
@@ -32,7 +32,7 @@ struct Piece {
   double length = 0;
 };
 
-std::vector<Piece> LoopPieces(const standin::LoopView& loop);
+std::vector<Piece> LoopPieces(const geometry::LoopView& loop);
 
 // The point at fraction t (0 to 1) of the piece's length, and the derivative of that point with respect to t.
 Point2 PointOnPiece(const Piece& piece, double t);

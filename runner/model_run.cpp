@@ -29,6 +29,13 @@ std::size_t CountFeatures() {
 }
 
 standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
+Vec3 ToVec3(const standin::Point3d& p) { return {p.X, p.Y, p.Z}; }
+Vec3 ToVec3(const standin::Vector3d& v) { return {v.X, v.Y, v.Z}; }
+
+// The sketch's coordinate system, as the section figures take it.
+SketchFrame FrameOf(const standin::SketchView& sketch) {
+  return {ToVec3(sketch.origin), ToVec3(sketch.x_axis), ToVec3(sketch.y_axis)};
+}
 
 // The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
 // it already.
@@ -256,7 +263,8 @@ void MeasureFinalState(const RegionRule& region, InstanceResult& result,
                        const std::vector<std::pair<int, int>>& overlapping) {
   if (result.sketch) {
     SketchResult& sketch = *result.sketch;
-    sketch.mid_point = result.datum_plane ? ToSketchCoordinates(sketch.view, result.datum_plane->point) : Point2{};
+    sketch.mid_point =
+        result.datum_plane ? ToSketchCoordinates(FrameOf(sketch.view), ToVec3(result.datum_plane->point)) : Point2{};
     sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, region);
     sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
   }
@@ -265,14 +273,13 @@ void MeasureFinalState(const RegionRule& region, InstanceResult& result,
   // meets the segment, and the tangent there gives the plane's obliqueness.
   const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
   if (result.datum_plane && circular) {
-    const standin::Point3d& p = result.datum_plane->point;
     const std::vector<Segment> piece{result.segment};
     const CenterlinePosition middle = SegmentMiddle(piece, 0);
-    const CenterlinePosition position = LocateOnCenterline(piece, 0, {p.X, p.Y, p.Z});
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, ToVec3(result.datum_plane->point));
     result.arc_length += position.arc_length - middle.arc_length;
     const Vec3& t = position.tangent;
     if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
-      result.sketch->obliqueness_deg = ObliquenessDegrees(result.datum_plane->normal, {t[0], t[1], t[2]});
+      result.sketch->obliqueness_deg = ObliquenessDegrees(ToVec3(result.datum_plane->normal), t);
     }
   }
 

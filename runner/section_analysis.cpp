@@ -18,10 +18,10 @@ constexpr double kAreaTie = 1e-6;
 // A point this close to a loop, relative to the section's size (and never below 1e-9 mm), lies on it.
 constexpr double kOnLoop = 1e-9;
 
-std::vector<Point2> Polygon(const standin::LoopView& loop) {
+std::vector<Point2> Polygon(const geometry::LoopView& loop) {
   std::vector<Point2> polygon;
-  for (const standin::CurveView& curve : loop.curves) {
-    for (const standin::Point3d& sample : curve.samples) polygon.push_back({sample.X, sample.Y});
+  for (const geometry::CurveView& curve : loop.curves) {
+    for (const geometry::Vec3& sample : curve.samples) polygon.push_back({sample[0], sample[1]});
   }
   return polygon;
 }
@@ -211,7 +211,7 @@ struct Bounds {
 };
 
 // The figures of one loop that do not depend on the others.
-LoopFigures OwnFigures(const standin::LoopView& loop, const std::vector<Point2>& polygon, const Point2& point) {
+LoopFigures OwnFigures(const geometry::LoopView& loop, const std::vector<Point2>& polygon, const Point2& point) {
   LoopFigures figures;
   figures.closed = loop.closed;
   figures.length = loop.length;
@@ -245,21 +245,21 @@ std::optional<RegionMode> ParseRegionMode(const std::string& name) {
   return std::nullopt;
 }
 
-Point2 ToSketchCoordinates(const standin::SketchView& sketch, const standin::Point3d& point) {
-  const double dx = point.X - sketch.origin.X;
-  const double dy = point.Y - sketch.origin.Y;
-  const double dz = point.Z - sketch.origin.Z;
-  return {dx * sketch.x_axis.X + dy * sketch.x_axis.Y + dz * sketch.x_axis.Z,
-          dx * sketch.y_axis.X + dy * sketch.y_axis.Y + dz * sketch.y_axis.Z};
+Point2 ToSketchCoordinates(const SketchFrame& sketch, const geometry::Vec3& point) {
+  const double dx = point[0] - sketch.origin[0];
+  const double dy = point[1] - sketch.origin[1];
+  const double dz = point[2] - sketch.origin[2];
+  return {dx * sketch.x_axis[0] + dy * sketch.x_axis[1] + dz * sketch.x_axis[2],
+          dx * sketch.y_axis[0] + dy * sketch.y_axis[1] + dz * sketch.y_axis[2]};
 }
 
-bool LoopEnclosesPoint(const standin::LoopView& loop, const Point2& point) {
+bool LoopEnclosesPoint(const geometry::LoopView& loop, const Point2& point) {
   if (!loop.closed) return false;
   const std::vector<Point2> polygon = Polygon(loop);
   return polygon.size() >= 3 && PolygonEnclosesPoint(polygon, point);
 }
 
-SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const Point2& point,
+SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, const Point2& point,
                               const RegionRule& rule) {
   const std::size_t n = loops.size();
   SectionFigures figures;

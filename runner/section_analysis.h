@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/loop_view.h"
+#include "geometry/vec3.h"
 #include "runner/loop_geometry.h"
-#include "standin/driver.h"
 
 namespace runner {
 
@@ -70,13 +71,20 @@ struct SectionFigures {
   RegionFlags flags;
 };
 
+// A sketch's coordinate system in model space: its origin and its unit x and y axes, at right angles.
+struct SketchFrame {
+  geometry::Vec3 origin{};
+  geometry::Vec3 x_axis{};
+  geometry::Vec3 y_axis{};
+};
+
 // The point in the sketch's coordinates: its offsets from the sketch origin along the sketch's x and y axes.
-Point2 ToSketchCoordinates(const standin::SketchView& sketch, const standin::Point3d& point);
+Point2 ToSketchCoordinates(const SketchFrame& sketch, const geometry::Vec3& point);
 
 // Even/odd test of a point against the polygon of a loop's samples (x and y only).
-bool LoopEnclosesPoint(const standin::LoopView& loop, const Point2& point);
+bool LoopEnclosesPoint(const geometry::LoopView& loop, const Point2& point);
 
-SectionFigures AnalyseSection(const std::vector<standin::LoopView>& loops, const Point2& point,
+SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, const Point2& point,
                               const RegionRule& rule = {});
 
 // One readable warning per region flag, and one when the section's loops leave the region empty.

@@ -335,7 +335,7 @@ std::optional<WallThickness> MeasureWall(std::vector<std::vector<Piece>>& pieces
 
 }  // namespace
 
-SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const SectionFigures& figures,
+SectionMetrics MeasureSection(const std::vector<geometry::LoopView>& loops, const SectionFigures& figures,
                               const Point2& point) {
   SectionMetrics metrics;
   if (!figures.has_region || loops.size() != figures.loops.size()) return metrics;
@@ -352,11 +352,11 @@ SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const
   return metrics;
 }
 
-double ObliquenessDegrees(const standin::Vector3d& normal, const standin::Vector3d& tangent) {
-  const double cx = normal.Y * tangent.Z - normal.Z * tangent.Y;
-  const double cy = normal.Z * tangent.X - normal.X * tangent.Z;
-  const double cz = normal.X * tangent.Y - normal.Y * tangent.X;
-  const double dot = normal.X * tangent.X + normal.Y * tangent.Y + normal.Z * tangent.Z;
+double ObliquenessDegrees(const geometry::Vec3& normal, const geometry::Vec3& tangent) {
+  const double cx = normal[1] * tangent[2] - normal[2] * tangent[1];
+  const double cy = normal[2] * tangent[0] - normal[0] * tangent[2];
+  const double cz = normal[0] * tangent[1] - normal[1] * tangent[0];
+  const double dot = normal[0] * tangent[0] + normal[1] * tangent[1] + normal[2] * tangent[2];
   return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), std::abs(dot)) * 180 / kPi;
 }
 

@@ -11,9 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "geometry/loop_view.h"
+#include "geometry/vec3.h"
 #include "runner/loop_geometry.h"
 #include "runner/section_analysis.h"
-#include "standin/driver.h"
 
 namespace runner {
 
@@ -54,11 +55,11 @@ struct SectionMetrics {
 
 // The figures of the region that `figures` describes (from AnalyseSection of the same loops and point). All zero
 // for an empty region.
-SectionMetrics MeasureSection(const std::vector<standin::LoopView>& loops, const SectionFigures& figures,
+SectionMetrics MeasureSection(const std::vector<geometry::LoopView>& loops, const SectionFigures& figures,
                               const Point2& point);
 
 // The angle in degrees (0 to 90) between a plane's normal and a tangent: 0 when the tangent crosses the plane
 // squarely. Both must be non-zero.
-double ObliquenessDegrees(const standin::Vector3d& normal, const standin::Vector3d& tangent);
+double ObliquenessDegrees(const geometry::Vec3& normal, const geometry::Vec3& tangent);
 
 }  // namespace runner

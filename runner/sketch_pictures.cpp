@@ -42,9 +42,9 @@ PictureFrame FrameOf(const SketchResult& sketch) {
   double min_y = std::min(0.0, sketch.mid_point.y), max_y = std::max(0.0, sketch.mid_point.y);
   for (const standin::LoopView& loop : sketch.view.loops) {
     for (const standin::CurveView& curve : loop.curves) {
-      for (const standin::Point3d& p : curve.samples) {
-        min_x = std::min(min_x, p.X), max_x = std::max(max_x, p.X);
-        min_y = std::min(min_y, p.Y), max_y = std::max(max_y, p.Y);
+      for (const geometry::Vec3& p : curve.samples) {
+        min_x = std::min(min_x, p[0]), max_x = std::max(max_x, p[0]);
+        min_y = std::min(min_y, p[1]), max_y = std::max(max_y, p[1]);
       }
     }
   }
@@ -65,7 +65,7 @@ PictureFrame FrameOf(const SketchResult& sketch) {
 std::string PathOf(const standin::LoopView& loop, const PictureFrame& frame) {
   std::string d;
   for (const standin::CurveView& curve : loop.curves) {
-    for (const standin::Point3d& p : curve.samples) d += (d.empty() ? "M" : " L") + frame.X(p.X) + " " + frame.Y(p.Y);
+    for (const geometry::Vec3& p : curve.samples) d += (d.empty() ? "M" : " L") + frame.X(p[0]) + " " + frame.Y(p[1]);
   }
   return loop.closed && !d.empty() ? d + " Z" : d;
 }

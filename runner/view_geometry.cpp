@@ -52,10 +52,10 @@ ViewLoop ToModelSpace(const standin::SketchView& sketch, const standin::LoopView
     for (std::size_t i = 0; i < curve.samples.size(); ++i) {
       // Each curve starts where the one before ended.
       if (i == 0 && !view.points.empty()) continue;
-      const standin::Point3d& p = curve.samples[i];
-      view.points.push_back({sketch.origin.X + p.X * sketch.x_axis.X + p.Y * sketch.y_axis.X,
-                             sketch.origin.Y + p.X * sketch.x_axis.Y + p.Y * sketch.y_axis.Y,
-                             sketch.origin.Z + p.X * sketch.x_axis.Z + p.Y * sketch.y_axis.Z});
+      const geometry::Vec3& p = curve.samples[i];
+      view.points.push_back({sketch.origin.X + p[0] * sketch.x_axis.X + p[1] * sketch.y_axis.X,
+                             sketch.origin.Y + p[0] * sketch.x_axis.Y + p[1] * sketch.y_axis.Y,
+                             sketch.origin.Z + p[0] * sketch.x_axis.Z + p[1] * sketch.y_axis.Z});
     }
   }
   if (view.closed && view.points.size() > 1) view.points.pop_back();

@@ -5,16 +5,17 @@
 #include <cmath>
 #include <vector>
 
-#include "standin/driver.h"
+#include "geometry/loop_view.h"
+#include "geometry/vec3.h"
 
 namespace runner_test {
 
 inline constexpr double kPi = 3.14159265358979323846;
 
-inline standin::Point3d At(double x, double y) { return {x, y, 0}; }
+inline geometry::Vec3 At(double x, double y) { return {x, y, 0}; }
 
-inline standin::CurveView LineCurve(double x0, double y0, double x1, double y1) {
-  standin::CurveView curve;
+inline geometry::CurveView LineCurve(double x0, double y0, double x1, double y1) {
+  geometry::CurveView curve;
   curve.kind = "line";
   curve.start = At(x0, y0);
   curve.end = At(x1, y1);
@@ -25,8 +26,8 @@ inline standin::CurveView LineCurve(double x0, double y0, double x1, double y1) 
 }
 
 // The arc of the circle about (cx, cy) from angle `from` by the signed angle `sweep` (radians).
-inline standin::CurveView ArcCurve(double cx, double cy, double radius, double from, double sweep) {
-  standin::CurveView curve;
+inline geometry::CurveView ArcCurve(double cx, double cy, double radius, double from, double sweep) {
+  geometry::CurveView curve;
   curve.kind = std::abs(sweep) >= 2 * kPi ? "circle" : "arc";
   curve.center = At(cx, cy);
   curve.radius = radius;
@@ -42,47 +43,47 @@ inline standin::CurveView ArcCurve(double cx, double cy, double radius, double f
   return curve;
 }
 
-inline standin::LoopView Loop(std::vector<standin::CurveView> curves, double area, int solid = 0) {
+inline geometry::LoopView Loop(std::vector<geometry::CurveView> curves, double area, int solid = 0) {
   double length = 0;
-  for (const standin::CurveView& curve : curves) length += curve.length;
-  standin::LoopView loop{std::move(curves), true, length, area};
+  for (const geometry::CurveView& curve : curves) length += curve.length;
+  geometry::LoopView loop{std::move(curves), true, length, area};
   loop.solid = solid;
   return loop;
 }
 
 // A circle, counterclockwise unless `clockwise`.
-inline standin::LoopView Circle(double cx, double cy, double radius, bool clockwise = false) {
+inline geometry::LoopView Circle(double cx, double cy, double radius, bool clockwise = false) {
   return Loop({ArcCurve(cx, cy, radius, 0.3, clockwise ? -2 * kPi : 2 * kPi)}, kPi * radius * radius);
 }
 
 // An open half circle: it bounds nothing.
-inline standin::LoopView OpenArc(double cx, double cy, double radius) {
-  standin::LoopView loop = Loop({ArcCurve(cx, cy, radius, 0, kPi)}, 0);
+inline geometry::LoopView OpenArc(double cx, double cy, double radius) {
+  geometry::LoopView loop = Loop({ArcCurve(cx, cy, radius, 0, kPi)}, 0);
   loop.closed = false;
   return loop;
 }
 
 // An axis-aligned rectangle of four lines, counterclockwise.
-inline standin::LoopView Rectangle(double x0, double y0, double x1, double y1, int solid = 0) {
+inline geometry::LoopView Rectangle(double x0, double y0, double x1, double y1, int solid = 0) {
   return Loop(
       {LineCurve(x0, y0, x1, y0), LineCurve(x1, y0, x1, y1), LineCurve(x1, y1, x0, y1), LineCurve(x0, y1, x0, y0)},
       (x1 - x0) * (y1 - y0), solid);
 }
 
 // A square about (cx, cy) of half side `half` with corners rounded to `corner`: four lines and four quarter arcs.
-inline standin::LoopView RoundedSquare(double cx, double cy, double half, double corner) {
+inline geometry::LoopView RoundedSquare(double cx, double cy, double half, double corner) {
   const double s = half - corner;
-  std::vector<standin::CurveView> curves;
+  std::vector<geometry::CurveView> curves;
   const double corners[4][2] = {{s, -s}, {s, s}, {-s, s}, {-s, -s}};
   for (int k = 0; k < 4; ++k) {
     const double* c = corners[k];
     const double* next = corners[(k + 1) % 4];
     const double from = -kPi / 2 + k * kPi / 2;
     curves.push_back(ArcCurve(cx + c[0], cy + c[1], corner, from, kPi / 2));
-    const standin::Point3d& end = curves.back().end;
+    const geometry::Vec3& end = curves.back().end;
     const double to = from + kPi / 2;
     curves.push_back(
-        LineCurve(end.X, end.Y, cx + next[0] + corner * std::cos(to), cy + next[1] + corner * std::sin(to)));
+        LineCurve(end[0], end[1], cx + next[0] + corner * std::cos(to), cy + next[1] + corner * std::sin(to)));
   }
   const double side = 2 * half;
   return Loop(std::move(curves), side * side - (4 - kPi) * corner * corner);
@@ -90,12 +91,12 @@ inline standin::LoopView RoundedSquare(double cx, double cy, double half, double
 
 // An ellipse of semi-axes a (at `angle` from the x axis) and b, as a curve of no exact kind: drawing samples and
 // fine samples whose chords stay within 1e-6 of it.
-inline standin::LoopView Ellipse(double cx, double cy, double a, double b, double angle) {
+inline geometry::LoopView Ellipse(double cx, double cy, double a, double b, double angle) {
   const auto point = [&](double t) {
     const double x = a * std::cos(t), y = b * std::sin(t);
     return At(cx + x * std::cos(angle) - y * std::sin(angle), cy + x * std::sin(angle) + y * std::cos(angle));
   };
-  standin::CurveView curve;
+  geometry::CurveView curve;
   curve.kind = "bspline";
   curve.closed = true;
   for (int i = 0; i <= 256; ++i) curve.samples.push_back(point(2 * kPi * i / 256));

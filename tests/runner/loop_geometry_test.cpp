@@ -19,7 +19,7 @@ using runner_test::kPi;
 TEST(PieceDistance, EqualsTheDistanceToEveryPiece) {
   struct Case {
     std::string name;
-    standin::LoopView loop;
+    geometry::LoopView loop;
   };
   const std::vector<Case> cases = {
       {"circle", runner_test::Circle(1, -2, 4)},

@@ -10,12 +10,12 @@
 
 namespace {
 
+using geometry::LoopView;
 using runner::AnalyseSection;
 using runner::Point2;
 using runner::RegionMode;
 using runner::RegionRule;
 using runner::SectionFigures;
-using standin::LoopView;
 
 using runner_test::Circle;
 using runner_test::kPi;
@@ -113,11 +113,10 @@ TEST(SectionAnalysis, LoopFiguresCarryTheLoopsOwnValues) {
 }
 
 TEST(SectionAnalysis, MapsModelPointsIntoSketchCoordinates) {
-  standin::SketchView sketch;
+  runner::SketchFrame sketch;
   sketch.origin = {1, 2, 3};
   sketch.x_axis = {0, 1, 0};
   sketch.y_axis = {0, 0, 1};
-  sketch.normal = {1, 0, 0};
   const Point2 p = runner::ToSketchCoordinates(sketch, {7, 5, 7});  // the offset along the normal drops out
   EXPECT_DOUBLE_EQ(p.x, 3);
   EXPECT_DOUBLE_EQ(p.y, 4);

@@ -16,6 +16,7 @@
 
 namespace {
 
+using geometry::LoopView;
 using runner::BoreFigures;
 using runner::Point2;
 using runner::SectionMetrics;
@@ -24,7 +25,6 @@ using runner_test::Circle;
 using runner_test::kPi;
 using runner_test::Rectangle;
 using runner_test::RoundedSquare;
-using standin::LoopView;
 
 // The integral of sqrt(x^2 + c^2) over x from a to b.
 double RootIntegral(double a, double b, double c) {
@@ -206,8 +206,8 @@ TEST(SectionMetrics, EmptyRegionHasNoFigures) {
 TEST(SectionMetrics, ObliquenessIsTheAngleBetweenNormalAndTangent) {
   struct Case {
     const char* name;
-    standin::Vector3d normal;
-    standin::Vector3d tangent;
+    geometry::Vec3 normal;
+    geometry::Vec3 tangent;
     double degrees;
   };
   const Case cases[] = {
