@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runner/output_folder.h"
+#include "output_folder/output_folder.h"
 #include "runner_process.h"
 #include "standin/driver.h"
 #include "temp_folder.h"
