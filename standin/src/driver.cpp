@@ -80,17 +80,26 @@ Tag AddTubeOf(const std::vector<kernel::CurveShape>& curves, double outer_radius
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
+std::vector<geometry::Vec3> ToVec3s(const std::vector<Point3d>& points) {
+  std::vector<geometry::Vec3> vectors;
+  vectors.reserve(points.size());
+  for (const Point3d& p : points) vectors.push_back(ToVec3(p));
+  return vectors;
+}
+
 CurveView ViewOf(const kernel::CurveShape& curve) {
   CurveView view;
   view.kind = curve.Kind();
-  view.start = curve.Start();
-  view.end = curve.End();
+  view.start = ToVec3(curve.Start());
+  view.end = ToVec3(curve.End());
   view.closed = curve.Closed();
   view.length = curve.Length();
-  view.center = curve.Center();
-  if (view.center) view.radius = curve.Radius();
-  view.samples = curve.Sample(kSampleChordTolerance);
-  if (view.kind != "line" && !view.center) view.fine_samples = curve.Sample(kFineSampleChordTolerance);
+  if (const std::optional<Point3d> center = curve.Center()) {
+    view.center = ToVec3(*center);
+    view.radius = curve.Radius();
+  }
+  view.samples = ToVec3s(curve.Sample(kSampleChordTolerance));
+  if (view.kind != "line" && !view.center) view.fine_samples = ToVec3s(curve.Sample(kFineSampleChordTolerance));
   return view;
 }
 

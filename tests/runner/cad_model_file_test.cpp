@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/model_file.h"
+#include "input/model_file.h"
 #include "temp_folder.h"
 
 namespace {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace TovanOpen;
 
-double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+double Distance(const geometry::Vec3& a, const geometry::Vec3& b) { return geometry::Distance(a, b); }
 
 // A line along +X and a quarter bend of radius 20 up toward +Z, shifted along Y.
 std::vector<standin::SegmentSpec> LineThenBend(double y) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/bspline.h"
+#include "geometry/loop_view.h"
 #include "geometry/segment.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
@@ -333,29 +334,8 @@ struct PlaneView {
 // The plane of a datum plane feature (or of its DatumPlane object).
 PlaneView DescribeDatumPlane(Tag datum_plane_feature);
 
-struct CurveView {
-  // "line", "circle", "arc", "ellipse", "bspline", "bezier", "offset" or "curve" (any other kind)
-  std::string kind;
-  Point3d start;
-  Point3d end;
-  bool closed;
-  double length;
-  std::optional<Point3d> center;  // circles and arcs
-  double radius = 0;              // circles and arcs
-  std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
-  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
-  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
-  std::vector<Point3d> fine_samples;
-};
-
-// One chain of curves, joined end to start.
-struct LoopView {
-  std::vector<CurveView> curves;
-  bool closed;
-  double length;
-  double area;    // the area that a closed loop encloses in its plane (positive), 0 for an open one
-  int solid = 0;  // the position of the body's solid that this loop is a section of
-};
+using geometry::CurveView;
+using geometry::LoopView;
 
 struct SectionView {
   std::vector<Tag> bodies;        // the objects to section
