@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <variant>
 #include <vector>
 
+#include "geometry/chain_rules.h"
 #include "input/default_model.h"
 #include "input/model_file.h"
 #include "output_folder/output_folder.h"
@@ -66,10 +66,9 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
       return std::string("--fail-at: ") + error.what();
     }
   }
-  if (command.max_segment_length && !(*command.max_segment_length > 0 && std::isfinite(*command.max_segment_length))) {
-    std::ostringstream given;
-    given << *command.max_segment_length;
-    return "--max-segment-length: must be a positive finite number of millimetres, got " + given.str();
+  if (command.max_segment_length) {
+    const std::string problem = geometry::MaxSegmentLengthProblem(*command.max_segment_length);
+    if (!problem.empty()) return "--max-segment-length: " + problem;
   }
   if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
     return "--centerline: expected extract, got \"" + command.centerline + "\"";

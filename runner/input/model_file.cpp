@@ -183,7 +183,8 @@ class Reader {
     }
     if (root.contains("max_segment_length")) {
       const double length = ReadNumber(root["max_segment_length"], "max_segment_length");
-      if (!(length > 0)) Fail("max_segment_length", "must be a positive number of millimetres");
+      const std::string problem = geometry::MaxSegmentLengthProblem(length);
+      if (!problem.empty()) Fail("max_segment_length", problem);
       model.max_segment_length = length;
     }
     return model;
