@@ -159,7 +159,7 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   Json extracted = nullptr;
   if (run.extracted) {
     extracted = Json::array();
-    for (const standin::ExtractedCenterline& centerline : run.extracted->centerlines) {
+    for (const ExtractedCenterline& centerline : run.extracted->centerlines) {
       extracted.push_back(Json{{"name", centerline.name},
                                {"method", centerline.method},
                                {"length", centerline.length},

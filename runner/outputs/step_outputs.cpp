@@ -55,7 +55,7 @@ void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& r
   if (!run.extracted) return;
   try {
     const SilencedStdout silenced;
-    standin::WriteCenterlineStep((folder / "centerline.step").string(), *run.extracted);
+    runner::WriteCenterlineStep((folder / "centerline.step").string(), *run.extracted);
   } catch (const std::exception& step_error) {
     throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
   }

@@ -122,9 +122,9 @@ HostCenterlines AddCenterlines(const Model& model) {
 // The centerlines found in the body, one per solid, when the model asks for that or its CAD file holds no curve for
 // one. A body that is no tube is refused with the reason, naming the field or option that asked for extraction.
 HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run) {
-  standin::ExtractedCenterlines found;
+  ExtractedCenterlines found;
   try {
-    found = standin::ExtractCenterlines(body);
+    found = ExtractBodyCenterlines(body);
   } catch (const std::exception& error) {
     if (model.extract_centerline) throw ModelError(model.source, model.extract_centerline_origin, error.what());
     throw ModelError(model.source, model.centerline_file->field,

@@ -13,6 +13,7 @@
 #include "analysis/section_analysis.h"
 #include "analysis/section_metrics.h"
 #include "input/model_file.h"
+#include "run/extracted_centerlines.h"
 #include "run/fail_at.h"
 #include "run/plugin_library.h"
 #include "run/progress_report.h"
@@ -123,7 +124,7 @@ struct RunResult {
   std::size_t centerline_count = 1;
   std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
   // The centerlines found in the body, when the model gave none; their curves are the instances' centerlines.
-  std::optional<standin::ExtractedCenterlines> extracted;
+  std::optional<ExtractedCenterlines> extracted;
   std::vector<PassResult> passes;
   std::vector<InstanceResult> instances;
   std::vector<std::string> listing_window;  // every line, the registration's included

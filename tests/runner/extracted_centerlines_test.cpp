@@ -1,5 +1,9 @@
 // Centerlines found in a body that comes without one: host curves with their descriptions, refusals as bad input,
 // and centerline.step.
+#include "run/extracted_centerlines.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "standin_fixture.h"
+#include "standin/driver.h"
+#include "support/temp_folder.h"
 
-namespace standin_test {
+namespace runner {
 namespace {
 
-using namespace TovanOpen;
+using standin::Tag;
 
 double Distance(const geometry::Vec3& a, const geometry::Vec3& b) { return geometry::Distance(a, b); }
 
@@ -25,15 +30,24 @@ std::vector<standin::SegmentSpec> LineThenBend(double y) {
           {standin::SegmentSpec::Kind::kArc, {40, y, 0}, {40 + s, y, 20 - s}, {60, y, 20}}};
 }
 
-using ExtractedCenterlineTest = StandinFileTest;
+class ExtractedCenterlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { standin::ResetSession(); }
+  void TearDown() override {
+    for (const std::string& misuse : standin::Misuse()) ADD_FAILURE() << "host misuse: " << misuse;
+  }
+  std::string PathOf(const std::string& name) const { return (temp_.path() / name).string(); }
+
+  centerline_test::TempFolder temp_;
+};
 
 // Each centerline's curves join the work part as host curves, numbered along it like curves read from a CAD file,
 // and described as the host holds them.
 TEST_F(ExtractedCenterlineTest, EachCenterlineBecomesHostCurvesWithItsDescription) {
   const Tag body = standin::AddTube(LineThenBend(0), 5, 4);
-  const standin::ExtractedCenterlines found = standin::ExtractCenterlines(body);
+  const ExtractedCenterlines found = ExtractBodyCenterlines(body);
   ASSERT_EQ(found.centerlines.size(), 1u);
-  const standin::ExtractedCenterline& centerline = found.centerlines[0];
+  const ExtractedCenterline& centerline = found.centerlines[0];
   EXPECT_EQ(centerline.name, "centerline_1");
   EXPECT_EQ(centerline.method, "analytic");
   EXPECT_NEAR(centerline.length, 40 + 10 * M_PI, 1e-9);
@@ -62,7 +76,7 @@ TEST_F(ExtractedCenterlineTest, EachCenterlineBecomesHostCurvesWithItsDescriptio
 
 TEST_F(ExtractedCenterlineTest, ABodyThatIsNoTubeIsRefusedAsBadInput) {
   try {
-    standin::ExtractCenterlines(standin::AddBox({0, 0, 0}, {10, 10, 10}));
+    ExtractBodyCenterlines(standin::AddBox({0, 0, 0}, {10, 10, 10}));
     ADD_FAILURE() << "a box gave a centerline";
   } catch (const std::invalid_argument& error) {
     EXPECT_EQ(std::string(error.what()).rfind("no centerline could be found in the body: ", 0), 0u) << error.what();
@@ -73,11 +87,11 @@ TEST_F(ExtractedCenterlineTest, ABodyThatIsNoTubeIsRefusedAsBadInput) {
 TEST_F(ExtractedCenterlineTest, CenterlineStepHoldsEachCenterlineAsANamedWire) {
   const Tag body =
       standin::AddCombinedBody({standin::AddTube(LineThenBend(0), 5, 4), standin::AddTube(LineThenBend(50), 3, 2)});
-  const standin::ExtractedCenterlines found = standin::ExtractCenterlines(body);
+  const ExtractedCenterlines found = ExtractBodyCenterlines(body);
   ASSERT_EQ(found.centerlines.size(), 2u);
   EXPECT_EQ(found.centerlines[1].name, "centerline_2");
   const std::string path = PathOf("centerline.step");
-  standin::WriteCenterlineStep(path, found);
+  WriteCenterlineStep(path, found);
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("PRODUCT('centerline_1'"), std::string::npos);
@@ -95,4 +109,4 @@ TEST_F(ExtractedCenterlineTest, CenterlineStepHoldsEachCenterlineAsANamedWire) {
 }
 
 }  // namespace
-}  // namespace standin_test
+}  // namespace runner
