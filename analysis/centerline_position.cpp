@@ -42,7 +42,8 @@ std::vector<double> ParameterBreaks(const geometry::BSplineCurve& curve) {
   knots.push_back(last);
   std::vector<double> breaks;
   for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-    for (int j = 0; j < kPiecesPerSpan; ++j) breaks.push_back(knots[i] + (knots[i + 1] - knots[i]) * j / kPiecesPerSpan);
+    for (int j = 0; j < kPiecesPerSpan; ++j)
+      breaks.push_back(knots[i] + (knots[i + 1] - knots[i]) * j / kPiecesPerSpan);
   }
   breaks.push_back(last);
   return breaks;
@@ -50,10 +51,8 @@ std::vector<double> ParameterBreaks(const geometry::BSplineCurve& curve) {
 
 // The arc length from `from` to `to` (from <= to), by 8-point Gauss-Legendre quadrature on each interval.
 double LengthBetween(const geometry::BSplineCurve& curve, const std::vector<double>& breaks, double from, double to) {
-  static constexpr double kNodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
-                                      0.9602898564975363};
-  static constexpr double kWeights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
-                                        0.1012285362903763};
+  static constexpr double kNodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  static constexpr double kWeights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
   double length = 0;
   for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
     const double a = std::max(from, breaks[i]);

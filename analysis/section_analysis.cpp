@@ -179,21 +179,18 @@ void PickNearestRegion(const RegionRule& rule, const Nesting& nesting, SectionFi
 }
 
 // The enclosing region when a loop encloses the point; else, with the tube's radius known, the pieces of material
-// with a loop within that radius of the point. Broken whenever closed loops lie around but none encloses the point. A loop on the radius belongs to the tube: the radius
-// may be taken from the outer loops of neighbouring sections.
-void PickTubeRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures,
-                    std::vector<bool>& taken) {
+// with a loop within that radius of the point. Broken whenever closed loops lie around but none encloses the point. A
+// loop on the radius belongs to the tube: the radius may be taken from the outer loops of neighbouring sections.
+void PickTubeRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures, std::vector<bool>& taken) {
   const std::vector<LoopFigures>& loops = figures.loops;
-  const bool enclosed = std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) {
-    return loop.encloses_point;
-  });
+  const bool enclosed =
+      std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) { return loop.encloses_point; });
   if (rule.radius) figures.radius = *rule.radius;
   if (enclosed) {
     PickEnclosingRegion(nesting, figures, taken);
     return;
   }
-  figures.flags.broken =
-      std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) { return loop.closed; });
+  figures.flags.broken = std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) { return loop.closed; });
   if (!rule.radius) return;
   const double cap = *rule.radius * (1 + kRadiusMargin);
   for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -314,8 +311,8 @@ SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, cons
     LoopFigures& loop = figures.loops[i];
     loop.in_region = taken[i];
     const double material = loop.depth % 2 == 0 ? loop.area : -loop.area;
-    const bool point_decides = rule.mode == RegionMode::kTube || rule.mode == RegionMode::kEnclosing ||
-                               rule.mode == RegionMode::kNearest;
+    const bool point_decides =
+        rule.mode == RegionMode::kTube || rule.mode == RegionMode::kEnclosing || rule.mode == RegionMode::kNearest;
     if (point_decides && loop.closed && loop.distance <= kOnLoop * std::max(1.0, size)) {
       MarkAmbiguous(figures, "the point lies on " + LoopName(i));
     }
@@ -366,9 +363,10 @@ std::vector<std::string> RegionWarnings(const SectionFigures& figures) {
     }
   }
   if (figures.flags.broken && figures.has_region) {
-    warnings.push_back("the section's ring is broken: no closed loop encloses the point where the segment meets the "
-                       "plane, and the region is the loops within the tube's outer radius of " +
-                       Millimetres(figures.radius) + " of it");
+    warnings.push_back(
+        "the section's ring is broken: no closed loop encloses the point where the segment meets the "
+        "plane, and the region is the loops within the tube's outer radius of " +
+        Millimetres(figures.radius) + " of it");
   }
   if (figures.flags.ambiguous) warnings.push_back("the region is ambiguous: " + figures.flags.ambiguity);
   if (figures.flags.far) {

@@ -264,13 +264,15 @@ LoopView HalfRing(double r, double r_outer, double w, int side) {
   const double y = side * w;
   const double area = CircleSegment(r_outer, w) - CircleSegment(r, w);
   if (side > 0) {
-    return analysis_test::Loop({ArcCurve(0, 0, r_outer, a_outer, kPi - 2 * a_outer), LineCurve(-x_outer, y, -x_inner, y),
-                                ArcCurve(0, 0, r, kPi - a_inner, -(kPi - 2 * a_inner)), LineCurve(x_inner, y, x_outer, y)},
-                               area);
+    return analysis_test::Loop(
+        {ArcCurve(0, 0, r_outer, a_outer, kPi - 2 * a_outer), LineCurve(-x_outer, y, -x_inner, y),
+         ArcCurve(0, 0, r, kPi - a_inner, -(kPi - 2 * a_inner)), LineCurve(x_inner, y, x_outer, y)},
+        area);
   }
-  return analysis_test::Loop({ArcCurve(0, 0, r_outer, kPi + a_outer, kPi - 2 * a_outer), LineCurve(x_outer, y, x_inner, y),
-                              ArcCurve(0, 0, r, -a_inner, -(kPi - 2 * a_inner)), LineCurve(-x_inner, y, -x_outer, y)},
-                             area);
+  return analysis_test::Loop(
+      {ArcCurve(0, 0, r_outer, kPi + a_outer, kPi - 2 * a_outer), LineCurve(x_outer, y, x_inner, y),
+       ArcCurve(0, 0, r, -a_inner, -(kPi - 2 * a_inner)), LineCurve(-x_inner, y, -x_outer, y)},
+      area);
 }
 
 // A rod of radius r flatted down to its axis: the half disc y <= 0, whose flat passes through the point, so that
@@ -294,21 +296,55 @@ TEST(SectionAnalysis, TubeRuleTakesTheBrokenRingWithinTheTubesRadius) {
   };
   const double half_ring = CircleSegment(8, 1) - CircleSegment(6.5, 1);
   const TubeCase cases[] = {
-      {"whole ring: as enclosing", {Circle(0, 0, 8), Circle(0, 0, 6.5)}, 8.0, Disc(8) - Disc(6.5), {true, true},
-       false, false},
-      {"whole ring, radius unknown: as enclosing", {Circle(0, 0, 8), Circle(0, 0, 6.5)}, {}, Disc(8) - Disc(6.5),
-       {true, true}, false, false},
+      {"whole ring: as enclosing",
+       {Circle(0, 0, 8), Circle(0, 0, 6.5)},
+       8.0,
+       Disc(8) - Disc(6.5),
+       {true, true},
+       false,
+       false},
+      {"whole ring, radius unknown: as enclosing",
+       {Circle(0, 0, 8), Circle(0, 0, 6.5)},
+       {},
+       Disc(8) - Disc(6.5),
+       {true, true},
+       false,
+       false},
       {"ring broken by a cross slot: both halves, 6.5 mm from the point",
-       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)}, 8.0, 2 * half_ring, {true, true}, true, false},
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)},
+       8.0,
+       2 * half_ring,
+       {true, true},
+       true,
+       false},
       {"broken ring and a far loop 13.18 mm away: the far loop is left out",
-       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1), Circle(21.18, 0, 8)}, 8.0, 2 * half_ring,
-       {true, true, false}, true, false},
-      {"half rod flatted through the point: the half disc, the point on its flat", {HalfDisc(6)}, 6.0, Disc(6) / 2,
-       {true}, true, true},
-      {"broken ring, radius unknown: empty", {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)}, {}, 0,
-       {false, false}, true, false},
-      {"block through its cross hole: the strips are beyond the tube's radius", CrossHoleSection(), 2.0, 0,
-       {false, false}, true, false},
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1), Circle(21.18, 0, 8)},
+       8.0,
+       2 * half_ring,
+       {true, true, false},
+       true,
+       false},
+      {"half rod flatted through the point: the half disc, the point on its flat",
+       {HalfDisc(6)},
+       6.0,
+       Disc(6) / 2,
+       {true},
+       true,
+       true},
+      {"broken ring, radius unknown: empty",
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)},
+       {},
+       0,
+       {false, false},
+       true,
+       false},
+      {"block through its cross hole: the strips are beyond the tube's radius",
+       CrossHoleSection(),
+       2.0,
+       0,
+       {false, false},
+       true,
+       false},
   };
   for (const TubeCase& c : cases) {
     SCOPED_TRACE(c.name);

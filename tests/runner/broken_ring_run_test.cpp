@@ -11,8 +11,8 @@
 #include "run/model_run.h"
 #include "run/plugin_library.h"
 #include "standin/driver.h"
-#include "temp_folder.h"
 #include "support/tube_fixtures.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ bool Says(const std::vector<std::string>& warnings, const std::string& text) {
 // A tube of radii 5 and 4 along x with a cross hole of radius 2.5 through both walls at x = 0, along y; three
 // segments along its axis, the middle one cut at x = 0 through the hole.
 runner::Model DrilledTubeModel(const std::string& step) {
-  const kernel::SolidShape tube =
-      fixtures::PipeAlong({kernel::CurveShape::Line({-60, 0, 0}, {60, 0, 0})}, 5, 4);
+  const kernel::SolidShape tube = fixtures::PipeAlong({kernel::CurveShape::Line({-60, 0, 0}, {60, 0, 0})}, 5, 4);
   kernel::WriteStep(step, {fixtures::Drilled(tube, {0, -10, 0}, {0, 1, 0}, 2.5, 20)}, {});
   runner::Model model;
   model.source = "drilled tube";

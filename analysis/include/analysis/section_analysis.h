@@ -61,7 +61,7 @@ struct RegionFlags {
   bool far = false;        // the region lies farther from the point than its own size
   // tube: closed loops but none around the point; the region is the loops within the tube's radius, if known
   bool broken = false;
-  std::string ambiguity;   // what the tie was
+  std::string ambiguity;  // what the tie was
 };
 
 struct SectionFigures {
