@@ -50,7 +50,7 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
   if (command.updates < 1) return "--updates: must be at least 1, got " + std::to_string(command.updates);
   options.updates = command.updates;
   const std::optional<RegionMode> mode = analysis::ParseRegionMode(command.region);
-  if (!mode) return "--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"";
+  if (!mode) return "--region: expected tube, enclosing, nearest, largest or all, got \"" + command.region + "\"";
   options.region.mode = *mode;
   if (command.region_radius) {
     if (*mode != RegionMode::kNearest) return "--region-radius: applies to --region nearest only";

@@ -35,7 +35,9 @@ int ParseAndRun(int argc, char** argv) {
                  "extract: find the centerline in the body, in place of any centerline the model gives");
   app.add_flag("--quiet", quiet, "no progress line");
   app.add_option("--region", options.region,
-                 "which loops are each section: enclosing (default), nearest, largest or all");
+                 "which loops are each section: tube (default: the loops around the point, else, where a hole "
+                 "breaks the ring, those within the tube's outer radius of it, flagged broken), enclosing, nearest, "
+                 "largest or all");
   app.add_option("--region-radius", options.region_radius,
                  "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);

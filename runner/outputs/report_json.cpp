@@ -28,8 +28,11 @@ Json RegionJson(const SectionFigures& figures) {
   if (figures.flags.empty) flags.push_back("empty");
   if (figures.flags.ambiguous) flags.push_back("ambiguous");
   if (figures.flags.far) flags.push_back("far");
+  if (figures.flags.broken) flags.push_back("broken");
+  const bool has_radius =
+      figures.mode == RegionMode::kNearest || (figures.mode == RegionMode::kTube && figures.radius > 0);
   return Json{{"mode", RegionModeName(figures.mode)},
-              {"radius", figures.mode == RegionMode::kNearest ? Json(figures.radius) : Json(nullptr)},
+              {"radius", has_radius ? Json(figures.radius) : Json(nullptr)},
               {"distance", figures.distance},
               {"flags", flags}};
 }

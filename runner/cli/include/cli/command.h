@@ -20,7 +20,7 @@ struct CommandOptions {
   std::string trace_path;               // empty: no trace
   std::string fail_at;                  // empty: no planned fault
   bool progress = false;                // a progress line on standard error, rewritten in place
-  std::string region = "enclosing";     // the region rule: enclosing, nearest, largest or all
+  std::string region = "tube";          // the region rule: tube, enclosing, nearest, largest or all
   std::optional<double> region_radius;  // the nearest rule's distance cap in mm
   // Replaces the model's max_segment_length: every centerline curve split into pieces no longer than this (mm).
   std::optional<double> max_segment_length;

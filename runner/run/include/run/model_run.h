@@ -36,7 +36,9 @@ inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineE
 
 struct RunOptions {
   int updates = 2;
-  RegionRule region;  // which loops of each section are its region
+  // Which loops of each section are its region. The tube rule's radius is each instance's own (see
+  // InstanceResult::tube_radius); a radius set here is used where an instance has none.
+  RegionRule region{RegionMode::kTube, std::nullopt};
   std::optional<FailAt> fail_at;
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
@@ -81,6 +83,10 @@ struct InstanceResult {
   Segment segment;
   std::size_t centerline = 0;  // which centerline the segment lies on, from 0
   double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
+  // The tube's outer radius around the segment, where the run knows it (a tube made from the model), for the tube
+  // region rule; without it the rule takes the radius from the nearest sections of the same centerline whose region
+  // encloses the point.
+  std::optional<double> tube_radius;
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -109,9 +115,15 @@ struct OrphanFeature {
   std::string sketch;  // the sketch's name, for a sketch feature
 };
 
+// A cut more oblique than this, in degrees, is warned of.
+inline constexpr double kMaxObliquenessDeg = 5;
+// The pieces the run cuts a curve into itself are no more oblique than this, in degrees.
+inline constexpr double kMaxPieceObliquenessDeg = 1;
+
 // What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
-// closed loop around the segment, open loops, and loops of two of the body's solids that `overlapping` (pairs of
-// solid positions, as standin::OverlappingSolids gives them) says overlap.
+// closed loop around the segment, a broken ring, a cut more than kMaxObliquenessDeg oblique, open loops, and loops
+// of two of the body's solids that `overlapping` (pairs of solid positions, as standin::OverlappingSolids gives them)
+// says overlap.
 std::vector<std::string> SectionWarnings(const InstanceResult& result,
                                          const std::vector<std::pair<int, int>>& overlapping = {});
 
