@@ -121,7 +121,9 @@ BendQuality CheckBendSections(const BendDataOptions& options, RunResult& run) {
     section.arc_length = instance.arc_length;
     const auto straight = straight_walls.find(instance.centerline);
     if (straight != straight_walls.end()) section.straight_wall_mm = straight->second.first / straight->second.second;
-    if (instance.sketch && instance.sketch->figures.has_region) {
+    // Only a tube's section, a ring around its bore, is held to the limits: a section of another body on a bend
+    // (a block cut along an arc) has the shape of that body.
+    if (instance.sketch && instance.sketch->figures.has_region && instance.sketch->metrics.bore) {
       const SectionMetrics& metrics = instance.sketch->metrics;
       section.ovality = metrics.ovality;
       if (metrics.wall_thickness && section.straight_wall_mm && *section.straight_wall_mm > 0) {

@@ -51,7 +51,8 @@ struct CenterlineBends {
   std::vector<CurvatureSample> curvature;  // along the arc length, two samples at each joint
 };
 
-// A section on a bend (its segment an arc, or a piece of one) and its figures against the limits.
+// A section on a bend (its segment an arc, or a piece of one) and its figures against the limits; only a section
+// around a bore (a tube's) has figures.
 struct BendSection {
   std::size_t instance = 0;
   std::size_t centerline = 0;
