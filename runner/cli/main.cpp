@@ -40,6 +40,12 @@ int ParseAndRun(int argc, char** argv) {
                  "largest or all");
   app.add_option("--region-radius", options.region_radius,
                  "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
+  app.add_option("--min-straight", options.min_straight,
+                 "bend table: warn of a straight shorter than MM mm, and end with exit status 1 (default: none)");
+  app.add_option("--ovality-limit", options.ovality_limit,
+                 "sections on bends: the largest ovality in percent (default: 8)");
+  app.add_option("--thinning-limit", options.thinning_limit,
+                 "sections on bends: the largest wall thinning in percent (default: none)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

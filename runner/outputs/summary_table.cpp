@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "outputs/bend_table_page.h"
 #include "outputs/output_text.h"
 
 namespace runner {
@@ -44,6 +45,7 @@ std::string SummaryTable(const RunResult& run) {
   out << "\n";
   if (!run.solids.empty()) out << "body: " << SolidsText(run.solids) << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
+  for (const std::string& line : BendWarningLines(run)) out << line << "\n";
   return out.str();
 }
 

@@ -574,6 +574,9 @@ bool InstanceResult::Complete() const {
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
+  for (const CenterlineBends& table : bends.tables) {
+    if (table.short_straight) return 1;
+  }
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
@@ -615,6 +618,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
 
   if (options.progress) options.progress("describing the sections", true);
   DescribeOutcome(instances, options, run);
+  DescribeBends(centerlines.curves, centerlines.segments, centerlines.count, options.bends, run);
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

@@ -26,6 +26,9 @@ struct CommandOptions {
   std::optional<double> max_segment_length;
   // "extract": the centerline is found in the body, whatever centerline the model gives; empty: as the model says.
   std::string centerline;
+  std::optional<double> min_straight;    // mm: shorter straights are warned of, and end with exit status 1
+  double ovality_limit = 8;              // percent, for the sections on bends
+  std::optional<double> thinning_limit;  // percent, for the sections on bends; none: not checked
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

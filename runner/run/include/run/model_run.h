@@ -13,6 +13,7 @@
 #include "analysis/section_analysis.h"
 #include "analysis/section_metrics.h"
 #include "input/model_file.h"
+#include "run/bend_data.h"
 #include "run/extracted_centerlines.h"
 #include "run/fail_at.h"
 #include "run/plugin_library.h"
@@ -45,6 +46,7 @@ struct RunOptions {
   std::ostream* trace = nullptr;
   // Told as the body is made, after each instance update and as the final state is gathered.
   ProgressReport progress;
+  BendDataOptions bends;  // the minimum straight and the limits of the sections on bends
 };
 
 struct PassResult {
@@ -100,6 +102,7 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
+  std::optional<InstanceShape> shape;  // the centerline's shape at the mid-curve point
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.
@@ -148,11 +151,12 @@ struct RunResult {
   std::size_t fail_at_calls = 0;
   bool fail_at_raised = false;
   std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
+  BendData bends;               // the bend tables, the centerlines' shapes and the sections on bends
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
-  // raised and the host saw no misuse, else 1.
+  // raised, the host saw no misuse and no straight is shorter than a minimum straight asked for, else 1.
   int ExitStatus() const;
 };
 
