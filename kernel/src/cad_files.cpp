@@ -14,11 +14,11 @@
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPConstruct_UnitContext.hxx>
+#include <ShapeFix_Solid.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
 #include <StepRepr_GlobalUncertaintyAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
-#include <ShapeFix_Solid.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -161,8 +161,8 @@ std::optional<double> DeclaredUncertainty(const Handle(StepData_StepModel) & mod
   std::optional<double> declared;
   if (model.IsNull()) return declared;
   for (int i = 1; i <= model->NbEntities(); ++i) {
-    const auto context = Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(
-        model->Value(i));
+    const auto context =
+        Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(model->Value(i));
     if (context.IsNull()) continue;
     STEPConstruct_UnitContext units;
     units.ComputeFactors(context->GlobalUnitAssignedContext());
@@ -284,9 +284,9 @@ SewnFaces SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance)
       BRepBndLib::AddOptimal(sewing.FreeEdge(i), box, /*useTriangulation=*/Standard_False,
                              /*useShapeTolerance=*/Standard_False);
     }
-    sewn.unsewn = std::to_string(faces.size()) + " loose face(s) do not sew into a closed solid: " +
-                  std::to_string(free_edges) + " free edge(s) are left, within " + Format(box.CornerMin()) + " to " +
-                  Format(box.CornerMax()) + within;
+    sewn.unsewn =
+        std::to_string(faces.size()) + " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
+        " free edge(s) are left, within " + Format(box.CornerMin()) + " to " + Format(box.CornerMax()) + within;
     return sewn;
   }
   return sewn;

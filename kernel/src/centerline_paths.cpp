@@ -1,9 +1,6 @@
 // Free curves chained end to end into paths, split at branch points, and cut into pieces of equal arc length.
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
-#include <IntCurvesFace_ShapeIntersector.hxx>
-#include <TopExp_Explorer.hxx>
-#include <gp_Lin.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
@@ -12,13 +9,16 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
-#include <gp_Ax2.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Ax2.hxx>
+#include <gp_Lin.hxx>
 #include <numeric>
 #include <optional>
 #include <stdexcept>

@@ -111,7 +111,8 @@ geometry::BSplineCurve RationalCircle(double radius) {
   geometry::BSplineCurve circle;
   circle.degree = 2;
   const double r = radius;
-  circle.poles = {{r, 0, 0}, {r, r, 0}, {0, r, 0}, {-r, r, 0}, {-r, 0, 0}, {-r, -r, 0}, {0, -r, 0}, {r, -r, 0}, {r, 0, 0}};
+  circle.poles = {{r, 0, 0},   {r, r, 0},  {0, r, 0},  {-r, r, 0}, {-r, 0, 0},
+                  {-r, -r, 0}, {0, -r, 0}, {r, -r, 0}, {r, 0, 0}};
   circle.weights = {1, w, 1, w, 1, w, 1, w, 1};
   circle.knots = {0, 1, 2, 3, 4};
   circle.multiplicities = {3, 2, 2, 2, 3};
@@ -152,8 +153,8 @@ double TwicePolygonArea(const std::vector<Point3d>& points) {
 int WindingAroundOrigin(const std::vector<Point3d>& points) {
   double turned = 0;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    turned += std::remainder(std::atan2(points[i + 1].Y, points[i + 1].X) - std::atan2(points[i].Y, points[i].X),
-                             2 * M_PI);
+    turned +=
+        std::remainder(std::atan2(points[i + 1].Y, points[i + 1].X) - std::atan2(points[i].Y, points[i].X), 2 * M_PI);
   }
   return static_cast<int>(std::lround(turned / (2 * M_PI)));
 }

@@ -302,9 +302,10 @@ struct PointOutside {
   std::size_t curve = 0;
   Point3d point;
 };
-// The first sample point of the curves (each at 17 points evenly along its arc length, ends included) that lies outside the body's material and outside its bores: a point is within the body when it lies in a
-// solid (or on it within `tolerance`), or when rays from it in eight directions normal to the curve all meet the
-// body, as they do from the centerline inside a tube's bore. Nothing when every point is within the body.
+// The first sample point of the curves (each at 17 points evenly along its arc length, ends included) that lies outside
+// the body's material and outside its bores: a point is within the body when it lies in a solid (or on it within
+// `tolerance`), or when rays from it in eight directions normal to the curve all meet the body, as they do from the
+// centerline inside a tube's bore. Nothing when every point is within the body.
 std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& curves, const SolidShape& body,
                                               double tolerance);
 
