@@ -217,6 +217,11 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   Json solids = Json::array();
   for (const standin::CadSolid& solid : run.solids)
     solids.push_back(Json{{"index", solid.index}, {"name", solid.name}});
+  Json accuracy = nullptr;
+  if (run.accuracy) {
+    accuracy = Json{{"declared", run.accuracy->declared ? Json(*run.accuracy->declared) : Json(nullptr)},
+                    {"used", run.accuracy->used}};
+  }
   Json branch_points = Json::array();
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
     branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
@@ -242,6 +247,8 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   return Json{{"model", model.source},
               {"plugin", run.plugin},
               {"solids", solids},
+              {"file_accuracy", accuracy},
+              {"left_out", run.left_out},
               {"centerlines", run.centerline_count},
               {"centerline_source", run.extracted ? "extracted" : "given"},
               {"extracted_centerlines", extracted},

@@ -59,6 +59,7 @@ struct HostCenterlines {
   std::vector<Segment> segments;  // per curve, the segment it stands for
   std::size_t count = 0;
   std::vector<standin::CenterlineBranchPoint> branch_points;
+  std::optional<standin::CadAccuracy> accuracy;  // the CAD file's that gave the curves
 };
 
 // The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
@@ -110,9 +111,15 @@ HostCenterlines AddCenterlines(const Model& model) {
   try {
     const SilencedStdout silenced;
     read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::invalid_argument& error) {
+    // The file's curves do not chain into a centerline; the body's own centerline may still be found.
+    throw ModelError(model.source, model.centerline_file->field,
+                     CadDetail(model, error.what()) +
+                         "; give --centerline extract to take the body's own centerline instead of the file's curves");
   } catch (const std::exception& error) {
     throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
   }
+  result.accuracy = read.accuracy;
   result.curves = read.curves;
   result.count = read.centerline_count;
   result.branch_points = read.branch_points;
@@ -177,6 +184,8 @@ Tag AddStepBody(const Model& model, const StepBody& body, RunResult& run) {
     const SilencedStdout silenced;
     const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
     run.solids = cad.solids;
+    run.accuracy = cad.accuracy;
+    run.left_out = cad.left_out;
     return cad.body;
   } catch (const std::exception& error) {
     throw ModelError(model.source, body.field, CadDetail(model, error.what()));
@@ -572,7 +581,7 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty() || !left_out.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
   for (const CenterlineBends& table : bends.tables) {
     if (table.short_straight) return 1;
@@ -592,6 +601,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   HostCenterlines centerlines = AddCenterlines(model);
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
+  if (!run.accuracy) run.accuracy = centerlines.accuracy;
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;

@@ -136,6 +136,10 @@ struct RunResult {
   int unload_policy = 0;
   standin::Tag body = 0;
   std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
+  // The CAD file's accuracy (the body's file, else the centerline's); none when no CAD file was read.
+  std::optional<standin::CadAccuracy> accuracy;
+  // The body file's shells that do not close and were left out, each with its face count and box.
+  std::vector<std::string> left_out;
   std::size_t centerline_count = 1;
   std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
   // The centerlines found in the body, when the model gave none; their curves are the instances' centerlines.
@@ -156,7 +160,8 @@ struct RunResult {
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
-  // raised, the host saw no misuse and no straight is shorter than a minimum straight asked for, else 1.
+  // raised, no shell of the body's file was left out, the host saw no misuse and no straight is shorter than a
+  // minimum straight asked for, else 1.
   int ExitStatus() const;
 };
 
