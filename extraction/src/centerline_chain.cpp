@@ -222,6 +222,7 @@ ExtractedCenterline SolidExtraction::PathOf(const std::vector<std::pair<int, boo
     if (piece.marched) {
       marched = true;
       path.curves.push_back(forward ? *piece.curve : Reversed(*piece.curve));
+      path.outer_radii.push_back(OuterRadius(run[i].first));
       ++i;
       continue;
     }
@@ -242,11 +243,20 @@ ExtractedCenterline SolidExtraction::PathOf(const std::vector<std::pair<int, boo
     }
     const CurveShape curve = AxisCurve(groups_[piece.group].axis, from, to);
     path.curves.push_back(forward ? curve : Reversed(curve));
+    path.outer_radii.push_back(OuterRadius(run[i].first));
     i = next;
   }
   for (const CurveShape& curve : path.curves) path.length += curve.Length();
   path.method = analytic && marched ? "mixed" : analytic ? "analytic" : "marched";
   return path;
+}
+
+double SolidExtraction::OuterRadius(int p) const {
+  if (!pieces_[p].marched) return groups_[pieces_[p].group].reach;
+  // Marched pieces come in the order of their marches.
+  std::size_t march = 0;
+  for (int q = 0; q < p; ++q) march += pieces_[q].marched ? 1 : 0;
+  return marched_[march].reach;
 }
 
 CurveShape SolidExtraction::AxisCurve(const Axis& axis, double from, double to) {

@@ -270,7 +270,8 @@ class BoxesMeeting : public BoxTree::Selector {
 
 class SolidExtraction {
  public:
-  SolidExtraction(const TopoDS_Shape& solid, const std::string& name) : solid_(solid), name_(name) {}
+  SolidExtraction(const TopoDS_Shape& solid, const std::string& name, double tolerance)
+      : solid_(solid), name_(name), tolerance_(std::max(kBaseTolerance, tolerance)) {}
 
   std::vector<ExtractedCenterline> Run();
 
@@ -319,6 +320,11 @@ class SolidExtraction {
   // except one in its own plane.
   bool IsCapLike(int f) const;
 
+  // Whether the face lies within one group's walls: within its reach of the axis and within its extent along it, as
+  // a flat, a notch or a slot milled into the tube does.
+  bool WithinWalls(int f) const;
+
+  // A flat face that meets other flat faces at an angle must be cut into the walls; a box or a block is refused.
   void RequireCapsAreCaps();
 
   Axis AxisOf(const WallSurface& surface) const;
@@ -340,8 +346,12 @@ class SolidExtraction {
   void MeasureGroup(AxisGroup& group) const;
 
   // A group whose faces all lie within another group's walls (within its reach of that axis and within its extent
-  // along it) is a hole or a cut in that wall, not a stretch of the tube.
+  // along it) is a hole or a cut in that wall, not a stretch of the tube; so is a torus whose own axis is a line
+  // group's axis (a bead or a groove rolled round the tube).
   void SetFeaturesAside();
+
+  // Sets the group aside as a feature cut into the host's wall.
+  void SetAside(int h, int host);
 
   // ---- Walls to pieces (wall_junctions.cpp)
 
@@ -357,9 +367,13 @@ class SolidExtraction {
   std::vector<std::vector<int>> JoinedThroughVertices(const std::vector<int>& edges) const;
 
   // A loop's neighbours, centroid and where it lies along its group's axis: where its plane crosses the axis when it
-  // is flat (the plane of its first circle or ellipse, else of three of its points far apart), else where its
+  // is flat (the plane of its first circle or ellipse, else of three of its points far apart); else, for a loop that
+  // reaches one end of a line group's walls (as at an end flatted, notched or stepped), that end; else where its
   // centroid lies.
   Loop MakeLoop(int g, std::vector<int> loop_edges) const;
+
+  // Puts a loop that is not flat at the end of the line group's walls that it reaches, when it reaches one only.
+  void MoveToWallsEnd(const AxisGroup& group, const std::vector<gp_Pnt>& points, Loop& loop) const;
 
   // The plane through three of the points that lie far apart: the first, the farthest from it, and the farthest from
   // the line through those two; nothing when they lie on a line.
@@ -460,6 +474,9 @@ class SolidExtraction {
   std::vector<std::pair<int, bool>> RunFrom(int end, std::vector<bool>& used) const;
 
   ExtractedCenterline PathOf(const std::vector<std::pair<int, bool>>& run) const;
+
+  // The tube's outer radius along a piece: its group's reach, or the reach of its march's sections.
+  double OuterRadius(int p) const;
 
   static CurveShape AxisCurve(const Axis& axis, double from, double to);
 

@@ -608,7 +608,7 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
 
 ExtractedCenterlines ExtractCenterlines(Tag body) {
   const std::vector<extraction::ExtractedCenterline> paths =
-      extraction::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid);
+      extraction::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid).paths;
   ExtractedCenterlines result;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     ExtractedCenterline centerline{
