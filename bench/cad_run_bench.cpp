@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "geometry/segment.h"
-#include "runner/model_file.h"
-#include "runner/model_run.h"
-#include "runner/plugin_library.h"
+#include "input/model_file.h"
+#include "run/model_run.h"
+#include "run/plugin_library.h"
 #include "standin/driver.h"
 
 namespace {

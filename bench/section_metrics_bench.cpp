@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/section_analysis.h"
+#include "analysis/section_metrics.h"
 #include "plugin/entry_points.h"
-#include "runner/section_analysis.h"
-#include "runner/section_metrics.h"
 #include "standin/driver.h"
 
 namespace {
@@ -24,8 +24,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 struct ObliqueSection {
   std::vector<standin::LoopView> loops;
-  runner::Point2 point;
-  runner::SectionFigures figures;
+  analysis::Point2 point;
+  analysis::SectionFigures figures;
 };
 
 // A line, then a quarter bend of radius 20 about (40, 20, 0), then a line along +Y; the instance's segment is a
@@ -54,8 +54,12 @@ ObliqueSection CutObliquelyAtTheBend() {
   const std::vector<Tag> sketches = standin::Sketches();
   if (sketches.size() != 1) throw std::runtime_error("the update made no section sketch");
   const standin::SketchView sketch = standin::DescribeSketch(sketches[0]);
-  ObliqueSection section{sketch.loops, runner::ToSketchCoordinates(sketch, bend_middle), {}};
-  section.figures = runner::AnalyseSection(section.loops, section.point);
+  const analysis::SketchFrame frame{{sketch.origin.X, sketch.origin.Y, sketch.origin.Z},
+                                    {sketch.x_axis.X, sketch.x_axis.Y, sketch.x_axis.Z},
+                                    {sketch.y_axis.X, sketch.y_axis.Y, sketch.y_axis.Z}};
+  ObliqueSection section{
+      sketch.loops, analysis::ToSketchCoordinates(frame, {bend_middle.X, bend_middle.Y, bend_middle.Z}), {}};
+  section.figures = analysis::AnalyseSection(section.loops, section.point);
   return section;
 }
 
@@ -67,7 +71,7 @@ void BM_ObliqueBendSectionFigures(benchmark::State& state) {
     for (const standin::CurveView& curve : loop.curves) fine_samples += curve.fine_samples.size();
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(runner::MeasureSection(section.loops, section.figures, section.point));
+    benchmark::DoNotOptimize(analysis::MeasureSection(section.loops, section.figures, section.point));
   }
   state.counters["loops"] = static_cast<double>(section.loops.size());
   state.counters["fine_samples"] = static_cast<double>(fine_samples);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/command.h"
+#include "cli/command.h"
 #include "staircase_tube.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runner/model_file.h"
+#include "input/model_file.h"
 
 namespace {
 

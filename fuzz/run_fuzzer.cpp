@@ -19,9 +19,9 @@
 #include <string>
 #include <variant>
 
-#include "runner/command.h"
-#include "runner/model_file.h"
-#include "runner/output_folder.h"
+#include "cli/command.h"
+#include "input/model_file.h"
+#include "output_folder/output_folder.h"
 
 namespace {
 

@@ -58,4 +58,11 @@ std::string FormatPoint(const Vec3& point) {
   return "(" + FormatNumber(point[0]) + ", " + FormatNumber(point[1]) + ", " + FormatNumber(point[2]) + ")";
 }
 
+std::string MaxSegmentLengthProblem(double length) {
+  if (length > 0 && std::isfinite(length)) return "";
+  std::ostringstream given;
+  given << length;
+  return "must be a positive finite number of millimetres, got " + given.str();
+}
+
 }  // namespace geometry

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "custom_features.h"
-#include "extraction/centerline_extraction.h"
 #include "feature_builders.h"
 #include "geometry/chain_rules.h"
 #include "geometry_objects.h"
@@ -80,17 +79,26 @@ Tag AddTubeOf(const std::vector<kernel::CurveShape>& curves, double outer_radius
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
+std::vector<geometry::Vec3> ToVec3s(const std::vector<Point3d>& points) {
+  std::vector<geometry::Vec3> vectors;
+  vectors.reserve(points.size());
+  for (const Point3d& p : points) vectors.push_back(ToVec3(p));
+  return vectors;
+}
+
 CurveView ViewOf(const kernel::CurveShape& curve) {
   CurveView view;
   view.kind = curve.Kind();
-  view.start = curve.Start();
-  view.end = curve.End();
+  view.start = ToVec3(curve.Start());
+  view.end = ToVec3(curve.End());
   view.closed = curve.Closed();
   view.length = curve.Length();
-  view.center = curve.Center();
-  if (view.center) view.radius = curve.Radius();
-  view.samples = curve.Sample(kSampleChordTolerance);
-  if (view.kind != "line" && !view.center) view.fine_samples = curve.Sample(kFineSampleChordTolerance);
+  if (const std::optional<Point3d> center = curve.Center()) {
+    view.center = ToVec3(*center);
+    view.radius = curve.Radius();
+  }
+  view.samples = ToVec3s(curve.Sample(kSampleChordTolerance));
+  if (view.kind != "line" && !view.center) view.fine_samples = ToVec3s(curve.Sample(kFineSampleChordTolerance));
   return view;
 }
 
@@ -606,33 +614,10 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
   return result;
 }
 
-ExtractedCenterlines ExtractCenterlines(Tag body) {
-  const std::vector<extraction::ExtractedCenterline> paths =
-      extraction::ExtractCenterlines(Get<internal::BodyImpl>(body, "body").solid).paths;
-  ExtractedCenterlines result;
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    ExtractedCenterline centerline{
-        "centerline_" + std::to_string(p + 1), paths[p].method, paths[p].length, paths[p].accuracy, {}};
-    double along = 0;
-    for (const kernel::CurveShape& curve : paths[p].curves) {
-      const Tag tag = State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
-      result.curves.push_back(CenterlineCurve{tag, p, along, curve.Length()});
-      centerline.curves.push_back(ViewOf(curve));
-      along += curve.Length();
-    }
-    result.centerlines.push_back(std::move(centerline));
-  }
-  return result;
-}
+kernel::SolidShape BodyShape(Tag body) { return Get<internal::BodyImpl>(body, "body").solid; }
 
-void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines) {
-  std::vector<extraction::NamedPath> paths;
-  for (const ExtractedCenterline& centerline : centerlines.centerlines) paths.push_back({centerline.name, {}});
-  for (const CenterlineCurve& record : centerlines.curves) {
-    if (record.centerline >= paths.size()) throw std::invalid_argument("a curve lies on no extracted centerline");
-    paths[record.centerline].curves.push_back(Get<internal::CurveImpl>(record.curve, "curve").shape);
-  }
-  extraction::WriteCenterlineStep(path, paths);
+Tag AddCurve(const kernel::CurveShape& curve) {
+  return State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

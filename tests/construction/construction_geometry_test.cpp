@@ -21,6 +21,8 @@ using standin::Tag;
 using TovanOpen::Point3d;
 using TovanOpen::Vector3d;
 
+Point3d ToPoint(const geometry::Vec3& p) { return {p[0], p[1], p[2]}; }
+
 double SignedDistance(const standin::PlaneView& plane, const Point3d& p) {
   return Dot(Between(plane.origin, p), plane.normal);
 }
@@ -85,10 +87,10 @@ TEST_P(ConstructionGeometryTest, DatumPlaneThroughTheMidCurvePointCutsTheAnnulus
     EXPECT_TRUE(loop.closed);
     areas.push_back(loop.area);
     for (const standin::CurveView& curve : loop.curves) {
-      for (const Point3d& sample : curve.samples) EXPECT_NEAR(SignedDistance(plane, sample), 0.0, 1e-7);
+      for (const geometry::Vec3& sample : curve.samples) EXPECT_NEAR(SignedDistance(plane, ToPoint(sample)), 0.0, 1e-7);
       // The tube's section circles are centred on the centerline.
       if (curve.center) {
-        EXPECT_NEAR(Length(Between(*curve.center, c.mid_curve_point)), 0.0, 1e-6);
+        EXPECT_NEAR(Length(Between(ToPoint(*curve.center), c.mid_curve_point)), 0.0, 1e-6);
       }
     }
   }

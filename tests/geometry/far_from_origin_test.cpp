@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/model_file.h"
-#include "runner/model_run.h"
-#include "runner/plugin_library.h"
+#include "input/model_file.h"
+#include "run/model_run.h"
+#include "run/plugin_library.h"
 
 namespace {
 

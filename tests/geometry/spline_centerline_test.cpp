@@ -11,9 +11,9 @@
 
 #include "geometry/bspline.h"
 #include "geometry/segment.h"
-#include "runner/model_file.h"
-#include "runner/model_run.h"
-#include "runner/plugin_library.h"
+#include "input/model_file.h"
+#include "run/model_run.h"
+#include "run/plugin_library.h"
 #include "standin/driver.h"
 
 namespace {
@@ -148,10 +148,10 @@ TEST(SplineCenterlineTest, DatumPlanesMeetTheTrueCurveAndSectionsLieOnTheTubeWal
         for (const standin::CurveView& curve : loop.curves) {
           const std::size_t stride = std::max<std::size_t>(1, curve.samples.size() / 6);
           for (std::size_t k = 0; k < curve.samples.size(); k += stride) {
-            const standin::Point3d& p = curve.samples[k];
-            const Vec3 at{sketch.origin.X + p.X * sketch.x_axis.X + p.Y * sketch.y_axis.X,
-                          sketch.origin.Y + p.X * sketch.x_axis.Y + p.Y * sketch.y_axis.Y,
-                          sketch.origin.Z + p.X * sketch.x_axis.Z + p.Y * sketch.y_axis.Z};
+            const Vec3& p = curve.samples[k];
+            const Vec3 at{sketch.origin.X + p[0] * sketch.x_axis.X + p[1] * sketch.y_axis.X,
+                          sketch.origin.Y + p[0] * sketch.x_axis.Y + p[1] * sketch.y_axis.Y,
+                          sketch.origin.Z + p[0] * sketch.x_axis.Z + p[1] * sketch.y_axis.Z};
             const double radius = DistanceToChain(model.centerline, at);
             EXPECT_LT(std::min(std::abs(radius - kOuterRadius), std::abs(radius - kInnerRadius)), 1e-5) << radius;
           }

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/model_file.h"
+#include "input/model_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(CadModelFile, RefusesCadFieldsThatDoNotFitNamingTheField) {
       {"solids picked for a centerline", ModelText(kBox, R"({"step": "part.step", "solids": [0]})"),
        "centerline.solids: unknown field"},
       {"a maximum segment length of zero", ModelText(kBox, kLines, R"(, "max_segment_length": 0)"),
-       "max_segment_length: must be a positive number of millimetres"},
+       "max_segment_length: must be a positive finite number of millimetres, got 0"},
       {"a maximum segment length that is text", ModelText(kBox, kLines, R"(, "max_segment_length": "5")"),
        "max_segment_length: expected a number"},
   };

@@ -307,7 +307,7 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        "y_tube.json: body.tube: a tube is swept along one centerline, and the centerline file holds 3"},
       {"a zero maximum segment length in the model",
        {"{dir}/zero.json"},
-       "zero.json: max_segment_length: must be a positive number of millimetres"},
+       "zero.json: max_segment_length: must be a positive finite number of millimetres, got 0"},
       {"a zero maximum segment length",
        {"{dir}/pipe.step", "--max-segment-length", "0"},
        "--max-segment-length: must be a positive finite number of millimetres, got 0"},

@@ -1,4 +1,4 @@
-#include "runner/model_file.h"
+#include "input/model_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/default_model.h"
+#include "input/default_model.h"
 #include "temp_folder.h"
 
 namespace {

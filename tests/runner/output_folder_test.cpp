@@ -1,4 +1,4 @@
-#include "runner/output_folder.h"
+#include "output_folder/output_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/index_page.h"
-#include "runner/run_outputs.h"
-#include "runner/section_analysis.h"
-#include "runner/sketch_pictures.h"
-#include "runner/summary_table.h"
+#include "analysis/section_analysis.h"
+#include "outputs/index_page.h"
+#include "outputs/run_outputs.h"
+#include "outputs/sketch_pictures.h"
+#include "outputs/summary_table.h"
 #include "runner_process.h"
 #include "temp_folder.h"
 
@@ -102,7 +102,7 @@ TEST(OutputFolder, SketchPictureShowsEveryLoopWholeAtTheScaleOfItsBar) {
     sketch.view.name = "SECTION_SKETCH_1";
     sketch.view.loops = c.loops;
     sketch.mid_point = c.mid_point;
-    sketch.figures = runner::AnalyseSection(c.loops, c.mid_point);
+    sketch.figures = analysis::AnalyseSection(c.loops, c.mid_point);
     const std::string svg = runner::SketchSvg(sketch);
 
     std::smatch match;
@@ -180,7 +180,7 @@ runner::InstanceResult UBendInstance() {
   u_bend.sketch.emplace();
   u_bend.sketch->view.name = "SECTION_SKETCH_1";
   u_bend.sketch->figures =
-      runner::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
+      analysis::AnalyseSection({CircleLoop(0, 0, 5), CircleLoop(0, 0, 4), CircleLoop(30, 0, 5)}, {0, 0});
   return u_bend;
 }
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/output_folder.h"
+#include "output_folder/output_folder.h"
 #include "runner_process.h"
 #include "temp_folder.h"
 

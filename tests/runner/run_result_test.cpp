@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/model_run.h"
-#include "runner/section_analysis.h"
+#include "analysis/section_analysis.h"
+#include "run/model_run.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ RunResult CleanRun() {
   instance.sketch.emplace();
   instance.sketch->view.name = "SECTION_SKETCH_1";
   instance.sketch->view.loops = {ArcLoop(0, 0, 5, 0, 2 * kPi), ArcLoop(0, 0, 4, 0, 2 * kPi)};
-  instance.sketch->figures = runner::AnalyseSection(instance.sketch->view.loops, {0, 0});
+  instance.sketch->figures = analysis::AnalyseSection(instance.sketch->view.loops, {0, 0});
   instance.warnings = runner::SectionWarnings(instance);
   RunResult run;
   run.instances.push_back(instance);
@@ -104,7 +104,7 @@ TEST(RunResult, ExitStatusIsOneForEveryWayAnInstanceOrTheRunIsSpoilt) {
 TEST(RunResult, OpenLoopOfASectionIsWarned) {
   InstanceResult instance = CleanRun().instances[0];
   instance.sketch->view.loops = {ArcLoop(0, 0, 5, 0, 1.5 * kPi), ArcLoop(0, 0, 4, 0, 2 * kPi)};
-  instance.sketch->figures = runner::AnalyseSection(instance.sketch->view.loops, {0, 0});
+  instance.sketch->figures = analysis::AnalyseSection(instance.sketch->view.loops, {0, 0});
   instance.warnings = runner::SectionWarnings(instance);
   EXPECT_EQ(instance.warnings, std::vector<std::string>{"the section has 1 open loop(s)"});
   EXPECT_FALSE(instance.Complete());

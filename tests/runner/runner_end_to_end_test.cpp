@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runner/output_folder.h"
+#include "output_folder/output_folder.h"
 #include "runner_process.h"
 #include "standin/driver.h"
 #include "temp_folder.h"
@@ -122,12 +122,13 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
   for (const standin::CenterlineCurve& curve : standin::AddCadCenterlines((out() / "sections.step").string()).curves) {
     curves.push_back(standin::DescribeCurve(curve.curve));
   }
-  const auto point = [](const Json& p) { return standin::Point3d{p[0], p[1], p[2]}; };
+  const auto point = [](const Json& p) { return geometry::Vec3{p[0], p[1], p[2]}; };
   const auto in_plane_of = [&](const Json& sketch) {
-    const standin::Point3d origin = point(sketch["origin"]);
-    const standin::Point3d normal = point(sketch["normal"]);
-    return [origin, normal](const standin::Point3d& p) {
-      return std::fabs((p.X - origin.X) * normal.X + (p.Y - origin.Y) * normal.Y + (p.Z - origin.Z) * normal.Z) < 1e-6;
+    const geometry::Vec3 origin = point(sketch["origin"]);
+    const geometry::Vec3 normal = point(sketch["normal"]);
+    return [origin, normal](const geometry::Vec3& p) {
+      return std::fabs((p[0] - origin[0]) * normal[0] + (p[1] - origin[1]) * normal[1] +
+                       (p[2] - origin[2]) * normal[2]) < 1e-6;
     };
   };
   std::vector<bool> placed(curves.size(), false);
@@ -135,13 +136,13 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
     SCOPED_TRACE("instance " + instance["index"].dump());
     const Json& sketch = instance["sketch"];
     const auto in_plane = in_plane_of(sketch);
-    const standin::Point3d mid = point(instance["datum_plane"]["point"]);
+    const geometry::Vec3 mid = point(instance["datum_plane"]["point"]);
     // Sketches of segments that the same plane crosses at right angles (two legs of the bent tube) share it.
     double loops_length = 0;
     for (const Json& other : report["instances"]) {
       const Json& other_sketch = other["sketch"];
-      const standin::Point3d n = point(sketch["normal"]), m = point(other_sketch["normal"]);
-      const bool parallel = std::fabs(std::fabs(n.X * m.X + n.Y * m.Y + n.Z * m.Z) - 1) < 1e-9;
+      const geometry::Vec3 n = point(sketch["normal"]), m = point(other_sketch["normal"]);
+      const bool parallel = std::fabs(std::fabs(n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) - 1) < 1e-9;
       if (!parallel || !in_plane(point(other_sketch["origin"]))) continue;
       for (const Json& loop : other_sketch["loops"]) loops_length += loop["length"].get<double>();
     }
@@ -153,7 +154,7 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
       length += curve.length;
       placed[i] = true;
       if (curve.center &&
-          std::hypot(curve.center->X - mid.X, curve.center->Y - mid.Y, curve.center->Z - mid.Z) < 1e-6) {
+          std::hypot((*curve.center)[0] - mid[0], (*curve.center)[1] - mid[1], (*curve.center)[2] - mid[2]) < 1e-6) {
         circles_about_the_segment.insert(std::round(curve.radius * 1e6) / 1e6);
       }
     }

@@ -1,4 +1,4 @@
-#include "runner/sections_csv.h"
+#include "outputs/sections_csv.h"
 
 #include <gtest/gtest.h>
 

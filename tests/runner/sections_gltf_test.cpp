@@ -1,4 +1,4 @@
-#include "runner/sections_gltf.h"
+#include "outputs/sections_gltf.h"
 
 #include <gtest/gtest.h>
 

@@ -57,9 +57,9 @@ void ExpectAnnulusOnDatumPlane(Tag instance, const Point3d& center) {
     const standin::CurveView& circle = loop.curves[0];
     EXPECT_EQ(circle.kind, "circle");
     ASSERT_TRUE(circle.center.has_value());
-    EXPECT_NEAR(circle.center->X, center.X, 1e-6);
-    EXPECT_NEAR(circle.center->Y, center.Y, 1e-6);
-    EXPECT_NEAR(circle.center->Z, 0.0, 1e-9);
+    EXPECT_NEAR((*circle.center)[0], center.X, 1e-6);
+    EXPECT_NEAR((*circle.center)[1], center.Y, 1e-6);
+    EXPECT_NEAR((*circle.center)[2], 0.0, 1e-9);
     radii.push_back(circle.radius);
     areas += loop.area;
   }

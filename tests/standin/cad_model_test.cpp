@@ -15,6 +15,7 @@ namespace {
 using namespace TovanOpen;
 
 double Distance(const Point3d& a, const Point3d& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+double Distance(const geometry::Vec3& a, const geometry::Vec3& b) { return geometry::Distance(a, b); }
 
 class CadModelTest : public StandinFileTest {
  protected:
@@ -107,8 +108,8 @@ TEST_F(CadModelTest, FreeCurvesBecomeHostCurvesChainedIntoCenterlinesSplitAtBran
     EXPECT_EQ(curve.centerline, centerline_of[i]);
     const std::vector<CurveLocation> locations = Host<Curve>(curve.curve)->ListLocations();
     const standin::CurveView view = standin::DescribeCurve(curve.curve);
-    EXPECT_LT(Distance(locations[0].Location, view.start), 1e-12);
-    EXPECT_LT(Distance(locations[1].Location, view.end), 1e-12);
+    EXPECT_LT(Distance(locations[0].Location, Point3d{view.start[0], view.start[1], view.start[2]}), 1e-12);
+    EXPECT_LT(Distance(locations[1].Location, Point3d{view.end[0], view.end[1], view.end[2]}), 1e-12);
     EXPECT_NEAR(curve.length, view.length, 1e-9);
     if (i > 0 && read.curves[i - 1].centerline == curve.centerline) {
       EXPECT_NEAR(curve.start_arc_length, read.curves[i - 1].start_arc_length + read.curves[i - 1].length, 1e-9);

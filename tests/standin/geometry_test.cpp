@@ -181,7 +181,7 @@ TEST_F(GeometryTest, ProjectionMapsSectionCurvesIntoTheActiveSketchTiedUnlessDum
     EXPECT_NEAR(view.loops[0].area, 4.0, 1e-9);
     EXPECT_NEAR(view.loops[0].length, 8.0, 1e-9);
     for (const standin::CurveView& curve : view.loops[0].curves) {
-      for (const Point3d& sample : curve.samples) EXPECT_NEAR(sample.Z, 0.0, kTolerance);
+      for (const geometry::Vec3& sample : curve.samples) EXPECT_NEAR(sample[2], 0.0, kTolerance);
     }
     EXPECT_EQ(view.projected_from, dumb ? std::vector<standin::Tag>{} : std::vector<standin::Tag>{TagOf(section)});
   }

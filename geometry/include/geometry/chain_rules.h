@@ -50,6 +50,10 @@ std::string KinkMessage(std::size_t before, std::size_t after, const Vec3& joint
 std::string JointGapMessage(const Vec3& end, const Vec3& start, double tolerance);
 
 // Numbers and points as messages show them: six significant digits.
+// What is wrong with a maximum segment length (mm), the length a centerline is split by: empty for a positive finite
+// number, else "must be a positive finite number of millimetres, got X". Every place that takes one checks it here.
+std::string MaxSegmentLengthProblem(double length);
+
 std::string FormatNumber(double value);
 std::string FormatPoint(const Vec3& point);
 

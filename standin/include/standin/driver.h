@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "geometry/bspline.h"
+#include "geometry/loop_view.h"
 #include "geometry/segment.h"
 #include "host/callbacks.h"
 #include "host/core_types.h"
 #include "host/geometry_objects.h"
+#include "kernel/kernel.h"
 
 namespace standin {
 
@@ -333,29 +335,8 @@ struct PlaneView {
 // The plane of a datum plane feature (or of its DatumPlane object).
 PlaneView DescribeDatumPlane(Tag datum_plane_feature);
 
-struct CurveView {
-  // "line", "circle", "arc", "ellipse", "bspline", "bezier", "offset" or "curve" (any other kind)
-  std::string kind;
-  Point3d start;
-  Point3d end;
-  bool closed;
-  double length;
-  std::optional<Point3d> center;  // circles and arcs
-  double radius = 0;              // circles and arcs
-  std::vector<Point3d> samples;   // from start to end, close enough for drawing and point-in-loop tests
-  // Curves other than lines, circles and arcs (whose fields above describe them exactly): points from start to end
-  // whose chords stay within 1e-6 mm of the curve, for figures that must hold to that accuracy.
-  std::vector<Point3d> fine_samples;
-};
-
-// One chain of curves, joined end to start.
-struct LoopView {
-  std::vector<CurveView> curves;
-  bool closed;
-  double length;
-  double area;    // the area that a closed loop encloses in its plane (positive), 0 for an open one
-  int solid = 0;  // the position of the body's solid that this loop is a section of
-};
+using geometry::CurveView;
+using geometry::LoopView;
 
 struct SectionView {
   std::vector<Tag> bodies;        // the objects to section
@@ -436,33 +417,12 @@ void SetSectionCull(bool enabled);
 double SectionSeconds();
 
 // ---------------------------------------------------------------------------------------------------------------
-// Centerlines found in a body, for a body that comes without the path it was swept along. Each solid of the body
-// is one tube and gives one centerline.
+// Shapes: the geometry kernel's values behind host objects, for work on the geometry itself that is no host operation
+// (such as finding a body's centerline).
 
-struct ExtractedCenterline {
-  std::string name;  // "centerline_1", "centerline_2", ... in the order of the body's solids
-  // "analytic": the exact axes (lines and arcs) of walls on cylinders, cones and tori; "marched": a B-spline fitted
-  // through the centroids of cuts across freeform walls; "mixed": both, in turn.
-  std::string method;
-  double length = 0;  // mm
-  // mm: how far the centerline may stray from the true one. For marched pieces the largest distance of a cut's
-  // centroid, taken again halfway between the fitted ones, from the curve; for analytic pieces the largest distance
-  // between the axes of the walls taken as one.
-  double accuracy = 0;
-  std::vector<CurveView> curves;  // from its start to its end
-};
-
-struct ExtractedCenterlines {
-  std::vector<CenterlineCurve> curves;  // host curves, centerline by centerline, each from its start to its end
-  std::vector<ExtractedCenterline> centerlines;
-};
-
-// Finds the centerline of each solid of the body and adds its curves to the work part as host curves. Throws
-// std::invalid_argument when a solid is not one unbranched tube with two closed ends, saying why, where, and how to
-// give the centerline instead; std::runtime_error for a failure of the geometry kernel.
-ExtractedCenterlines ExtractCenterlines(Tag body);
-
-// Writes the centerlines into a STEP file, each as one wire under its name. Throws std::runtime_error.
-void WriteCenterlineStep(const std::string& path, const ExtractedCenterlines& centerlines);
+// The solid of a body, shared with the host (the kernel's shapes are immutable).
+kernel::SolidShape BodyShape(Tag body);
+// A new host Curve on exactly the curve's geometry.
+Tag AddCurve(const kernel::CurveShape& curve);
 
 }  // namespace standin

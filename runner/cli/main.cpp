@@ -1,0 +1,71 @@
+// centerline-sections: loads the plug-in library as a host does, runs it on a model in the stand-in host and shows
+// the section of every centerline segment.
+//
+// Exit status: 0 when every instance ends with its sketch and nothing went wrong, 1 when the run completed with a
+// problem in some instance, 2 for bad input, a plug-in library that cannot be loaded or an output that cannot be
+// written (then nothing is written), 3 for an internal failure.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "cli/command.h"
+
+namespace {
+
+constexpr int kExitInternalFailure = 3;
+
+int ParseAndRun(int argc, char** argv) {
+  CLI::App app{"Runs the centerline section plug-in on a model and shows the section of every segment."};
+  runner::CommandOptions options;
+  bool quiet = false;
+  app.add_option(
+      "MODEL", options.model_path,
+      "model file (JSON) or CAD file (.step, .stp, .iges, .igs); without it, the embedded default bent tube");
+  app.add_option("--out", options.out, "output folder (default: centerline-out)");
+  app.add_option("--plugin", options.plugin_path, "plug-in library (default: the one built beside this program)");
+  app.add_option("--updates", options.updates, "update passes over all instances (default: 2)");
+  app.add_option("--trace", options.trace_path, "write one line per host call to this file");
+  app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
+  app.add_option("--max-segment-length", options.max_segment_length,
+                 "split every centerline curve into the fewest equal arc-length pieces no longer than L mm");
+  app.add_option("--centerline", options.centerline,
+                 "extract: find the centerline in the body, in place of any centerline the model gives");
+  app.add_flag("--quiet", quiet, "no progress line");
+  app.add_option("--region", options.region,
+                 "which loops are each section: enclosing (default), nearest, largest or all");
+  app.add_option("--region-radius", options.region_radius,
+                 "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
+  app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "centerline-sections: " << error.what() << "\n";
+    return runner::kExitBadInput;
+  }
+  options.progress = !quiet && ::isatty(STDERR_FILENO);
+  // A trace written to a FIFO whose reader has gone fails as a write error, not as a signal that ends the run.
+  ::signal(SIGPIPE, SIG_IGN);
+  return runner::RunCommand(options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// Anything that escapes the run is a fault of the runner or the host, not of the user's input: one message and a
+// status of its own, never an abrupt end.
+int main(int argc, char** argv) {
+  try {
+    return ParseAndRun(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << "centerline-sections: internal failure: " << failure.what() << "\n";
+  } catch (...) {
+    std::cerr << "centerline-sections: internal failure of an unknown kind\n";
+  }
+  return kExitInternalFailure;
+}

@@ -1,0 +1,19 @@
+// Every output of a run, written into one folder in one sweep: the pictures, report.json, index.html and the STEP
+// files. They are independent files: the pictures are written on several threads, the page and the report on
+// another, and the STEP files, which the geometry kernel writes, one after the other on a thread of their own.
+#pragma once
+
+#include <filesystem>
+
+#include "input/model_file.h"
+#include "run/model_run.h"
+#include "run/progress_report.h"
+
+namespace runner {
+
+// Writes every output file into `folder`, which exists, telling `progress` what is being written. Throws
+// OutputError (the first failure, once every writer has stopped).
+void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
+                  const ProgressReport& progress = {});
+
+}  // namespace runner

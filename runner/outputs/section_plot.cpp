@@ -1,0 +1,234 @@
+#include "outputs/section_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "outputs/output_text.h"
+
+namespace runner {
+namespace {
+
+constexpr double kWidth = 900;
+constexpr double kLeft = 72;
+constexpr double kRight = 24;
+constexpr double kTop = 34;
+constexpr double kAreaHeight = 210;
+constexpr double kGap = 46;
+constexpr double kDiameterHeight = 150;
+constexpr double kBottom = 46;
+constexpr double kHeight = kTop + kAreaHeight + kGap + kDiameterHeight + kBottom;
+
+constexpr const char* kNetColor = "#1f4e79";
+constexpr const char* kBoreColor = "#2ca02c";
+
+// Tick values 1, 2 or 5 times a power of ten apart, about five over [0, top].
+std::vector<double> Ticks(double top) {
+  const double wanted = top / 5;
+  const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+  const double step = wanted >= 5 * decade ? 5 * decade : (wanted >= 2 * decade ? 2 * decade : decade);
+  std::vector<double> ticks;
+  for (double t = 0; t <= top * (1 + 1e-9); t += step) ticks.push_back(t);
+  return ticks;
+}
+
+std::string Short(double value) {
+  std::ostringstream out;
+  out << std::setprecision(6) << value;
+  return out.str();
+}
+
+// One panel's vertical scale: from 0 to a round value above the largest.
+struct Scale {
+  double top = 1;
+  double y0 = 0;  // the pixel row of the panel's top
+  double height = 0;
+  double Y(double value) const { return y0 + height * (1 - value / top); }
+};
+
+Scale ScaleFor(double largest, double y0, double height) {
+  Scale scale{largest > 0 ? largest * 1.15 : 1, y0, height};
+  const std::vector<double> ticks = Ticks(scale.top);
+  scale.top = std::max(scale.top, ticks.back());
+  return scale;
+}
+
+struct Point {
+  double s;
+  std::optional<double> net, bore, equivalent, hydraulic;
+};
+
+// The horizontal scale, from 0 to a little beyond the largest arc length, and the two panels' vertical scales.
+struct PlotScales {
+  double s_top = 1;
+  Scale areas;
+  Scale diameters;
+  double X(double s) const { return kLeft + (kWidth - kLeft - kRight) * s / s_top; }
+};
+
+// One point per instance: its arc length, and its figures where its sketch has a region.
+std::vector<Point> PlotPoints(const RunResult& run) {
+  std::vector<Point> points;
+  for (const InstanceResult& instance : run.instances) {
+    Point p{instance.arc_length, {}, {}, {}, {}};
+    if (instance.sketch && instance.sketch->figures.has_region) {
+      const SketchResult& sketch = *instance.sketch;
+      p.net = sketch.figures.net_area;
+      p.equivalent = sketch.figures.equivalent_diameter;
+      if (sketch.metrics.bore) {
+        p.bore = sketch.metrics.bore->area;
+        p.hydraulic = sketch.metrics.bore->hydraulic_diameter;
+      }
+    }
+    points.push_back(p);
+  }
+  return points;
+}
+
+PlotScales ScalesFor(const std::vector<Point>& points) {
+  double s_max = 0, area_max = 0, diameter_max = 0;
+  for (const Point& p : points) {
+    s_max = std::max(s_max, p.s);
+    area_max = std::max({area_max, p.net.value_or(0), p.bore.value_or(0)});
+    diameter_max = std::max({diameter_max, p.equivalent.value_or(0), p.hydraulic.value_or(0)});
+  }
+  return PlotScales{s_max > 0 ? s_max * 1.02 : 1, ScaleFor(area_max, kTop, kAreaHeight),
+                    ScaleFor(diameter_max, kTop + kAreaHeight + kGap, kDiameterHeight)};
+}
+
+// A panel's frame, its value ticks with grid lines, and its label.
+void WritePanel(std::ostream& svg, const Scale& scale, const char* label) {
+  svg << "<rect x=\"" << kLeft << "\" y=\"" << scale.y0 << "\" width=\"" << kWidth - kLeft - kRight << "\" height=\""
+      << scale.height << "\" fill=\"#ffffff\" stroke=\"#999999\"/>\n";
+  for (const double t : Ticks(scale.top)) {
+    const double y = scale.Y(t);
+    svg << "<line x1=\"" << kLeft - 4 << "\" y1=\"" << y << "\" x2=\"" << kWidth - kRight << "\" y2=\"" << y
+        << "\" stroke=\"#e4e4e4\"/><text x=\"" << kLeft - 7 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
+        << Short(t) << "</text>\n";
+  }
+  svg << "<text x=\"16\" y=\"" << scale.y0 + scale.height / 2 << "\" text-anchor=\"middle\" transform=\"rotate(-90 16 "
+      << scale.y0 + scale.height / 2 << ")\">" << label << "</text>\n";
+}
+
+// The arc length ticks under the lower panel, with the axis's label.
+void WriteArcLengthAxis(std::ostream& svg, const PlotScales& scales) {
+  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  for (const double t : Ticks(scales.s_top)) {
+    svg << "<line x1=\"" << scales.X(t) << "\" y1=\"" << axis_y << "\" x2=\"" << scales.X(t) << "\" y2=\"" << axis_y + 5
+        << "\" stroke=\"#999999\"/><text x=\"" << scales.X(t) << "\" y=\"" << axis_y + 18
+        << "\" text-anchor=\"middle\">" << Short(t) << "</text>\n";
+  }
+  svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << kHeight - 8
+      << "\" text-anchor=\"middle\">arc length along the centerline (mm)</text>\n";
+}
+
+void WriteLegend(std::ostream& svg) {
+  const std::pair<const char*, const char*> legend[] = {{kNetColor, "net area / equivalent diameter"},
+                                                        {kBoreColor, "bore area / hydraulic diameter"}};
+  double legend_x = kLeft;
+  for (const auto& [color, label] : legend) {
+    svg << "<circle cx=\"" << legend_x + 5 << "\" cy=\"16\" r=\"4\" fill=\"" << color << "\"/><text x=\""
+        << legend_x + 14 << "\" y=\"20\">" << label << "</text>\n";
+    legend_x += 250;
+  }
+}
+
+// The line through the points that have the figure `member`, in arc-length order; none for fewer than two.
+void WriteSeries(std::ostream& svg, const std::vector<Point>& points, std::optional<double> Point::*member,
+                 const PlotScales& scales, const Scale& scale, const char* color) {
+  std::vector<const Point*> ordered;
+  for (const Point& p : points) {
+    if (p.*member) ordered.push_back(&p);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Point* a, const Point* b) { return a->s < b->s; });
+  if (ordered.size() < 2) return;
+  svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\" points=\"";
+  for (const Point* p : ordered) svg << scales.X(p->s) << "," << scale.Y(*(p->*member)) << " ";
+  svg << "\"/>\n";
+}
+
+// A ring round a point's net area and its label, `dy` below it; `everywhere` when every section has that area.
+void WriteExtreme(std::ostream& svg, const Point& point, const PlotScales& scales, const std::string& label, double dy,
+                  bool everywhere) {
+  const double x = scales.X(point.s), y = scales.areas.Y(*point.net);
+  const char* anchor = x > kWidth / 2 ? "end" : "start";
+  svg << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"8\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.5\"/>"
+      << "<text class=\"extreme\" x=\"" << x + (x > kWidth / 2 ? -10 : 10) << "\" y=\"" << y + dy << "\" text-anchor=\""
+      << anchor << "\" fill=\"#d62728\">" << label << " " << FixedNumber(*point.net, 4) << " mm\u00b2"
+      << (everywhere ? std::string(" at every section") : " at " + Short(point.s) + " mm") << "</text>\n";
+}
+
+// The smallest and largest net area, marked by a ring and labelled.
+void WriteExtremes(std::ostream& svg, const std::vector<Point>& points, const PlotScales& scales) {
+  std::optional<std::size_t> smallest, largest;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!points[i].net) continue;
+    if (!smallest || *points[i].net < *points[*smallest].net) smallest = i;
+    if (!largest || *points[i].net > *points[*largest].net) largest = i;
+  }
+  if (!smallest || !largest) return;
+  // Areas equal to rounding are one value, whichever section holds it.
+  if (*points[*largest].net - *points[*smallest].net <= 1e-9 * *points[*largest].net) {
+    WriteExtreme(svg, points[*smallest], scales, "min = max:", -12, true);
+  } else {
+    WriteExtreme(svg, points[*smallest], scales, "min", 18, false);
+    WriteExtreme(svg, points[*largest], scales, "max", -12, false);
+  }
+}
+
+void WriteDot(std::ostream& svg, double x, const std::optional<double>& value, const Scale& scale, const char* color) {
+  if (value) svg << "<circle cx=\"" << x << "\" cy=\"" << scale.Y(*value) << "\" r=\"3.5\" fill=\"" << color << "\"/>";
+}
+
+// An instance's mark: a titled strip across both panels that picks it, a dot per figure, and a cross on the area
+// axis where it has no net area.
+void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance, const PlotScales& scales,
+               double hit_width) {
+  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  const double x = scales.X(p.s);
+  svg << "<g class=\"mark\" data-section=\"" << instance.index << "\"><title>"
+      << EscapeMarkup((instance.sketch ? instance.sketch->view.name : std::string("no sketch")) + " at " + Short(p.s) +
+                      " mm: " + (p.net ? "net area " + FixedNumber(*p.net, 4) + " mm\u00b2" : InstanceStatus(instance)))
+      << "</title><rect class=\"hit\" x=\"" << x - hit_width / 2 << "\" y=\"" << kTop << "\" width=\"" << hit_width
+      << "\" height=\"" << axis_y - kTop << "\" fill=\"transparent\"/>";
+  WriteDot(svg, x, p.net, scales.areas, kNetColor);
+  WriteDot(svg, x, p.bore, scales.areas, kBoreColor);
+  WriteDot(svg, x, p.equivalent, scales.diameters, kNetColor);
+  WriteDot(svg, x, p.hydraulic, scales.diameters, kBoreColor);
+  if (!p.net) {
+    const double y = scales.areas.Y(0);
+    svg << "<path d=\"M" << x - 5 << " " << y - 5 << " L" << x + 5 << " " << y + 5 << " M" << x - 5 << " " << y + 5
+        << " L" << x + 5 << " " << y - 5 << "\" stroke=\"#d62728\" stroke-width=\"2\"/>";
+  }
+  svg << "</g>\n";
+}
+
+}  // namespace
+
+std::string SectionPlotSvg(const RunResult& run) {
+  const std::vector<Point> points = PlotPoints(run);
+  const PlotScales scales = ScalesFor(points);
+  std::ostringstream svg;
+  svg << "<svg id=\"area-plot\" viewBox=\"0 0 " << kWidth << " " << kHeight << "\" width=\"" << kWidth << "\" height=\""
+      << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
+      << "aria-label=\"Net area, bore area and diameters against arc length\">\n";
+  WritePanel(svg, scales.areas, "area (mm\u00b2)");
+  WritePanel(svg, scales.diameters, "diameter (mm)");
+  WriteArcLengthAxis(svg, scales);
+  WriteLegend(svg);
+  WriteSeries(svg, points, &Point::net, scales, scales.areas, kNetColor);
+  WriteSeries(svg, points, &Point::bore, scales, scales.areas, kBoreColor);
+  WriteSeries(svg, points, &Point::equivalent, scales, scales.diameters, kNetColor);
+  WriteSeries(svg, points, &Point::hydraulic, scales, scales.diameters, kBoreColor);
+  WriteExtremes(svg, points, scales);
+  const double hit_width =
+      std::max(6.0, std::min(24.0, (kWidth - kLeft - kRight) / (static_cast<double>(points.size()) + 1.0)));
+  for (std::size_t i = 0; i < points.size(); ++i) WriteMark(svg, points[i], run.instances[i], scales, hit_width);
+  svg << "</svg>\n";
+  return svg.str();
+}
+
+}  // namespace runner

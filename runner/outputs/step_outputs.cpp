@@ -1,0 +1,64 @@
+#include "outputs/step_outputs.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "outputs/output_text.h"
+#include "run/silenced_stdout.h"
+
+namespace runner {
+namespace {
+
+constexpr char kEmptyStepFile[] =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('no section curves'),'2;1');\n"
+    "FILE_NAME('sections.step','',(''),(''),'centerline-sections','','');\n"
+    "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+
+// The kernel's STEP writer, with its chatter kept off standard output and its failures as OutputError.
+void WriteStepFile(const std::filesystem::path& path, const std::vector<standin::Tag>& objects) {
+  try {
+    const SilencedStdout silenced;
+    standin::WriteStep(path.string(), objects);
+  } catch (const std::exception& step_error) {
+    throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+  }
+}
+
+}  // namespace
+
+void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run) {
+  std::vector<standin::Tag> sketches;
+  std::size_t sketch_loops = 0;
+  for (const InstanceResult& instance : run.instances) {
+    if (!instance.sketch) continue;
+    sketches.push_back(instance.sketch->tag);
+    sketch_loops += instance.sketch->view.loops.size();
+  }
+  if (sketch_loops > 0) {
+    WriteStepFile(folder / "sections.step", sketches);
+  } else {
+    // The kernel writes no file without a shape; an empty exchange file still opens in any CAD tool.
+    try {
+      WriteTextFile(folder / "sections.step", kEmptyStepFile);
+    } catch (const std::exception& step_error) {
+      throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+    }
+  }
+}
+
+void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
+  WriteStepFile(folder / "body.step", {run.body});
+}
+
+void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run) {
+  if (!run.extracted) return;
+  try {
+    const SilencedStdout silenced;
+    runner::WriteCenterlineStep((folder / "centerline.step").string(), *run.extracted);
+  } catch (const std::exception& step_error) {
+    throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+  }
+}
+
+}  // namespace runner

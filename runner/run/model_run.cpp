@@ -1,0 +1,517 @@
+#include "run/model_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "analysis/centerline_position.h"
+#include "run/parallel_for.h"
+#include "run/silenced_stdout.h"
+
+namespace runner {
+namespace {
+
+using analysis::AnalyseSection;
+using analysis::CenterlinePosition;
+using analysis::LocateOnCenterline;
+using analysis::MeasureSection;
+using analysis::ObliquenessDegrees;
+using analysis::RegionWarnings;
+using analysis::SegmentMiddle;
+using analysis::SketchFrame;
+using analysis::ToSketchCoordinates;
+using standin::Tag;
+
+const char* const kFeatureKinds[] = {"DatumPlaneFeature", "SectionCurve", "SketchFeature"};
+
+std::size_t CountFeatures() {
+  std::size_t count = 0;
+  for (const char* kind : kFeatureKinds) count += standin::ObjectsOfKind(kind).size();
+  return count;
+}
+
+standin::Point3d ToPoint(const Vec3& p) { return {p[0], p[1], p[2]}; }
+Vec3 ToVec3(const standin::Point3d& p) { return {p.X, p.Y, p.Z}; }
+Vec3 ToVec3(const standin::Vector3d& v) { return {v.X, v.Y, v.Z}; }
+
+// The sketch's coordinate system, as the section figures take it.
+SketchFrame FrameOf(const standin::SketchView& sketch) {
+  return {ToVec3(sketch.origin), ToVec3(sketch.x_axis), ToVec3(sketch.y_axis)};
+}
+
+// The text of a failure in a CAD file, without the file's name when the model is that file, since the message names
+// it already.
+std::string CadDetail(const Model& model, const std::string& what) {
+  const std::string prefix = model.source + ": ";
+  return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
+// The curves of a model's centerline in the host, in order along each centerline.
+struct HostCenterlines {
+  std::vector<standin::CenterlineCurve> curves;
+  std::vector<Segment> segments;  // per curve, the segment it stands for
+  std::size_t count = 0;
+  std::vector<standin::CenterlineBranchPoint> branch_points;
+};
+
+// The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
+// offset or other curve without an exact B-spline form as one within 1e-7 mm).
+Segment SegmentOf(const standin::CenterlineCurve& curve) {
+  if (const std::optional<Segment> segment = standin::DescribeSegment(curve.curve)) return *segment;
+  return geometry::BSplineSegment(standin::CurveAsBSpline(curve.curve));
+}
+
+// What making the body is, for the progress line: a tube's sweep takes a while on a long centerline.
+std::string BodyActivity(const Model& model, std::size_t curves) {
+  if (std::holds_alternative<TubeBody>(model.body)) {
+    return "making the tube along " + std::to_string(curves) + " curves";
+  }
+  return std::holds_alternative<BoxBody>(model.body) ? "making the box" : "reading the STEP body";
+}
+
+// A host curve for the segment. A line of zero length becomes a curve whose location list has both ends at the
+// same point, which is how a degenerate curve reaches the plug-in.
+Tag AddSegmentCurve(const Model& model, std::size_t index) {
+  const Segment& segment = model.centerline[index];
+  try {
+    if (segment.kind == Segment::Kind::kLine && SegmentLength(segment) == 0) {
+      const standin::Point3d at = ToPoint(segment.start);
+      const Tag curve = standin::AddLine(at, {at.X + 1, at.Y, at.Z});
+      standin::OverrideLocations(curve, {{0, at}, {0, at}});
+      return curve;
+    }
+    return standin::AddCurve(segment);
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "centerline[" + std::to_string(index) + "]", error.what());
+  }
+}
+
+HostCenterlines AddCenterlines(const Model& model) {
+  HostCenterlines result;
+  if (!model.centerline_file) {
+    double along = 0;
+    for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+      const double length = SegmentLength(model.centerline[i]);
+      result.curves.push_back(standin::CenterlineCurve{AddSegmentCurve(model, i), 0, along, length});
+      result.segments.push_back(model.centerline[i]);
+      along += length;
+    }
+    result.count = 1;
+    return result;
+  }
+  standin::CadCenterlines read;
+  try {
+    const SilencedStdout silenced;
+    read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
+  }
+  result.curves = read.curves;
+  result.count = read.centerline_count;
+  result.branch_points = read.branch_points;
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  return result;
+}
+
+// The centerlines found in the body, one per solid, when the model asks for that or its CAD file holds no curve for
+// one. A body that is no tube is refused with the reason, naming the field or option that asked for extraction.
+HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run) {
+  ExtractedCenterlines found;
+  try {
+    found = ExtractBodyCenterlines(body);
+  } catch (const std::exception& error) {
+    if (model.extract_centerline) throw ModelError(model.source, model.extract_centerline_origin, error.what());
+    throw ModelError(model.source, model.centerline_file->field,
+                     model.centerline_file->path.string() + " has no centerline curve, and " + error.what());
+  }
+  HostCenterlines result;
+  result.curves = found.curves;
+  result.count = found.centerlines.size();
+  for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
+  run.extracted = std::move(found);
+  return result;
+}
+
+// The tube swept along the one centerline: along a CAD file's curves it follows the host curves themselves, along
+// the model's segments it follows them without the lines of zero length, which add nothing to the sweep.
+Tag AddTubeBody(const Model& model, const HostCenterlines& centerlines, const TubeBody& body) {
+  if (centerlines.count != 1) {
+    throw ModelError(
+        model.source, "body.tube",
+        "a tube is swept along one centerline, and the centerline file holds " + std::to_string(centerlines.count));
+  }
+  try {
+    if (model.centerline_file) {
+      std::vector<Tag> curves;
+      for (const standin::CenterlineCurve& curve : centerlines.curves) curves.push_back(curve.curve);
+      return standin::AddTubeAlongCurves(curves, body.outer_radius, body.inner_radius);
+    }
+    std::vector<Segment> path;
+    for (const Segment& segment : centerlines.segments) {
+      if (SegmentLength(segment) > 0) path.push_back(segment);
+    }
+    return standin::AddTube(path, body.outer_radius, body.inner_radius);
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "body.tube", std::string("cannot sweep the tube: ") + error.what());
+  }
+}
+
+Tag AddBoxBody(const Model& model, const BoxBody& body) {
+  try {
+    return standin::AddBox(ToPoint(body.min), ToPoint(body.max));
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, "body.box", std::string("cannot make the box: ") + error.what());
+  }
+}
+
+// The body read from a CAD file; the solids it picked are kept in `run`.
+Tag AddStepBody(const Model& model, const StepBody& body, RunResult& run) {
+  try {
+    const SilencedStdout silenced;
+    const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
+    run.solids = cad.solids;
+    return cad.body;
+  } catch (const std::exception& error) {
+    throw ModelError(model.source, body.field, CadDetail(model, error.what()));
+  }
+}
+
+Tag AddBody(const Model& model, const HostCenterlines& centerlines, RunResult& run) {
+  return std::visit(
+      [&](const auto& body) -> Tag {
+        using Kind = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<Kind, TubeBody>) {
+          return AddTubeBody(model, centerlines, body);
+        } else if constexpr (std::is_same_v<Kind, BoxBody>) {
+          return AddBoxBody(model, body);
+        } else {
+          return AddStepBody(model, body, run);
+        }
+      },
+      model.body);
+}
+
+void WriteTrace(std::ostream* trace, int pass, const std::string& instance) {
+  if (trace == nullptr) return;
+  for (const standin::CallRecord& record : standin::CallLog()) {
+    *trace << pass << '\t' << instance << '\t' << record.operation << '\t' << record.arguments << '\t';
+    if (record.object == 0) {
+      *trace << '-';
+    } else {
+      *trace << '#' << record.object;
+    }
+    *trace << '\n';
+  }
+}
+
+std::optional<int> FirstResult(const std::vector<int>& results) {
+  if (results.empty()) return std::nullopt;
+  return results.front();
+}
+
+std::vector<std::string> DiagnosticTexts(Tag instance) {
+  std::vector<std::string> texts;
+  for (const standin::Diagnostic& diagnostic : standin::Diagnostics(instance)) texts.push_back(diagnostic.message);
+  return texts;
+}
+
+// Every sketch of the work part described once, by the tag of its sketch feature.
+struct DescribedSketch {
+  Tag sketch;
+  standin::SketchView view;
+};
+std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
+  // Describing a sketch samples its freeform curves finely, which is most of the work, so the sketches are described
+  // on several threads; nothing changes the session meanwhile.
+  const std::vector<Tag> tags = standin::Sketches();
+  std::vector<standin::SketchView> views(tags.size());
+  ParallelFor(tags.size(), [&](std::size_t i) { views[i] = standin::DescribeSketch(tags[i]); });
+  std::unordered_map<Tag, DescribedSketch> sketches;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const Tag feature = views[i].feature;
+    sketches.emplace(feature, DescribedSketch{tags[i], std::move(views[i])});
+  }
+  return sketches;
+}
+
+// The instance's final state as the host holds it; its sketch's description is moved out of `sketches`. A host
+// read: on the thread that runs the session.
+void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
+  result.diagnostics = DiagnosticTexts(instance);
+  for (const Tag feature : standin::ConstructionFeatures(instance)) {
+    const std::string kind = standin::ObjectKind(feature);
+    if (kind == "DatumPlaneFeature" && !result.datum_plane) {
+      const standin::PlaneView plane = standin::DescribeDatumPlane(feature);
+      result.datum_plane = DatumPlaneResult{standin::ObjectName(feature), plane.origin, plane.normal};
+    } else if (kind == "SectionCurve" && !result.section_curve) {
+      result.section_curve = SectionCurveResult{standin::ObjectName(feature), standin::CountSectionCurves(feature)};
+    }
+  }
+  for (const Tag feature : standin::OutputFeatures(instance)) {
+    if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
+    const auto described = sketches.find(feature);
+    if (described == sketches.end()) continue;
+    SketchResult found;
+    found.tag = described->second.sketch;
+    found.view = std::move(described->second.view);
+    sketches.erase(described);
+    result.sketch = std::move(found);
+  }
+}
+
+// The figures of the instance's section and where it lies on the centerline, from its collected final state alone,
+// so that instances can be measured on several threads.
+void MeasureFinalState(const RegionRule& region, InstanceResult& result,
+                       const std::vector<std::pair<int, int>>& overlapping) {
+  if (result.sketch) {
+    SketchResult& sketch = *result.sketch;
+    sketch.mid_point =
+        result.datum_plane ? ToSketchCoordinates(FrameOf(sketch.view), ToVec3(result.datum_plane->point)) : Point2{};
+    sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, region);
+    sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
+  }
+
+  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
+  // meets the segment, and the tangent there gives the plane's obliqueness.
+  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
+  if (result.datum_plane && circular) {
+    const std::vector<Segment> piece{result.segment};
+    const CenterlinePosition middle = SegmentMiddle(piece, 0);
+    const CenterlinePosition position = LocateOnCenterline(piece, 0, ToVec3(result.datum_plane->point));
+    result.arc_length += position.arc_length - middle.arc_length;
+    const Vec3& t = position.tangent;
+    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+      result.sketch->obliqueness_deg = ObliquenessDegrees(ToVec3(result.datum_plane->normal), t);
+    }
+  }
+
+  result.warnings = SectionWarnings(result, overlapping);
+}
+
+// The centerline curves cut into pieces no longer than the model's maximum segment length, when it sets one.
+std::vector<standin::CenterlineCurve> SplitSegments(const Model& model,
+                                                    const std::vector<standin::CenterlineCurve>& curves) {
+  if (!model.max_segment_length) return curves;
+  try {
+    return standin::SplitCenterlineCurves(curves, *model.max_segment_length);
+  } catch (const std::invalid_argument& error) {
+    throw ModelError(model.source, model.max_segment_length_origin, error.what());
+  }
+}
+
+// One custom feature instance per segment, with its attributes set, and its result started in `run`. A curve that
+// was not split keeps the segment it stands for; a piece is described as the host holds it.
+std::vector<Tag> AddInstances(const HostCenterlines& centerlines, const std::vector<standin::CenterlineCurve>& segments,
+                              RunResult& run) {
+  std::map<Tag, const Segment*> whole_segments;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    whole_segments[centerlines.curves[i].curve] = &centerlines.segments[i];
+  }
+  std::vector<Tag> instances;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const standin::CenterlineCurve& segment = segments[i];
+    const Tag instance = standin::AddCustomFeature(kGeneratorClass);
+    standin::SetTagAttribute(instance, "SelectedBodies", run.body);
+    standin::SetTagAttribute(instance, "SegmentAttributeName", segment.curve);
+    standin::SetIntegerAttribute(instance, "SegmentIndexAttributeName", static_cast<int>(i));
+    instances.push_back(instance);
+    InstanceResult result;
+    result.index = i;
+    const auto whole = whole_segments.find(segment.curve);
+    result.segment = whole != whole_segments.end() ? *whole->second : SegmentOf(segment);
+    result.centerline = segment.centerline;
+    result.arc_length = segment.start_arc_length + segment.length / 2;
+    run.instances.push_back(std::move(result));
+  }
+  return instances;
+}
+
+// Counts the calls of the planned fault's operation in the call log, which is emptied before each update, so that
+// they add up as the run goes.
+void CountFailAtCalls(RunResult& run) {
+  if (run.fail_at) run.fail_at_calls += standin::CountCalls(run.fail_at->operation);
+}
+
+// Updates the instance at `index` in a pass and records what the update did in its result; `listed` is the number of
+// listing window lines seen so far. Returns the number of host calls the update made.
+std::size_t UpdateInstance(std::size_t index, Tag instance, int pass, const RunOptions& options, RunResult& run,
+                           std::size_t& listed) {
+  InstanceResult& result = run.instances[index];
+  standin::ClearCallLog();
+  standin::UpdateOutcome outcome;
+  try {
+    outcome = standin::UpdateCustomFeature(instance);
+  } catch (const std::exception& error) {
+    // The host itself refused the update; the instance is reported as if a handler had failed.
+    outcome.handler_error = std::string("update refused by the host: ") + error.what();
+    outcome.host_calls = standin::CallLog().size();
+  }
+  WriteTrace(options.trace, pass, std::to_string(index));
+  CountFailAtCalls(run);
+  result.diagnostics_by_pass.push_back(DiagnosticTexts(instance));
+  result.listing_window_by_pass.push_back(standin::ListingWindowLines(listed));
+  listed += result.listing_window_by_pass.back().size();
+  result.pre_update.push_back(FirstResult(outcome.pre_update_results));
+  result.post_update.push_back(FirstResult(outcome.post_update_results));
+  if (outcome.handler_error && !result.handler_error) {
+    result.handler_error = "pass " + std::to_string(pass) + ": " + *outcome.handler_error;
+  }
+  return outcome.host_calls;
+}
+
+// Updates every instance once, in order, reporting progress after each.
+PassResult RunPass(int pass, const std::vector<Tag>& instances, const RunOptions& options, RunResult& run,
+                   std::size_t& listed) {
+  PassResult pass_result;
+  pass_result.pass = pass;
+  const std::size_t features_before = CountFeatures();
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    pass_result.host_calls += UpdateInstance(i, instances[i], pass, options, run, listed);
+    if (options.progress) {
+      options.progress("pass " + std::to_string(pass) + "/" + std::to_string(options.updates) + ": " +
+                           std::to_string(i + 1) + " of " + std::to_string(instances.size()) + " instances updated",
+                       i + 1 == instances.size());
+    }
+  }
+  pass_result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::size_t features_after = CountFeatures();
+  pass_result.features_created = features_after > features_before ? features_after - features_before : 0;
+  return pass_result;
+}
+
+// What a fault left: features that were made (the plug-in removes nothing it created) but that no instance
+// declares, so that the next update made them again.
+std::vector<OrphanFeature> FindOrphans(const std::unordered_set<Tag>& declared,
+                                       const std::unordered_map<Tag, DescribedSketch>& sketches) {
+  std::vector<OrphanFeature> orphans;
+  for (const char* kind : kFeatureKinds) {
+    for (const Tag feature : standin::ObjectsOfKind(kind)) {
+      if (declared.count(feature) != 0) continue;
+      OrphanFeature orphan{feature, kind, standin::ObjectName(feature), ""};
+      const auto described = sketches.find(feature);
+      if (described != sketches.end()) orphan.sketch = described->second.view.name;
+      orphans.push_back(std::move(orphan));
+    }
+  }
+  return orphans;
+}
+
+// Collects every instance's final state, then the features that no instance declares.
+void DescribeOutcome(const std::vector<Tag>& instances, const RunOptions& options, RunResult& run) {
+  std::unordered_map<Tag, DescribedSketch> sketches = DescribeSketchesByFeature();
+  const std::vector<std::pair<int, int>> overlapping = standin::OverlappingSolids(run.body);
+  std::unordered_set<Tag> declared;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    CollectFinalState(run.instances[i], instances[i], sketches);
+    for (const auto& features : {standin::ConstructionFeatures(instances[i]), standin::OutputFeatures(instances[i])}) {
+      declared.insert(features.begin(), features.end());
+    }
+  }
+  run.orphans = FindOrphans(declared, sketches);
+  ParallelFor(run.instances.size(),
+              [&](std::size_t i) { MeasureFinalState(options.region, run.instances[i], overlapping); });
+}
+
+}  // namespace
+
+std::vector<std::string> SectionWarnings(const InstanceResult& result,
+                                         const std::vector<std::pair<int, int>>& overlapping) {
+  std::vector<std::string> warnings;
+  if (result.section_curve && result.section_curve->curves == 0) {
+    warnings.push_back("empty section: the datum plane does not cut the body");
+  }
+  if (!result.sketch) {
+    warnings.push_back("no section sketch");
+    return warnings;
+  }
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.loops.empty()) {
+    for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  std::size_t open = 0;
+  for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
+  if (open > 0) warnings.push_back("the section has " + std::to_string(open) + " open loop(s)");
+  const auto cuts = [&](int solid) {
+    const std::vector<standin::LoopView>& loops = result.sketch->view.loops;
+    return std::any_of(loops.begin(), loops.end(),
+                       [solid](const standin::LoopView& loop) { return loop.solid == solid; });
+  };
+  for (const auto& [first, second] : overlapping) {
+    if (!cuts(first) || !cuts(second)) continue;
+    warnings.push_back("solids " + std::to_string(first) + " and " + std::to_string(second) +
+                       " of the body overlap: the net area here is not that of their union");
+  }
+  return warnings;
+}
+
+bool InstanceResult::Complete() const {
+  if (!sketch || !diagnostics.empty() || handler_error || !warnings.empty()) return false;
+  for (const auto* by_pass : {&diagnostics_by_pass, &listing_window_by_pass}) {
+    for (const std::vector<std::string>& texts : *by_pass) {
+      if (!texts.empty()) return false;
+    }
+  }
+  for (const auto* results : {&pre_update, &post_update}) {
+    for (const std::optional<int>& value : *results) {
+      if (!value || *value != 0) return false;
+    }
+  }
+  return true;
+}
+
+int RunResult::ExitStatus() const {
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (fail_at && !FaultRaised()) return 1;
+  for (const InstanceResult& instance : instances) {
+    if (!instance.Complete()) return 1;
+  }
+  return 0;
+}
+
+RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
+  standin::ResetSession();
+  standin::DefineCustomFeatureClass(kGeneratorClass);
+
+  RunResult run;
+  run.plugin = plugin.path();
+  HostCenterlines centerlines = AddCenterlines(model);
+  if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
+  run.body = AddBody(model, centerlines, run);
+  if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
+  run.centerline_count = centerlines.count;
+  run.branch_points = centerlines.branch_points;
+  const std::vector<Tag> instances = AddInstances(centerlines, SplitSegments(model, centerlines.curves), run);
+
+  standin::ClearCallLog();
+  run.fail_at = options.fail_at;
+  if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
+  run.register_code = plugin.Register();
+  WriteTrace(options.trace, 0, "-");
+  CountFailAtCalls(run);
+  std::size_t listed = standin::ListingWindowLines().size();
+  for (int pass = 1; pass <= options.updates; ++pass)
+    run.passes.push_back(RunPass(pass, instances, options, run, listed));
+  standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
+
+  if (options.progress) options.progress("describing the sections", true);
+  DescribeOutcome(instances, options, run);
+  run.listing_window = standin::ListingWindowLines();
+  run.message_boxes = standin::MessageBoxes();
+  run.misuse = standin::Misuse();
+  run.unload_policy = plugin.AskUnload();
+  if (run.unload_policy == 3) plugin.KeepLoaded();
+  return run;
+}
+
+}  // namespace runner
