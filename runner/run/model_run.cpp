@@ -469,6 +469,7 @@ bool InstanceResult::Complete() const {
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
+  if (extracted && !extracted->uncovered.empty()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }
