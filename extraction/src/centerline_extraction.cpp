@@ -17,12 +17,12 @@
 namespace extraction {
 namespace internal {
 
-std::vector<ExtractedCenterline> SolidExtraction::Run() {
+SolidExtraction::Result SolidExtraction::Run() {
   IndexTopology();
   RequireWalls();
   GroupWallsByAxis();
   SetFeaturesAside();
-  RequireCapsAreCaps();
+  FindStrayFlats();
   FindLoops();
   FindJunctions();
   CutGroupsIntoPieces();
@@ -31,7 +31,7 @@ std::vector<ExtractedCenterline> SolidExtraction::Run() {
   SettleNodes();
   RequireExplainedNodes();
   RequireExplainedFaces();
-  return Chain();
+  return Served(Chain());
 }
 
 namespace {
@@ -97,10 +97,16 @@ Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& o
     const double tolerance = std::max(internal::kBaseTolerance, options.tolerance);
     std::vector<std::vector<ExtractedCenterline>> found(solids.size());
     std::vector<std::string> refusals(solids.size());
+    std::vector<Uncovered> partial;  // parts of solids that give a path
     for (std::size_t i = 0; i < solids.size(); ++i) {
       const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
       try {
-        found[i] = internal::SolidExtraction(solids[i], name, tolerance).Run();
+        internal::SolidExtraction::Result result = internal::SolidExtraction(solids[i], name, tolerance).Run();
+        found[i] = std::move(result.paths);
+        for (Uncovered& part : result.uncovered) {
+          part.solid = i;
+          partial.push_back(std::move(part));
+        }
       } catch (const CenterlineRefusal& refusal) {
         refusals[i] = refusal.what();
       }
@@ -127,6 +133,9 @@ Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& o
         fitting.fitting = true;
         extraction.uncovered.push_back(fitting);
       }
+    }
+    for (Uncovered& part : partial) {
+      if (!hosts[part.solid]) extraction.uncovered.push_back(std::move(part));
     }
     for (std::size_t i = 0; i < solids.size(); ++i) {
       if (hosts[i]) continue;

@@ -188,6 +188,8 @@ struct FaceRecord {
   std::vector<int> edges;  // indices into the solid's edges, each once
   int group = -1;          // its axis group, for cylinders, cones and tori
   bool feature = false;
+  // A flat face off the walls that meets other flat faces at an angle (a lug, a block): no part of the tube.
+  bool stray = false;
 };
 
 inline bool IsAxial(Kind kind) { return kind == Kind::kCylinder || kind == Kind::kCone || kind == Kind::kTorus; }
@@ -273,7 +275,13 @@ class SolidExtraction {
   SolidExtraction(const TopoDS_Shape& solid, const std::string& name, double tolerance)
       : solid_(solid), name_(name), tolerance_(std::max(kBaseTolerance, tolerance)) {}
 
-  std::vector<ExtractedCenterline> Run();
+  // The paths found and what they leave uncovered (their `solid` left 0). A path both of whose ends run into
+  // stray flat faces is dropped; the solid is refused when no path is left.
+  struct Result {
+    std::vector<ExtractedCenterline> paths;
+    std::vector<Uncovered> uncovered;
+  };
+  Result Run();
 
  private:
   [[noreturn]] void Refuse(const std::string& reason) const {
@@ -324,8 +332,15 @@ class SolidExtraction {
   // a flat, a notch or a slot milled into the tube does.
   bool WithinWalls(int f) const;
 
-  // A flat face that meets other flat faces at an angle must be cut into the walls; a box or a block is refused.
-  void RequireCapsAreCaps();
+  // A flat face that meets other flat faces at an angle must be cut into the walls; else it is stray, and the
+  // reason is kept for the report.
+  void FindStrayFlats();
+
+  // The stray faces in sets joined through their edges, each set with the box around it.
+  std::vector<std::pair<std::vector<int>, Bnd_Box>> StrayParts() const;
+
+  // The paths kept, and the stray parts as uncovered: where the centerline stops at them, and why.
+  Result Served(std::vector<ExtractedCenterline> paths) const;
 
   Axis AxisOf(const WallSurface& surface) const;
 
@@ -449,7 +464,8 @@ class SolidExtraction {
   // joins two pieces at a kink when its centre is the node's point.
   bool SphereFits(int f, const Node& node) const;
 
-  void RequireExplainedNodes() const;
+  // A node with one end must be closed by a cap or a dome; one whose walls run into stray faces is a loose end.
+  void RequireExplainedNodes();
 
   gp_Pnt JunctionPoint(const Node& node) const;
 
@@ -499,6 +515,8 @@ class SolidExtraction {
   std::vector<End> ends_;
   std::vector<Node> nodes_;
   std::vector<internal::MarchedStretch> marched_;
+  std::string stray_reason_;        // why the first stray face is no part of the tube
+  std::vector<gp_Pnt> loose_ends_;  // where a path runs into stray faces and stops
 };
 
 }  // namespace extraction::internal

@@ -125,11 +125,14 @@ bool SolidExtraction::WithinWalls(int f) const {
   return false;
 }
 
-void SolidExtraction::RequireCapsAreCaps() {
+void SolidExtraction::FindStrayFlats() {
   for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
-    if (faces_[f].surface.kind == Kind::kPlane && !IsCapLike(f) && !WithinWalls(f)) {
-      Refuse(FaceName(f) +
-             " meets other flat faces at an angle, where a tube's flat faces are end caps bounded by its walls");
+    if (faces_[f].surface.kind != Kind::kPlane || IsCapLike(f) || WithinWalls(f)) continue;
+    faces_[f].stray = true;
+    if (stray_reason_.empty()) {
+      stray_reason_ =
+          FaceName(f) +
+          " meets other flat faces at an angle, where a tube's flat faces are end caps bounded by its walls";
     }
   }
 }

@@ -393,6 +393,58 @@ TEST(CenterlineExtractionTest, SolidsBesideATubeThatGiveNoCenterlineAreReportedN
   }
 }
 
+struct PartlyCoveredCase {
+  const char* name;
+  SolidShape body;
+  Point3d end;  // where the path ends; it starts at the origin
+  Point3d low;  // the box of what is not covered
+  Point3d high;
+  std::string stop;  // what the reason says of where the centerline stops, if it does
+};
+
+std::vector<PartlyCoveredCase> PartlyCoveredCases() {
+  const SolidShape tube = SolidShape::Tube({CurveShape::Line({0, 0, 0}, {50, 0, 0})}, 5, 4);
+  return {
+      {"lug at one end",
+       fixtures::Fused({tube, SolidShape::Box({50, -8, -8}, {60, 8, 8})}),
+       {50, 0, 0},
+       {50, -8, -8},
+       {60, 8, 8},
+       "; the centerline stops at them, at (50, 0, 0)"},
+      {"tab on the side",
+       fixtures::Fused({tube, SolidShape::Box({20, 4, -2}, {30, 10, 2})}),
+       {50, 0, 0},
+       {20, std::sqrt(21.0), -2},
+       {30, 10, 2},
+       ""},
+  };
+}
+
+// Where the walls run into flat faces that are no part of a tube (a lug, a tab), the centerline stops there or runs
+// on past them, and they are reported as not covered, with their box; a bore through a block stays refused.
+TEST(CenterlineExtractionTest, FlatFacesOffTheWallsAreReportedNotCovered) {
+  for (const PartlyCoveredCase& c : PartlyCoveredCases()) {
+    SCOPED_TRACE(c.name);
+    const Extraction extraction = ExtractCenterlines(c.body);
+    ASSERT_EQ(extraction.paths.size(), 1u);
+    const ExtractedCenterline& path = extraction.paths[0];
+    ASSERT_EQ(path.curves.size(), 1u);
+    ExpectSameCurve(path.curves[0], CurveShape::Line({0, 0, 0}, c.end), kExact);
+    ASSERT_EQ(extraction.uncovered.size(), 1u);
+    const Uncovered& uncovered = extraction.uncovered[0];
+    EXPECT_EQ(uncovered.solid, 0u);
+    EXPECT_FALSE(uncovered.fitting);
+    EXPECT_LT(Distance(uncovered.low, c.low), 1e-6);
+    EXPECT_LT(Distance(uncovered.high, c.high), 1e-6);
+    EXPECT_NE(uncovered.reason.find(" flat face(s) from ("), std::string::npos) << uncovered.reason;
+    EXPECT_NE(uncovered.reason.find("meet other flat faces at an angle off the walls"), std::string::npos);
+    EXPECT_EQ(uncovered.reason.find("; the centerline stops") == std::string::npos, c.stop.empty());
+    if (!c.stop.empty()) {
+      EXPECT_NE(uncovered.reason.find(c.stop), std::string::npos) << uncovered.reason;
+    }
+  }
+}
+
 class CenterlineFileTest : public ::testing::Test {
  protected:
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
