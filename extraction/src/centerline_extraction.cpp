@@ -9,6 +9,9 @@
 
 #include <BRepBndLib.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -54,21 +57,41 @@ double DistanceToPath(const ExtractedCenterline& path, const gp_Pnt& point) {
   return distance;
 }
 
+// The distance of a point from the carrier of a curve (a whole line or circle), to tell a point past a path's end on
+// the axis it ends along.
+double DistanceToCarrier(const CurveShape& curve, const gp_Pnt& point) {
+  double first = 0.0;
+  double last = 0.0;
+  Handle(Geom_Curve) basis = BRep_Tool::Curve(EdgeOf(curve), first, last);
+  while (const auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis)) basis = trimmed->BasisCurve();
+  if (!basis->IsKind(STANDARD_TYPE(Geom_Line)) && !basis->IsKind(STANDARD_TYPE(Geom_Circle))) return INFINITY;
+  GeomAPI_ProjectPointOnCurve projection(point, basis);
+  return projection.NbPoints() > 0 ? projection.LowerDistance() : INFINITY;
+}
+
 double OuterRadius(const ExtractedCenterline& path) {
   return path.outer_radii.empty() ? 0.0 : *std::max_element(path.outer_radii.begin(), path.outer_radii.end());
 }
 
-// Whether the path runs along a stretch of the other, longer path, so that its solid sits around the other's tube.
+// Whether the path runs along a stretch of the other, longer path, so that its solid sits around the other's tube:
+// every point of it on that path, or past one of its ends on the axis it ends along (a nut reaching past a tube's
+// end), and some point on the path itself.
 bool RunsAlong(const ExtractedCenterline& path, const ExtractedCenterline& other, double tolerance) {
   if (other.length <= path.length) return false;
   const double offset = std::max(tolerance, kFittingOffset * OuterRadius(other));
+  bool meets = false;
   for (const CurveShape& curve : path.curves) {
     for (int k = 0; k <= kFittingSamples; ++k) {
       const gp_Pnt point = ToPnt(curve.PointAtLengthFraction(static_cast<double>(k) / kFittingSamples));
-      if (DistanceToPath(other, point) > offset) return false;
+      const bool on = DistanceToPath(other, point) <= offset;
+      meets = meets || on;
+      if (!on && DistanceToCarrier(other.curves.front(), point) > offset &&
+          DistanceToCarrier(other.curves.back(), point) > offset) {
+        return false;
+      }
     }
   }
-  return true;
+  return meets;
 }
 
 Uncovered UncoveredSolid(const TopoDS_Shape& solid, std::size_t index, const std::string& reason) {
@@ -129,7 +152,7 @@ Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& o
         Uncovered fitting = internal::UncoveredSolid(
             solids[i], i,
             "solid " + std::to_string(i) + " of the body is a fitting around the tube of solid " +
-                std::to_string(*hosts[i]) + ": its walls' axis runs along a stretch of that tube's centerline");
+                std::to_string(*hosts[i]) + ": its walls' axis runs along that tube's centerline, or on past its end");
         fitting.fitting = true;
         extraction.uncovered.push_back(fitting);
       }

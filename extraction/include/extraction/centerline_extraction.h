@@ -67,9 +67,10 @@ class CenterlineRefusal : public std::invalid_argument {
 };
 
 // One path per tube among the solids of the body, in the order of the solids, and what they leave uncovered: a solid
-// that is not one unbranched tube with two open ends (closed by flat end caps or domes), and a fitting whose walls'
-// axis runs along a stretch of another solid's path, shorter than that path. Throws CenterlineRefusal when no solid
-// gives a path (the message of the first solid's refusal), and KernelError for a failure inside OCCT.
+// that is not one unbranched tube with two open ends (closed by flat end caps or domes); a fitting whose walls' axis
+// runs along a stretch of another solid's path (or on past its end along its axis), shorter than that path; and flat
+// faces off a tube's walls (a lug, a tab), where its path stops or which it runs past. Throws CenterlineRefusal when
+// no solid gives a path (the message of the first solid's refusal), and KernelError for a failure inside OCCT.
 Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& options = {});
 
 // A path of curves, written into a STEP file as one wire under its name.
