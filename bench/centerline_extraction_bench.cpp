@@ -45,7 +45,7 @@ void BM_ExtractionAgainstSections(benchmark::State& state) {
   double section_seconds = 0;
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
-    const std::vector<extraction::ExtractedCenterline> paths = extraction::ExtractCenterlines(body);
+    const std::vector<extraction::ExtractedCenterline> paths = extraction::ExtractCenterlines(body).paths;
     extraction_seconds += Seconds(began);
     state.PauseTiming();
     const auto cutting = std::chrono::steady_clock::now();

@@ -83,7 +83,7 @@ bool SolidExtraction::SphereFits(int f, const Node& node) const {
   return false;
 }
 
-void SolidExtraction::RequireExplainedNodes() const {
+void SolidExtraction::RequireExplainedNodes() {
   for (const Node& node : nodes_) {
     if (node.ends.empty()) continue;
     if (node.ends.size() > 2) {
@@ -92,7 +92,11 @@ void SolidExtraction::RequireExplainedNodes() const {
     }
     bool closed = false;
     for (int f : node.neighbours) closed = ExplainNeighbour(f, node) || closed;
-    if (node.ends.size() == 1 && !closed) {
+    const bool stray =
+        std::any_of(node.neighbours.begin(), node.neighbours.end(), [&](int f) { return faces_[f].stray; });
+    if (node.ends.size() == 1 && stray) {
+      loose_ends_.push_back(node.point);
+    } else if (node.ends.size() == 1 && !closed) {
       Refuse("the walls end near " + FormatPoint(ToPoint(node.point)) +
              " without a flat end cap or a dome closing them");
     }
@@ -107,7 +111,7 @@ bool SolidExtraction::ExplainNeighbour(int f, const Node& node) const {
   const FaceRecord& face = faces_[f];
   switch (face.surface.kind) {
     case Kind::kPlane:
-      return true;
+      return !face.stray;
     case Kind::kSphere:
       if (!SphereFits(f, node)) {
         Refuse(FaceName(f) + " ends the walls near " + FormatPoint(ToPoint(node.point)) +
@@ -222,6 +226,7 @@ ExtractedCenterline SolidExtraction::PathOf(const std::vector<std::pair<int, boo
     if (piece.marched) {
       marched = true;
       path.curves.push_back(forward ? *piece.curve : Reversed(*piece.curve));
+      path.outer_radii.push_back(OuterRadius(run[i].first));
       ++i;
       continue;
     }
@@ -242,11 +247,71 @@ ExtractedCenterline SolidExtraction::PathOf(const std::vector<std::pair<int, boo
     }
     const CurveShape curve = AxisCurve(groups_[piece.group].axis, from, to);
     path.curves.push_back(forward ? curve : Reversed(curve));
+    path.outer_radii.push_back(OuterRadius(run[i].first));
     i = next;
   }
   for (const CurveShape& curve : path.curves) path.length += curve.Length();
   path.method = analytic && marched ? "mixed" : analytic ? "analytic" : "marched";
   return path;
+}
+
+std::vector<std::pair<std::vector<int>, Bnd_Box>> SolidExtraction::StrayParts() const {
+  UnionFind joined(faces_.size());
+  for (const EdgeRecord& edge : edges_) {
+    for (int a : edge.faces) {
+      for (int b : edge.faces) {
+        if (faces_[a].stray && faces_[b].stray) joined.Unite(a, b);
+      }
+    }
+  }
+  std::map<std::size_t, std::size_t> part_of_root;
+  std::vector<std::pair<std::vector<int>, Bnd_Box>> parts;
+  for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
+    if (!faces_[f].stray) continue;
+    const auto [it, fresh] = part_of_root.emplace(joined.Find(f), parts.size());
+    if (fresh) parts.emplace_back();
+    parts[it->second].first.push_back(f);
+    ForEachSample(f, [&](const gp_Pnt& p) { parts[it->second].second.Add(p); });
+  }
+  return parts;
+}
+
+SolidExtraction::Result SolidExtraction::Served(std::vector<ExtractedCenterline> paths) const {
+  const auto loose = [&](const Point3d& point) {
+    return std::any_of(loose_ends_.begin(), loose_ends_.end(),
+                       [&](const gp_Pnt& end) { return end.Distance(ToPnt(point)) <= tolerance_; });
+  };
+  Result result;
+  // A path that runs into stray faces at both ends is a bore through a block, not a tube.
+  for (ExtractedCenterline& path : paths) {
+    if (!loose(path.curves.front().Start()) || !loose(path.curves.back().End())) result.paths.push_back(path);
+  }
+  if (result.paths.empty()) Refuse(stray_reason_.empty() ? "no stretch of its walls ends in a cap" : stray_reason_);
+  for (const auto& [part, box] : StrayParts()) {
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    Uncovered uncovered;
+    uncovered.low = Point3d{x0, y0, z0};
+    uncovered.high = Point3d{x1, y1, z1};
+    uncovered.reason = std::to_string(part.size()) + " flat face(s) from " + FormatPoint(uncovered.low) + " to " +
+                       FormatPoint(uncovered.high) + " of " + name_ +
+                       " meet other flat faces at an angle off the walls, where a tube's flat faces are end caps";
+    Bnd_Box near = box;
+    near.Enlarge(tolerance_);
+    for (const gp_Pnt& end : loose_ends_) {
+      if (!near.IsOut(end)) uncovered.reason += "; the centerline stops at them, at " + FormatPoint(ToPoint(end));
+    }
+    result.uncovered.push_back(uncovered);
+  }
+  return result;
+}
+
+double SolidExtraction::OuterRadius(int p) const {
+  if (!pieces_[p].marched) return groups_[pieces_[p].group].reach;
+  // Marched pieces come in the order of their marches.
+  std::size_t march = 0;
+  for (int q = 0; q < p; ++q) march += pieces_[q].marched ? 1 : 0;
+  return marched_[march].reach;
 }
 
 CurveShape SolidExtraction::AxisCurve(const Axis& axis, double from, double to) {

@@ -7,6 +7,11 @@
 // must be explained by the chain, so that no centerline is made up.
 #include "extraction/centerline_extraction.h"
 
+#include <BRepBndLib.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -15,12 +20,12 @@
 namespace extraction {
 namespace internal {
 
-std::vector<ExtractedCenterline> SolidExtraction::Run() {
+SolidExtraction::Result SolidExtraction::Run() {
   IndexTopology();
   RequireWalls();
-  RequireCapsAreCaps();
   GroupWallsByAxis();
   SetFeaturesAside();
+  FindStrayFlats();
   FindLoops();
   FindJunctions();
   CutGroupsIntoPieces();
@@ -29,25 +34,142 @@ std::vector<ExtractedCenterline> SolidExtraction::Run() {
   SettleNodes();
   RequireExplainedNodes();
   RequireExplainedFaces();
-  return Chain();
+  return Served(Chain());
 }
 
+namespace {
+
+// How far (as a share of the tube's outer radius) a fitting's axis may lie from the tube's path.
+constexpr double kFittingOffset = 1e-3;
+// Points per curve where a fitting's path is compared with the tube's.
+constexpr int kFittingSamples = 16;
+
+double DistanceToPath(const ExtractedCenterline& path, const gp_Pnt& point) {
+  double distance = INFINITY;
+  for (const CurveShape& curve : path.curves) {
+    double first = 0.0;
+    double last = 0.0;
+    const Handle(Geom_Curve) geometry = BRep_Tool::Curve(EdgeOf(curve), first, last);
+    distance = std::min({distance, point.Distance(geometry->Value(first)), point.Distance(geometry->Value(last))});
+    GeomAPI_ProjectPointOnCurve projection(point, geometry, first, last);
+    if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
+  }
+  return distance;
+}
+
+// The distance of a point from the carrier of a curve (a whole line or circle), to tell a point past a path's end on
+// the axis it ends along.
+double DistanceToCarrier(const CurveShape& curve, const gp_Pnt& point) {
+  double first = 0.0;
+  double last = 0.0;
+  Handle(Geom_Curve) basis = BRep_Tool::Curve(EdgeOf(curve), first, last);
+  while (const auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis)) basis = trimmed->BasisCurve();
+  if (!basis->IsKind(STANDARD_TYPE(Geom_Line)) && !basis->IsKind(STANDARD_TYPE(Geom_Circle))) return INFINITY;
+  GeomAPI_ProjectPointOnCurve projection(point, basis);
+  return projection.NbPoints() > 0 ? projection.LowerDistance() : INFINITY;
+}
+
+double OuterRadius(const ExtractedCenterline& path) {
+  return path.outer_radii.empty() ? 0.0 : *std::max_element(path.outer_radii.begin(), path.outer_radii.end());
+}
+
+// Whether the path runs along a stretch of the other, longer path, so that its solid sits around the other's tube:
+// every point of it on that path, or past one of its ends on the axis it ends along (a nut reaching past a tube's
+// end), and some point on the path itself.
+bool RunsAlong(const ExtractedCenterline& path, const ExtractedCenterline& other, double tolerance) {
+  if (other.length <= path.length) return false;
+  const double offset = std::max(tolerance, kFittingOffset * OuterRadius(other));
+  bool meets = false;
+  for (const CurveShape& curve : path.curves) {
+    for (int k = 0; k <= kFittingSamples; ++k) {
+      const gp_Pnt point = ToPnt(curve.PointAtLengthFraction(static_cast<double>(k) / kFittingSamples));
+      const bool on = DistanceToPath(other, point) <= offset;
+      meets = meets || on;
+      if (!on && DistanceToCarrier(other.curves.front(), point) > offset &&
+          DistanceToCarrier(other.curves.back(), point) > offset) {
+        return false;
+      }
+    }
+  }
+  return meets;
+}
+
+Uncovered UncoveredSolid(const TopoDS_Shape& solid, std::size_t index, const std::string& reason) {
+  Bnd_Box box;
+  BRepBndLib::AddOptimal(solid, box, Standard_False);
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  Uncovered uncovered;
+  uncovered.solid = index;
+  uncovered.low = Point3d{x0, y0, z0};
+  uncovered.high = Point3d{x1, y1, z1};
+  uncovered.reason = reason;
+  return uncovered;
+}
+
+}  // namespace
 }  // namespace internal
 
-std::vector<ExtractedCenterline> ExtractCenterlines(const SolidShape& body) {
+Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& options) {
   return internal::Guarded("extracting a centerline", [&] {
     std::vector<TopoDS_Shape> solids;
     for (TopExp_Explorer explorer(internal::ShapeOf(body), TopAbs_SOLID); explorer.More(); explorer.Next()) {
       solids.push_back(explorer.Current());
     }
     if (solids.empty()) throw CenterlineRefusal(internal::RefusalMessage("the body", "it holds no solid"));
-    std::vector<ExtractedCenterline> paths;
+    const double tolerance = std::max(internal::kBaseTolerance, options.tolerance);
+    std::vector<std::vector<ExtractedCenterline>> found(solids.size());
+    std::vector<std::string> refusals(solids.size());
+    std::vector<Uncovered> partial;  // parts of solids that give a path
     for (std::size_t i = 0; i < solids.size(); ++i) {
       const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
-      std::vector<ExtractedCenterline> found = internal::SolidExtraction(solids[i], name).Run();
-      for (ExtractedCenterline& path : found) paths.push_back(std::move(path));
+      try {
+        internal::SolidExtraction::Result result = internal::SolidExtraction(solids[i], name, tolerance).Run();
+        found[i] = std::move(result.paths);
+        for (Uncovered& part : result.uncovered) {
+          part.solid = i;
+          partial.push_back(std::move(part));
+        }
+      } catch (const CenterlineRefusal& refusal) {
+        refusals[i] = refusal.what();
+      }
+      for (ExtractedCenterline& path : found[i]) path.solid = i;
     }
-    return paths;
+    // A solid whose only path runs along another solid's longer path is a fitting on that tube.
+    std::vector<std::optional<std::size_t>> hosts(solids.size());
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      for (std::size_t j = 0; j < solids.size() && !hosts[i] && found[i].size() == 1; ++j) {
+        for (const ExtractedCenterline& other : found[j]) {
+          if (j != i && internal::RunsAlong(found[i][0], other, tolerance)) hosts[i] = j;
+        }
+      }
+    }
+    Extraction extraction;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      if (found[i].empty()) {
+        extraction.uncovered.push_back(internal::UncoveredSolid(solids[i], i, refusals[i]));
+      } else if (hosts[i]) {
+        Uncovered fitting = internal::UncoveredSolid(
+            solids[i], i,
+            "solid " + std::to_string(i) + " of the body is a fitting around the tube of solid " +
+                std::to_string(*hosts[i]) + ": its walls' axis runs along that tube's centerline, or on past its end");
+        fitting.fitting = true;
+        extraction.uncovered.push_back(fitting);
+      }
+    }
+    for (Uncovered& part : partial) {
+      if (!hosts[part.solid]) extraction.uncovered.push_back(std::move(part));
+    }
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+      if (hosts[i]) continue;
+      for (ExtractedCenterline& path : found[i]) extraction.paths.push_back(std::move(path));
+    }
+    if (extraction.paths.empty()) {
+      const auto refused =
+          std::find_if(refusals.begin(), refusals.end(), [](const std::string& r) { return !r.empty(); });
+      throw CenterlineRefusal(refused != refusals.end() ? *refused : extraction.uncovered.front().reason);
+    }
+    return extraction;
   });
 }
 

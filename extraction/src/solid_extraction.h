@@ -188,6 +188,8 @@ struct FaceRecord {
   std::vector<int> edges;  // indices into the solid's edges, each once
   int group = -1;          // its axis group, for cylinders, cones and tori
   bool feature = false;
+  // A flat face off the walls that meets other flat faces at an angle (a lug, a block): no part of the tube.
+  bool stray = false;
 };
 
 inline bool IsAxial(Kind kind) { return kind == Kind::kCylinder || kind == Kind::kCone || kind == Kind::kTorus; }
@@ -270,9 +272,16 @@ class BoxesMeeting : public BoxTree::Selector {
 
 class SolidExtraction {
  public:
-  SolidExtraction(const TopoDS_Shape& solid, const std::string& name) : solid_(solid), name_(name) {}
+  SolidExtraction(const TopoDS_Shape& solid, const std::string& name, double tolerance)
+      : solid_(solid), name_(name), tolerance_(std::max(kBaseTolerance, tolerance)) {}
 
-  std::vector<ExtractedCenterline> Run();
+  // The paths found and what they leave uncovered (their `solid` left 0). A path both of whose ends run into
+  // stray flat faces is dropped; the solid is refused when no path is left.
+  struct Result {
+    std::vector<ExtractedCenterline> paths;
+    std::vector<Uncovered> uncovered;
+  };
+  Result Run();
 
  private:
   [[noreturn]] void Refuse(const std::string& reason) const {
@@ -319,7 +328,19 @@ class SolidExtraction {
   // except one in its own plane.
   bool IsCapLike(int f) const;
 
-  void RequireCapsAreCaps();
+  // Whether the face lies within one group's walls: within its reach of the axis and within its extent along it, as
+  // a flat, a notch or a slot milled into the tube does.
+  bool WithinWalls(int f) const;
+
+  // A flat face that meets other flat faces at an angle must be cut into the walls; else it is stray, and the
+  // reason is kept for the report.
+  void FindStrayFlats();
+
+  // The stray faces in sets joined through their edges, each set with the box around it.
+  std::vector<std::pair<std::vector<int>, Bnd_Box>> StrayParts() const;
+
+  // The paths kept, and the stray parts as uncovered: where the centerline stops at them, and why.
+  Result Served(std::vector<ExtractedCenterline> paths) const;
 
   Axis AxisOf(const WallSurface& surface) const;
 
@@ -340,8 +361,12 @@ class SolidExtraction {
   void MeasureGroup(AxisGroup& group) const;
 
   // A group whose faces all lie within another group's walls (within its reach of that axis and within its extent
-  // along it) is a hole or a cut in that wall, not a stretch of the tube.
+  // along it) is a hole or a cut in that wall, not a stretch of the tube; so is a torus whose own axis is a line
+  // group's axis (a bead or a groove rolled round the tube).
   void SetFeaturesAside();
+
+  // Sets the group aside as a feature cut into the host's wall.
+  void SetAside(int h, int host);
 
   // ---- Walls to pieces (wall_junctions.cpp)
 
@@ -357,9 +382,13 @@ class SolidExtraction {
   std::vector<std::vector<int>> JoinedThroughVertices(const std::vector<int>& edges) const;
 
   // A loop's neighbours, centroid and where it lies along its group's axis: where its plane crosses the axis when it
-  // is flat (the plane of its first circle or ellipse, else of three of its points far apart), else where its
+  // is flat (the plane of its first circle or ellipse, else of three of its points far apart); else, for a loop that
+  // reaches one end of a line group's walls (as at an end flatted, notched or stepped), that end; else where its
   // centroid lies.
   Loop MakeLoop(int g, std::vector<int> loop_edges) const;
+
+  // Puts a loop that is not flat at the end of the line group's walls that it reaches, when it reaches one only.
+  void MoveToWallsEnd(const AxisGroup& group, const std::vector<gp_Pnt>& points, Loop& loop) const;
 
   // The plane through three of the points that lie far apart: the first, the farthest from it, and the farthest from
   // the line through those two; nothing when they lie on a line.
@@ -435,7 +464,8 @@ class SolidExtraction {
   // joins two pieces at a kink when its centre is the node's point.
   bool SphereFits(int f, const Node& node) const;
 
-  void RequireExplainedNodes() const;
+  // A node with one end must be closed by a cap or a dome; one whose walls run into stray faces is a loose end.
+  void RequireExplainedNodes();
 
   gp_Pnt JunctionPoint(const Node& node) const;
 
@@ -461,6 +491,9 @@ class SolidExtraction {
 
   ExtractedCenterline PathOf(const std::vector<std::pair<int, bool>>& run) const;
 
+  // The tube's outer radius along a piece: its group's reach, or the reach of its march's sections.
+  double OuterRadius(int p) const;
+
   static CurveShape AxisCurve(const Axis& axis, double from, double to);
 
   static CurveShape Reversed(const CurveShape& curve);
@@ -482,6 +515,8 @@ class SolidExtraction {
   std::vector<End> ends_;
   std::vector<Node> nodes_;
   std::vector<internal::MarchedStretch> marched_;
+  std::string stray_reason_;        // why the first stray face is no part of the tube
+  std::vector<gp_Pnt> loose_ends_;  // where a path runs into stray faces and stops
 };
 
 }  // namespace extraction::internal

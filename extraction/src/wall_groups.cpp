@@ -111,11 +111,28 @@ bool SolidExtraction::IsCapLike(int f) const {
   return true;
 }
 
-void SolidExtraction::RequireCapsAreCaps() {
+bool SolidExtraction::WithinWalls(int f) const {
+  for (const AxisGroup& group : groups_) {
+    if (group.feature) continue;
+    bool inside = true;
+    const double along = tolerance_ / group.axis.Scale();
+    ForEachSample(f, [&](const gp_Pnt& p) {
+      inside = inside && group.axis.Distance(p) <= group.reach + tolerance_ &&
+               RangeHolds(group.axis, group.extent, group.axis.Parameter(p), along);
+    });
+    if (inside) return true;
+  }
+  return false;
+}
+
+void SolidExtraction::FindStrayFlats() {
   for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
-    if (faces_[f].surface.kind == Kind::kPlane && !IsCapLike(f)) {
-      Refuse(FaceName(f) +
-             " meets other flat faces at an angle, where a tube's flat faces are end caps bounded by its walls");
+    if (faces_[f].surface.kind != Kind::kPlane || IsCapLike(f) || WithinWalls(f)) continue;
+    faces_[f].stray = true;
+    if (stray_reason_.empty()) {
+      stray_reason_ =
+          FaceName(f) +
+          " meets other flat faces at an angle, where a tube's flat faces are end caps bounded by its walls";
     }
   }
 }
@@ -216,13 +233,32 @@ void SolidExtraction::MeasureGroup(AxisGroup& group) const {
   }
 }
 
+void SolidExtraction::SetAside(int h, int host) {
+  groups_[h].feature = true;
+  groups_[h].host = host;
+  for (int f : groups_[h].faces) faces_[f].feature = true;
+}
+
 void SolidExtraction::SetFeaturesAside() {
   if (groups_.size() < 2) return;
+  for (int h = 0; h < static_cast<int>(groups_.size()); ++h) {
+    if (!groups_[h].axis.circular) continue;
+    const gp_Ax2& ring = groups_[h].axis.frame;
+    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+      const Axis& line = groups_[g].axis;
+      if (line.circular || groups_[g].feature) continue;
+      if (gp_Vec(line.frame.Direction()).Crossed(gp_Vec(ring.Direction())).Magnitude() > kAxisAngle) continue;
+      if (line.Distance(ring.Location()) > tolerance_) continue;
+      SetAside(h, g);
+      break;
+    }
+  }
   BoxTree walls;
   NCollection_UBTreeFiller<int, Bnd_Box> filler(walls);
   for (int g = 0; g < static_cast<int>(groups_.size()); ++g) filler.Add(g, groups_[g].walls);
   filler.Fill();
   for (int h = 0; h < static_cast<int>(groups_.size()); ++h) {
+    if (groups_[h].feature) continue;
     BoxesMeeting meeting(groups_[h].boundary);
     walls.Select(meeting);
     std::sort(meeting.found.begin(), meeting.found.end());
@@ -238,13 +274,9 @@ void SolidExtraction::SetFeaturesAside() {
         });
       }
       if (inside) {
-        groups_[h].feature = true;
-        groups_[h].host = g;
+        SetAside(h, g);
         break;
       }
-    }
-    if (groups_[h].feature) {
-      for (int f : groups_[h].faces) faces_[f].feature = true;
     }
   }
 }

@@ -72,15 +72,33 @@ Loop SolidExtraction::MakeLoop(int g, std::vector<int> loop_edges) const {
   loop.centroid = gp_Pnt(sum / static_cast<double>(std::max<std::size_t>(points.size(), 1)));
   loop.parameter = axis.Parameter(loop.centroid);
   if (!plane) plane = PlaneThrough(points);
-  if (!plane) return loop;
-  for (const gp_Pnt& p : points) {
-    if (plane->Distance(p) > tolerance_) return loop;
+  bool flat = plane.has_value();
+  for (const gp_Pnt& p : points) flat = flat && plane->Distance(p) <= tolerance_;
+  if (!flat) {
+    // Only where flats close the walls (a flatted, notched or stepped end), not where other walls go on.
+    const bool flats_only = std::all_of(loop.neighbours.begin(), loop.neighbours.end(),
+                                        [&](int f) { return faces_[f].surface.kind == Kind::kPlane; });
+    if (!axis.circular && flats_only && !loop.neighbours.empty()) MoveToWallsEnd(groups_[g], points, loop);
+    return loop;
   }
   if (const std::optional<double> crossing = axis.Crossing(*plane, loop.parameter)) {
     loop.parameter = axis.circular ? Wrap(*crossing) : *crossing;
     loop.planar = true;
   }
   return loop;
+}
+
+void SolidExtraction::MoveToWallsEnd(const AxisGroup& group, const std::vector<gp_Pnt>& points, Loop& loop) const {
+  double low = INFINITY;
+  double high = -INFINITY;
+  for (const gp_Pnt& p : points) {
+    low = std::min(low, group.axis.Parameter(p));
+    high = std::max(high, group.axis.Parameter(p));
+  }
+  const bool at_high = high >= group.extent.high - tolerance_;
+  const bool at_low = low <= group.extent.low + tolerance_;
+  if (at_high && !at_low) loop.parameter = group.extent.high;
+  if (at_low && !at_high) loop.parameter = group.extent.low;
 }
 
 std::optional<gp_Pln> SolidExtraction::PlaneThrough(const std::vector<gp_Pnt>& points) {

@@ -227,13 +227,22 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
     branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
   }
   Json extracted = nullptr;
+  Json not_covered = Json::array();
   if (run.extracted) {
+    for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
+      not_covered.push_back(Json{{"solid", uncovered.solid},
+                                 {"box", Json::array({ToJson(uncovered.low), ToJson(uncovered.high)})},
+                                 {"fitting", uncovered.fitting},
+                                 {"reason", uncovered.reason}});
+    }
     extracted = Json::array();
     for (const ExtractedCenterline& centerline : run.extracted->centerlines) {
       extracted.push_back(Json{{"name", centerline.name},
                                {"method", centerline.method},
                                {"length", centerline.length},
-                               {"accuracy", centerline.accuracy}});
+                               {"accuracy", centerline.accuracy},
+                               {"solid", centerline.solid},
+                               {"outer_radii", centerline.outer_radii}});
     }
   }
   Json bend_tables = Json::array();
@@ -252,6 +261,7 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"centerlines", run.centerline_count},
               {"centerline_source", run.extracted ? "extracted" : "given"},
               {"extracted_centerlines", extracted},
+              {"not_covered", not_covered},
               {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},

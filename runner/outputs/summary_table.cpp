@@ -40,6 +40,9 @@ std::string SummaryTable(const RunResult& run) {
   if (run.listing_window.size() > attributed) {
     out << "; the registration wrote " << run.listing_window.size() - attributed << " listing-window line(s)";
   }
+  if (run.extracted && !run.extracted->uncovered.empty()) {
+    out << "; " << run.extracted->uncovered.size() << " solid(s) of the body not covered by a centerline";
+  }
   if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
   if (!run.left_out.empty()) out << "; " << run.left_out.size() << " shell(s) of the body's file left out";
@@ -48,6 +51,11 @@ std::string SummaryTable(const RunResult& run) {
   for (const std::string& shell : run.left_out) out << "warning: left out " << shell << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
   for (const std::string& line : BendWarningLines(run)) out << line << "\n";
+  if (run.extracted) {
+    for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
+      out << "warning: not covered: " << uncovered.reason << "\n";
+    }
+  }
   return out.str();
 }
 

@@ -6,11 +6,18 @@
 namespace runner {
 
 ExtractedCenterlines ExtractBodyCenterlines(standin::Tag body) {
-  const std::vector<extraction::ExtractedCenterline> found = extraction::ExtractCenterlines(standin::BodyShape(body));
+  extraction::Extraction extraction = extraction::ExtractCenterlines(standin::BodyShape(body));
+  const std::vector<extraction::ExtractedCenterline>& found = extraction.paths;
   ExtractedCenterlines result;
+  result.uncovered = std::move(extraction.uncovered);
   for (std::size_t p = 0; p < found.size(); ++p) {
-    ExtractedCenterline centerline{
-        "centerline_" + std::to_string(p + 1), found[p].method, found[p].length, found[p].accuracy, {}};
+    ExtractedCenterline centerline{"centerline_" + std::to_string(p + 1),
+                                   found[p].method,
+                                   found[p].length,
+                                   found[p].accuracy,
+                                   {},
+                                   found[p].solid,
+                                   found[p].outer_radii};
     double along = 0;
     for (const kernel::CurveShape& curve : found[p].curves) {
       const standin::Tag tag = standin::AddCurve(curve);

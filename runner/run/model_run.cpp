@@ -586,6 +586,7 @@ int RunResult::ExitStatus() const {
   for (const CenterlineBends& table : bends.tables) {
     if (table.short_straight) return 1;
   }
+  if (extracted && !extracted->uncovered.empty()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
   }

@@ -78,6 +78,10 @@ std::vector<ExactAxesCase> ExactAxesCases() {
   const Vector3d across{0, 1, 0};
   const Point3d mid_bend = BendPoint(0.5);
   const Point3d reducer_end{50, 0, 0};
+  const std::vector<CurveShape> run{CurveShape::Line({0, 0, 0}, {50, 0, 0})};
+  const SolidShape straight = SolidShape::Tube(run, 5, 4);
+  const SolidShape half_flat_rod = fixtures::Milled(SolidShape::Tube(run, 5, 0), {35, 0, -10}, {60, 10, 10});
+  const Vector3d along{1, 0, 0};
   return {
       {"tube along lines and arcs in three dimensions", SolidShape::Tube(testing::Meander(6), 5, 4),
        testing::Meander(6)},
@@ -105,6 +109,14 @@ std::vector<ExactAxesCase> ExactAxesCases() {
        {CurveShape::Line({5, 0, 0}, {40, 0, 0}),
         CurveShape::ArcThroughPoints({40, 0, 0}, BendPoint(0.375), BendPoint(0.75))}},
       {"tube far from the origin, askew", SolidShape::Tube(FarSkewLineThenBend(), 5, 4), FarSkewLineThenBend()},
+      {"flat milled along one end", fixtures::Milled(straight, {40, 4.5, -10}, {60, 10, 10}), run},
+      {"slot cut through one wall at one end", fixtures::Milled(straight, {42, 0, -1.5}, {60, 10, 1.5}), run},
+      {"notch cut through both walls at one end", fixtures::Milled(straight, {42, -10, -1.5}, {60, 10, 1.5}), run},
+      {"rod stepped to a half at one end", half_flat_rod, run},
+      {"rod stepped to a half with a cross hole", fixtures::Drilled(half_flat_rod, {45, -10, 0}, across, 1.5, 20), run},
+      {"bead rolled round a tube", fixtures::Beaded(straight, {25, 0, 0}, along, 5, 1), run},
+      {"groove rolled into a tube", fixtures::Grooved(straight, {25, 0, 0}, along, 5, 0.5), run},
+      {"bead on the straight run before a bend", fixtures::Beaded(bent, {20, 0, 0}, along, 5, 0.8), LineThenBend()},
   };
 }
 
@@ -112,7 +124,7 @@ std::vector<ExactAxesCase> ExactAxesCases() {
 TEST(CenterlineExtractionTest, AnalyticWallsGiveTheirExactAxes) {
   for (const ExactAxesCase& c : ExactAxesCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
     ASSERT_EQ(paths.size(), 1u);
     const ExtractedCenterline& path = paths[0];
     EXPECT_EQ(path.method, "analytic");
@@ -133,7 +145,7 @@ TEST(CenterlineExtractionTest, AnalyticWallsGiveTheirExactAxes) {
 TEST(CenterlineExtractionTest, CutsNormalToAnExtractedAxisAreTheAnnulus) {
   const SolidShape tube = fixtures::Drilled(fixtures::WithClosedFacesSplit(SolidShape::Tube(TwoBends(), 5, 4), 4),
                                             {20, -10, 0}, {0, 1, 0}, 1, 20);
-  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(tube);
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(tube).paths;
   ASSERT_EQ(paths.size(), 1u);
   for (const CurveShape& curve : paths[0].curves) {
     for (double fraction : {0.25, 0.75}) {
@@ -230,7 +242,7 @@ double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point)
 TEST(CenterlineExtractionTest, FreeformWallsAreMarchedCloseToTheTrueCenterline) {
   for (const MarchedCase& c : MarchedCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
     ASSERT_EQ(paths.size(), 1u);
     const ExtractedCenterline& path = paths[0];
     EXPECT_EQ(path.method, c.method);
@@ -288,10 +300,10 @@ std::vector<RefusalCase> RefusalCases() {
        fixtures::Fused({SolidShape::Tube({CurveShape::Line({-40, 0, 0}, {40, 0, 0})}, 5, 4),
                         SolidShape::Tube({CurveShape::Line({0, 0, 0}, {0, 30, 0})}, 3, 2)}),
        {"the tube branches near ("}},
-      {"block beside a tube",
-       fixtures::Together({SolidShape::Tube(LineThenBend(), 5, 4), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
+      {"blocks side by side",
+       fixtures::Together({SolidShape::Box({0, 0, 0}, {10, 10, 10}), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
        {"no wall around a centerline"},
-       "solid 1 of the body"},
+       "solid 0 of the body"},
   };
 }
 
@@ -301,7 +313,7 @@ TEST(CenterlineExtractionTest, BodiesThatAreNoTubeAreRefusedWithTheReason) {
   for (const RefusalCase& c : RefusalCases()) {
     SCOPED_TRACE(c.name);
     try {
-      const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+      const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
       ADD_FAILURE() << "a centerline of " << paths.size() << " paths was found";
     } catch (const CenterlineRefusal& refusal) {
       const std::string message = refusal.what();
@@ -311,6 +323,132 @@ TEST(CenterlineExtractionTest, BodiesThatAreNoTubeAreRefusedWithTheReason) {
                              "model file"),
                 std::string::npos)
           << message;
+    }
+  }
+}
+
+struct UncoveredCase {
+  const char* name;
+  SolidShape body;
+  std::vector<CurveShape> axes;  // of the one path, from the end the path starts at
+  std::size_t solid;             // the solid that is not covered
+  Point3d low;                   // its box
+  Point3d high;
+  bool fitting;
+  std::string reason_part;
+};
+
+std::vector<UncoveredCase> UncoveredCases() {
+  const std::vector<CurveShape> run{CurveShape::Line({0, 0, 0}, {50, 0, 0})};
+  const SolidShape tube = SolidShape::Tube(run, 5, 4);
+  const std::string fitting = "solid 1 of the body is a fitting around the tube of solid 0";
+  return {
+      {"block beside a tube",
+       fixtures::Together({SolidShape::Tube(LineThenBend(), 5, 4), SolidShape::Box({0, 20, 0}, {10, 30, 10})}),
+       LineThenBend(),
+       1,
+       {0, 20, 0},
+       {10, 30, 10},
+       false,
+       "no centerline could be found in solid 1 of the body: it has no wall around a centerline"},
+      {"hexagon nut with turned corners on a tube",
+       fixtures::Together({tube, fixtures::HexNut({20, 0, 0}, {1, 0, 0}, 14, 8, 5)}),
+       run,
+       1,
+       {20, -7, -7.7},
+       {28, 7, 7.7},
+       true,
+       fitting},
+      {"hexagon nut reaching past the tube's end",
+       fixtures::Together({tube, fixtures::HexNut({45, 0, 0}, {1, 0, 0}, 14, 8, 5)}),
+       run,
+       1,
+       {45, -7, -7.7},
+       {53, 7, 7.7},
+       true,
+       fitting},
+      {"sleeve on a tube",
+       fixtures::Together({tube, SolidShape::Tube({CurveShape::Line({10, 0, 0}, {30, 0, 0})}, 7, 5)}),
+       run,
+       1,
+       {10, -7, -7},
+       {30, 7, 7},
+       true,
+       fitting},
+  };
+}
+
+// A solid that gives no centerline of its own, beside or around a tube that does, is reported as not covered, with
+// its box and why; a fitting (a nut or a sleeve on the tube) does not give a second centerline along the tube's.
+TEST(CenterlineExtractionTest, SolidsBesideATubeThatGiveNoCenterlineAreReportedNotCovered) {
+  for (const UncoveredCase& c : UncoveredCases()) {
+    SCOPED_TRACE(c.name);
+    const Extraction extraction = ExtractCenterlines(c.body);
+    ASSERT_EQ(extraction.paths.size(), 1u);
+    const ExtractedCenterline& path = extraction.paths[0];
+    EXPECT_EQ(path.solid, 1 - c.solid);
+    ASSERT_EQ(path.curves.size(), c.axes.size());
+    for (std::size_t i = 0; i < c.axes.size(); ++i) ExpectSameCurve(path.curves[i], c.axes[i], kExact);
+    ASSERT_EQ(path.outer_radii.size(), c.axes.size());
+    for (double radius : path.outer_radii) EXPECT_NEAR(radius, 5.0, kExact);
+    ASSERT_EQ(extraction.uncovered.size(), 1u);
+    const Uncovered& uncovered = extraction.uncovered[0];
+    EXPECT_EQ(uncovered.solid, c.solid);
+    EXPECT_EQ(uncovered.fitting, c.fitting);
+    EXPECT_LT(Distance(uncovered.low, c.low), 0.05);
+    EXPECT_LT(Distance(uncovered.high, c.high), 0.05);
+    EXPECT_NE(uncovered.reason.find(c.reason_part), std::string::npos) << uncovered.reason;
+  }
+}
+
+struct PartlyCoveredCase {
+  const char* name;
+  SolidShape body;
+  Point3d end;  // where the path ends; it starts at the origin
+  Point3d low;  // the box of what is not covered
+  Point3d high;
+  std::string stop;  // what the reason says of where the centerline stops, if it does
+};
+
+std::vector<PartlyCoveredCase> PartlyCoveredCases() {
+  const SolidShape tube = SolidShape::Tube({CurveShape::Line({0, 0, 0}, {50, 0, 0})}, 5, 4);
+  return {
+      {"lug at one end",
+       fixtures::Fused({tube, SolidShape::Box({50, -8, -8}, {60, 8, 8})}),
+       {50, 0, 0},
+       {50, -8, -8},
+       {60, 8, 8},
+       "; the centerline stops at them, at (50, 0, 0)"},
+      {"tab on the side",
+       fixtures::Fused({tube, SolidShape::Box({20, 4, -2}, {30, 10, 2})}),
+       {50, 0, 0},
+       {20, std::sqrt(21.0), -2},
+       {30, 10, 2},
+       ""},
+  };
+}
+
+// Where the walls run into flat faces that are no part of a tube (a lug, a tab), the centerline stops there or runs
+// on past them, and they are reported as not covered, with their box; a bore through a block stays refused.
+TEST(CenterlineExtractionTest, FlatFacesOffTheWallsAreReportedNotCovered) {
+  for (const PartlyCoveredCase& c : PartlyCoveredCases()) {
+    SCOPED_TRACE(c.name);
+    const Extraction extraction = ExtractCenterlines(c.body);
+    ASSERT_EQ(extraction.paths.size(), 1u);
+    const ExtractedCenterline& path = extraction.paths[0];
+    ASSERT_EQ(path.curves.size(), 1u);
+    ExpectSameCurve(path.curves[0], CurveShape::Line({0, 0, 0}, c.end), kExact);
+    ASSERT_EQ(extraction.uncovered.size(), 1u);
+    const Uncovered& uncovered = extraction.uncovered[0];
+    EXPECT_EQ(uncovered.solid, 0u);
+    EXPECT_FALSE(uncovered.fitting);
+    EXPECT_LT(Distance(uncovered.low, c.low), 1e-6);
+    EXPECT_LT(Distance(uncovered.high, c.high), 1e-6);
+    EXPECT_NE(uncovered.reason.find(" flat face(s) from ("), std::string::npos) << uncovered.reason;
+    EXPECT_NE(uncovered.reason.find("meet other flat faces at an angle off the walls"), std::string::npos);
+    EXPECT_EQ(uncovered.reason.find("; the centerline stops") == std::string::npos, c.stop.empty());
+    if (!c.stop.empty()) {
+      EXPECT_NE(uncovered.reason.find(c.stop), std::string::npos) << uncovered.reason;
     }
   }
 }
@@ -333,7 +471,7 @@ class CenterlineFileTest : public ::testing::Test {
 TEST_F(CenterlineFileTest, TwoPipesInOneFileGiveOneCenterlineEach) {
   const std::string file = PathOf("two.step");
   WriteStep(file, {SolidShape::Tube(LineThenBend(), 5, 4), fixtures::PipeAlong({Spline()}, 3, 2.5)}, {});
-  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file));
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file)).paths;
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0].method, "analytic");
   ASSERT_EQ(paths[0].curves.size(), 2u);
@@ -347,7 +485,7 @@ TEST_F(CenterlineFileTest, AFileInInchesGivesTheCenterlineInMillimetres) {
   const std::string file = PathOf("inches.step");
   fixtures::WriteStepInInches(file, SolidShape::Tube(TwoBends(), 5, 4));
   ASSERT_NE(Text(file).find("INCH"), std::string::npos);
-  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file));
+  const std::vector<ExtractedCenterline> paths = ExtractCenterlines(SolidShape::ReadStep(file)).paths;
   ASSERT_EQ(paths.size(), 1u);
   ASSERT_EQ(paths[0].curves.size(), TwoBends().size());
   for (std::size_t i = 0; i < TwoBends().size(); ++i) ExpectSameCurve(paths[0].curves[i], TwoBends()[i], 1e-6);
@@ -355,8 +493,8 @@ TEST_F(CenterlineFileTest, AFileInInchesGivesTheCenterlineInMillimetres) {
 
 // The paths go into the file as one wire each, under their names, and read back as the same curves.
 TEST_F(CenterlineFileTest, CenterlineStepHoldsOneNamedWirePerPath) {
-  const std::vector<ExtractedCenterline> bent = ExtractCenterlines(SolidShape::Tube(TwoBends(), 5, 4));
-  const std::vector<ExtractedCenterline> swept = ExtractCenterlines(fixtures::PipeAlong({Spline()}, 3, 2.5));
+  const std::vector<ExtractedCenterline> bent = ExtractCenterlines(SolidShape::Tube(TwoBends(), 5, 4)).paths;
+  const std::vector<ExtractedCenterline> swept = ExtractCenterlines(fixtures::PipeAlong({Spline()}, 3, 2.5)).paths;
   const std::string file = PathOf("centerline.step");
   WriteCenterlineStep(file, {{"centerline_1", bent[0].curves}, {"centerline_2", swept[0].curves}});
   const std::string text = Text(file);

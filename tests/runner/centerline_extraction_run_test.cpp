@@ -164,6 +164,35 @@ TEST_F(CenterlineExtractionRunTest, ABodyWithoutACenterlineIsCutAlongTheCenterli
   }
 }
 
+// A solid that gives no centerline beside one that does: the pipe is cut along its centerline, the block is reported
+// as not covered, with its box and why, and the run ends with exit status 1.
+TEST_F(CenterlineExtractionRunTest, ASolidBesideAPipeThatGivesNoCenterlineIsReportedNotCoveredWithExitOne) {
+  const Outcome outcome = Run({"{dir}/beside.step", "--centerline", "extract"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err << outcome.out;
+  const Json report = Json::parse(ReadText(out() / "report.json"));
+  EXPECT_EQ(report["exit_status"], 1);
+  ASSERT_EQ(report["extracted_centerlines"].size(), 1u);
+  EXPECT_EQ(report["extracted_centerlines"][0]["solid"], 0);
+  EXPECT_EQ(report["extracted_centerlines"][0]["outer_radii"].size(), LineThenBend().size());
+  const Json& not_covered = report["not_covered"];
+  ASSERT_EQ(not_covered.size(), 1u);
+  EXPECT_EQ(not_covered[0]["solid"], 1);
+  EXPECT_EQ(not_covered[0]["fitting"], false);
+  const Json& box = not_covered[0]["box"];
+  EXPECT_NEAR(box[0][1].get<double>(), 50, 1e-3);
+  EXPECT_NEAR(box[1][1].get<double>(), 60, 1e-3);
+  const std::string reason = not_covered[0]["reason"];
+  EXPECT_NE(reason.find("no centerline could be found in solid 1 of the body: it has no wall around a centerline"),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(outcome.out.find("warning: not covered: " + reason), std::string::npos) << outcome.out;
+  for (const Json& instance : report["instances"]) {
+    SCOPED_TRACE("instance " + instance["index"].dump());
+    EXPECT_TRUE(instance["warnings"].empty()) << instance["warnings"];
+  }
+  EXPECT_TRUE(report["misuse"].empty()) << report["misuse"];
+}
+
 TEST_F(CenterlineExtractionRunTest, AGivenCenterlineIsReportedAsGivenAndNoCenterlineStepIsWritten) {
   const Outcome outcome = Run({"{dir}/pipe_and_curves.step"});
   ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
@@ -190,11 +219,6 @@ TEST_F(CenterlineExtractionRunTest, ABodyWithNoCenterlineToFindIsRefusedWithExit
        {"{dir}/block.step"},
        "{dir}/block.step: {dir}/block.step has no centerline curve, and no centerline could be found in the body: it "
        "has no wall around a centerline",
-       true},
-      {"a block beside a pipe",
-       {"{dir}/beside.step", "--centerline", "extract"},
-       "{dir}/beside.step: --centerline: no centerline could be found in solid 1 of the body: it has no wall around a "
-       "centerline",
        true},
       {"extraction from a tube that has no centerline to be swept along",
        {"{dir}/tube.json"},

@@ -1,6 +1,7 @@
 #include "support/tube_fixtures.h"
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -13,10 +14,13 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
@@ -165,6 +169,59 @@ SolidShape Drilled(const SolidShape& solid, const Point3d& from, const Vector3d&
     const TopoDS_Shape drill =
         BRepPrimAPI_MakeCylinder(gp_Ax2(ToPnt(from), gp_Dir(ToVec(direction))), radius, depth).Shape();
     return Checked(OnlySolid(Cut(kernel::internal::ShapeOf(solid), drill)), "the drilled solid");
+  });
+}
+
+SolidShape Milled(const SolidShape& solid, const Point3d& low, const Point3d& high) {
+  return Guarded("milling a solid", [&] {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(ToPnt(low), ToPnt(high)).Shape();
+    return Checked(OnlySolid(Cut(kernel::internal::ShapeOf(solid), box)), "the milled solid");
+  });
+}
+
+namespace {
+
+TopoDS_Shape RingSolid(const Point3d& center, const Vector3d& axis, double major_radius, double minor_radius) {
+  return BRepPrimAPI_MakeTorus(gp_Ax2(ToPnt(center), gp_Dir(ToVec(axis))), major_radius, minor_radius).Shape();
+}
+
+}  // namespace
+
+SolidShape Beaded(const SolidShape& solid, const Point3d& center, const Vector3d& axis, double major_radius,
+                  double minor_radius) {
+  return Guarded("rolling a bead", [&] {
+    const TopoDS_Shape ring = RingSolid(center, axis, major_radius, minor_radius);
+    return Checked(OnlySolid(Fuse(kernel::internal::ShapeOf(solid), ring)), "the beaded solid");
+  });
+}
+
+SolidShape Grooved(const SolidShape& solid, const Point3d& center, const Vector3d& axis, double major_radius,
+                   double minor_radius) {
+  return Guarded("rolling a groove", [&] {
+    const TopoDS_Shape ring = RingSolid(center, axis, major_radius, minor_radius);
+    return Checked(OnlySolid(Cut(kernel::internal::ShapeOf(solid), ring)), "the grooved solid");
+  });
+}
+
+SolidShape HexNut(const Point3d& center, const Vector3d& axis, double across_flats, double thickness,
+                  double bore_radius) {
+  return Guarded("making a nut", [&] {
+    const gp_Ax2 frame(ToPnt(center), gp_Dir(ToVec(axis)));
+    const double corner = across_flats / std::sqrt(3.0);
+    BRepBuilderAPI_MakePolygon hexagon;
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * M_PI / 3;
+      hexagon.Add(frame.Location().Translated(gp_Vec(frame.XDirection()) * corner * std::cos(a) +
+                                              gp_Vec(frame.YDirection()) * corner * std::sin(a)));
+    }
+    hexagon.Close();
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(hexagon.Wire(), Standard_True).Face();
+    const TopoDS_Shape prism = BRepPrimAPI_MakePrism(face, gp_Vec(frame.Direction()) * thickness).Shape();
+    const TopoDS_Shape turned = BRepPrimAPI_MakeCylinder(frame, 1.1 * across_flats / 2, thickness).Shape();
+    BRepAlgoAPI_Common common(prism, turned);
+    if (!common.IsDone() || common.HasErrors()) throw KernelError("cannot turn the nut's corners");
+    const TopoDS_Shape bore = BRepPrimAPI_MakeCylinder(frame, bore_radius, thickness).Shape();
+    return Checked(OnlySolid(Cut(common.Shape(), bore)), "the nut");
   });
 }
 

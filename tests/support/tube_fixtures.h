@@ -39,6 +39,18 @@ SolidShape CutAway(const SolidShape& solid, const PlaneGeometry& plane);
 // The solid with a round hole of that radius drilled from `from` along `direction` for `depth`.
 SolidShape Drilled(const SolidShape& solid, const Point3d& from, const Vector3d& direction, double radius,
                    double depth);
+// The solid with the box between the two corners cut away, as a flat, a slot or a notch milled into a tube.
+SolidShape Milled(const SolidShape& solid, const Point3d& low, const Point3d& high);
+// The solid with a ring of round section (minor_radius) around the axis through `center` along `axis`, its centre
+// circle of major_radius: added as a bead, or cut away as a groove.
+SolidShape Beaded(const SolidShape& solid, const Point3d& center, const Vector3d& axis, double major_radius,
+                  double minor_radius);
+SolidShape Grooved(const SolidShape& solid, const Point3d& center, const Vector3d& axis, double major_radius,
+                   double minor_radius);
+// A hexagon nut of the width across its flats from `center` along `axis` for `thickness`, its corners turned round
+// to 1.1 times the half width, with a bore of that radius.
+SolidShape HexNut(const Point3d& center, const Vector3d& axis, double across_flats, double thickness,
+                  double bore_radius);
 // Every closed face (a whole round wall) split into `pieces` faces around it.
 SolidShape WithClosedFacesSplit(const SolidShape& solid, int pieces);
 // Every toroidal face turned into a B-spline face of the same shape, as some exporters write bends.

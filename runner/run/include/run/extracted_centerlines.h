@@ -21,6 +21,8 @@ struct ExtractedCenterline {
   // between the axes of the walls taken as one.
   double accuracy = 0;
   std::vector<standin::CurveView> curves;  // from its start to its end, as the host holds them
+  std::size_t solid = 0;                   // the position of its solid in the body, from 0
+  std::vector<double> outer_radii;         // mm, per curve: the tube's outer radius along it
 };
 
 struct ExtractedCenterlines {
@@ -29,11 +31,14 @@ struct ExtractedCenterlines {
   std::vector<ExtractedCenterline> centerlines;
   // The same curves as the extraction gave them, under the centerlines' names.
   std::vector<extraction::NamedPath> paths;
+  // What no centerline covers: solids that are no tube, and fittings around another solid's tube.
+  std::vector<extraction::Uncovered> uncovered;
 };
 
-// Finds the centerline of each solid of the body and adds its curves to the work part as host curves. Throws
-// std::invalid_argument when a solid is not one unbranched tube with two closed ends, saying why, where, and how to
-// give the centerline instead; std::runtime_error for a failure of the geometry kernel.
+// Finds the centerline of each solid of the body and adds its curves to the work part as host curves; the solids
+// that give none are listed as not covered. Throws std::invalid_argument when no solid is one unbranched tube with
+// two closed ends, saying why, where, and how to give the centerline instead; std::runtime_error for a failure of
+// the geometry kernel.
 ExtractedCenterlines ExtractBodyCenterlines(standin::Tag body);
 
 // Writes the centerlines into a STEP file, each as one wire under its name. Throws std::runtime_error.
