@@ -21,6 +21,7 @@ std::vector<ExtractedCenterline> SolidExtraction::Run() {
   RequireCapsAreCaps();
   GroupWallsByAxis();
   SetFeaturesAside();
+  SetHolesInFreeformWallsAside();
   FindLoops();
   FindJunctions();
   CutGroupsIntoPieces();

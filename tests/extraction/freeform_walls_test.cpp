@@ -169,5 +169,81 @@ TEST(FreeformWallsTest, TrulyFreeformWallsAreNotTakenForCanonicalOnes) {
   }
 }
 
+CurveShape Spline() { return fixtures::SplineThrough({{0, 0, 0}, {20, 5, 0}, {40, 0, 10}, {60, -10, 10}, {80, 0, 0}}); }
+
+// A line along +X, a freeform bend to +Y, a straight stub of that length, a freeform bend back to +X and a line on.
+std::vector<CurveShape> FreeformBendsWithStub(double stub) {
+  const CurveShape first = fixtures::CubicBetween({0, 0, 0}, {1, 0, 0}, {20, 20, 0}, {0, 1, 0});
+  const CurveShape straight = CurveShape::Line({20, 20, 0}, {20, 20 + stub, 0});
+  const CurveShape second = fixtures::CubicBetween(straight.End(), {0, 1, 0}, {40, 40 + stub, 0}, {1, 0, 0});
+  return {CurveShape::Line({-10, 0, 0}, {0, 0, 0}), first, straight, second,
+          CurveShape::Line(second.End(), {50, 40 + stub, 0})};
+}
+
+struct MarchedCase {
+  const char* name;
+  SolidShape body;
+  std::vector<CurveShape> truth;
+  double radius;  // the smallest wall radius
+  const char* method;
+};
+
+std::vector<MarchedCase> MarchedCases() {
+  const CurveShape spline = Spline();
+  const Point3d middle = spline.PointAtLengthFraction(0.5);
+  const Vector3d tangent = spline.TangentAtLengthFraction(0.5);
+  const double across = std::hypot(tangent.X, tangent.Y);
+  const Vector3d side{-tangent.Y / across, tangent.X / across, 0};
+  const Point3d drill_from{middle.X - 10 * side.X, middle.Y - 10 * side.Y, middle.Z};
+  const std::vector<CurveShape> axis = {CurveShape::Line({0, 0, 0}, {60, 0, 0})};
+  return {
+      {"cross hole through a freeform stretch",
+       fixtures::Drilled(fixtures::PipeAlong({spline}, 3, 2.5), drill_from, side, 1.5, 20),
+       {spline},
+       2.5,
+       "marched"},
+      {"tube flattening into an elliptic end", fixtures::FlattenedEndTube(60, 20, 5, 4, 7, 2.8), axis, 4, "mixed"},
+      {"rod flattening into an elliptic end", fixtures::FlattenedEndTube(60, 20, 5, 0, 7, 2.8), axis, 2.8, "mixed"},
+      {"short straight stub between two freeform bends", fixtures::PipeAlong(FreeformBendsWithStub(1), 5, 4),
+       FreeformBendsWithStub(1), 4, "mixed"},
+  };
+}
+
+double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
+  double distance = INFINITY;
+  for (const CurveShape& curve : path) distance = std::min(distance, fixtures::DistanceToCurve(curve, point));
+  return distance;
+}
+
+// Truly freeform walls are marched past what stops a march that sees only a tube: a hole through the walls (its
+// rays run into it), a flattened end (the cut next to the cap), the two ends of a short straight stub between
+// freeform bends. The path stays within 1% of the smallest wall radius of the true centerline, from end to end, and
+// its accuracy figure tells how far it strays.
+TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
+  for (const MarchedCase& c : MarchedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    ASSERT_EQ(paths.size(), 1u);
+    const ExtractedCenterline& path = paths[0];
+    EXPECT_EQ(path.method, c.method);
+    const double goal = 0.01 * c.radius;
+    EXPECT_LT(path.accuracy, goal);
+    EXPECT_NEAR(path.length, testing::TotalLength(c.truth), goal);
+    const Point3d ends[2] = {c.truth.front().Start(), c.truth.back().End()};
+    const Point3d start = path.curves.front().Start();
+    const bool reversed = Distance(start, ends[1]) < Distance(start, ends[0]);
+    EXPECT_LT(Distance(start, ends[reversed ? 1 : 0]), goal);
+    EXPECT_LT(Distance(path.curves.back().End(), ends[reversed ? 0 : 1]), goal);
+    double deviation = 0;
+    for (const CurveShape& curve : path.curves) {
+      for (int k = 0; k <= 200; ++k) {
+        deviation = std::max(deviation, DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
+      }
+    }
+    EXPECT_LT(deviation, goal);
+    EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
+  }
+}
+
 }  // namespace
 }  // namespace extraction
