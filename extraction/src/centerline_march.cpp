@@ -327,6 +327,28 @@ gp_Vec TangentAfterChord(const gp_Vec& tangent, const gp_Pnt& from, const gp_Pnt
   return chord * (2.0 * tangent.Dot(chord)) - tangent;
 }
 
+// The first s in (0, range] where side(s) changes its sign from side(0): scanned in steps, then halved down. A curve
+// followed on past its end may turn back across the plane again, so only the first crossing is the one meant.
+template <class Side>
+std::optional<double> FirstCrossing(const Side& side, double range) {
+  constexpr int kScanSteps = 64;
+  const bool start = side(0.0) > 0;
+  double low = 0.0;
+  for (int k = 1; k <= kScanSteps; ++k) {
+    double high = range * k / kScanSteps;
+    if ((side(high) > 0) == start) {
+      low = high;
+      continue;
+    }
+    for (int i = 0; i < 100; ++i) {
+      const double middle = (low + high) / 2;
+      ((side(middle) > 0) == start ? low : high) = middle;
+    }
+    return (low + high) / 2;
+  }
+  return std::nullopt;
+}
+
 // The circle (or line) that leaves `point` along `tangent` with the curvature of the circle through the three points,
 // followed to where it crosses the plane; nothing when it does not within `range`.
 struct Extrapolated {
@@ -352,19 +374,10 @@ std::optional<Extrapolated> ExtrapolateToPlane(const gp_Pnt& a, const gp_Pnt& b,
                             toward_center * ((1 - std::cos(curvature * s)) / curvature));
   };
   const gp_Vec normal(plane.Axis().Direction());
-  const auto side = [&](double s) { return gp_Vec(plane.Location(), at(s)).Dot(normal); };
-  double low = 0.0;
-  double high = range;
-  if ((side(low) > 0) == (side(high) > 0)) return std::nullopt;
-  for (int i = 0; i < 100; ++i) {
-    const double middle = (low + high) / 2;
-    if ((side(middle) > 0) == (side(low) > 0)) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  const double s = (low + high) / 2;
+  const std::optional<double> crossing =
+      FirstCrossing([&](double s) { return gp_Vec(plane.Location(), at(s)).Dot(normal); }, range);
+  if (!crossing) return std::nullopt;
+  const double s = *crossing;
   const gp_Vec along = tangent * std::cos(curvature * s) + toward_center * std::sin(curvature * s);
   return Extrapolated{at(s), along.Normalized()};
 }
@@ -415,7 +428,10 @@ class March {
         Refuse("the march along its walls from " + Where(start.point) + " does not come to an end");
       arrived = Arrival(step);
       if (arrived) break;
-      if (!Advance(step)) arrived = CapCloseAhead();
+      if (!Advance(step)) {
+        arrived = CapCloseAhead();
+        stalled_at_cap_ = true;
+      }
     }
     to_ = *arrived;
     // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own.
@@ -444,6 +460,15 @@ class March {
 
   std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step) const {
     return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step));
+  }
+
+  // Whether a loop cut at `point` is a section of the tube like the station's: of an area that does not jump from
+  // it, its centroid within the station's reach of the point. A plane turned far off the tube (by a fit that is not
+  // settled yet) cuts a long loop whose centroid lies far along the walls, and moving a station there would unsettle
+  // the fit further.
+  static bool Akin(const Loop& loop, const Station& station, const gp_Pnt& point) {
+    const double ratio = loop.area / station.area;
+    return ratio <= kMaxAreaRatio && ratio >= 1 / kMaxAreaRatio && loop.centroid.Distance(point) <= station.reach;
   }
 
   // Whether the plane through `point` normal to `normal` passes clear of every end cap.
@@ -654,16 +679,10 @@ class March {
       const auto side = [&](double s) {
         return gp_Vec(plane.Location(), fitted.curve->Value(from + sign * s)).Dot(normal);
       };
-      double low = 0.0;
-      double high = range;
-      if ((side(low) > 0) != (side(high) > 0)) {
-        for (int i = 0; i < 100; ++i) {
-          const double middle = (low + high) / 2;
-          ((side(middle) > 0) == (side(low) > 0) ? low : high) = middle;
-        }
+      if (const std::optional<double> crossing = FirstCrossing(side, range)) {
         gp_Pnt point;
         gp_Vec derivative;
-        fitted.curve->D1(from + sign * (low + high) / 2, point, derivative);
+        fitted.curve->D1(from + sign * *crossing, point, derivative);
         return Station{point, derivative.Normalized(), last.radius, last.reach, last.area};
       }
     }
@@ -706,7 +725,7 @@ class March {
         if (derivative.Magnitude() < 1e-300) continue;
         const gp_Vec normal = derivative.Normalized();
         const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0);
-        if (!loop) continue;
+        if (!loop || !Akin(*loop, station, station.point)) continue;
         moved = std::max(moved, loop->centroid.Distance(station.point));
         station = Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area};
       }
@@ -735,7 +754,7 @@ class March {
       const gp_Vec normal = derivative.Normalized();
       if (!ClearOfCaps(middle, normal, kCapMargin * path[i].radius)) continue;
       const std::optional<Loop> loop = CutAt(middle, normal, path[i], u1 - u0);
-      if (!loop) continue;
+      if (!loop || !Akin(*loop, path[i], middle)) continue;
       const double low = fitted.parameters[i > 0 ? i - 1 : 0];
       const double high = fitted.parameters[std::min(i + 2, path.size() - 1)];
       GeomAPI_ProjectPointOnCurve projection(loop->centroid, fitted.curve, low, high);
@@ -759,6 +778,8 @@ class March {
       // Span i of the path runs from its station i to i + 1, which is stations_[i + 1 - offset].
       const std::size_t at = check->span + 1 - offset;
       if (at == 0 || at > stations_.size()) continue;
+      // Where the march stalled next to the cap, the cuts between its last station and the cap are not the tube's.
+      if (stalled_at_cap_ && at == stations_.size()) continue;
       stations_.insert(stations_.begin() + static_cast<std::ptrdiff_t>(at), check->station);
       inserted = true;
     }
@@ -788,6 +809,7 @@ class March {
   std::size_t to_ = 0;
   const std::string& solid_;
   std::vector<Station> stations_;  // the cut stations, with the exact ends of analytic pieces
+  bool stalled_at_cap_ = false;    // the march arrived at its cap where the cuts found no loop any more
 };
 
 }  // namespace

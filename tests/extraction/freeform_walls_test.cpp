@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,30 @@ TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
     }
     EXPECT_LT(deviation, goal);
     EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
+  }
+}
+
+// Where the march cannot go on (here a ball on a freeform rod: the section jumps), the refusal says where it stopped:
+// short of the ball, past the last place it reached along the rod.
+TEST(FreeformWallsTest, AStalledMarchSaysWhereItStopped) {
+  const CurveShape spline = Spline();
+  const Point3d ball = spline.PointAtLengthFraction(0.5);
+  const SolidShape body = fixtures::Fused({fixtures::PipeAlong({spline}, 2, 0), fixtures::Star(ball, {}, 0, 5)});
+  try {
+    ExtractCenterlines(body);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CenterlineRefusal& refusal) {
+    const std::string message = refusal.what();
+    const std::string past = "cannot follow the tube past (";
+    const std::size_t at = message.find(past);
+    ASSERT_NE(at, std::string::npos) << message;
+    Point3d where{};
+    ASSERT_EQ(std::sscanf(message.c_str() + at + past.size(), "%lf, %lf, %lf", &where.X, &where.Y, &where.Z), 3);
+    EXPECT_LT(fixtures::DistanceToCurve(spline, where), 0.01 * 2);
+    // The ball (radius 6) meets the rod (radius 2) 5.66 from its centre; the march stops within a step of it.
+    const double from_ball = Distance(where, ball);
+    EXPECT_GT(from_ball, std::sqrt(32.0)) << message;
+    EXPECT_LT(from_ball, std::sqrt(32.0) + 2) << message;
   }
 }
 
