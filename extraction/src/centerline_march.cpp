@@ -117,8 +117,9 @@ class Cutter {
     x.Normalize();
     x_direction_ = x;
     const gp_Vec y = gp_Vec(normal).Crossed(x);
-    // A ray that finds no exit, or (in a cut next to the one before) an exit far from its exit there, runs into a
-    // hole through the walls or out through it: it is lost, and its distance is taken between its neighbours'.
+    // A ray that finds no exit, or (in a cut next to the one before) an exit on another face far from its exit
+    // there, runs into a hole through the walls or out through it: it is lost, and its distance is taken between its
+    // neighbours'. (Where the walls only narrow or widen fast, the exits move far on the same faces.)
     const bool comparable = last_cut_ && point.Distance(last_cut_->point) <= last_cut_->reach &&
                             gp_Vec(normal).Angle(gp_Vec(last_cut_->normal)) < kComparableTurn;
     std::vector<double> exits(kRays, -1.0);
@@ -128,7 +129,7 @@ class Cutter {
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
       const Hit before = hits_[k];
       std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, hits_[k]);
-      if (exit && comparable && before.face != nullptr &&
+      if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
           std::abs(*exit - before.distance) > kRayJump * before.distance) {
         exit.reset();
       }
@@ -160,8 +161,9 @@ class Cutter {
 
  private:
   static constexpr int kRays = 32;
-  // At most this many rays of a cut may be lost (see Cut); an exit that moves by more than this fraction of its
-  // distance from one cut to the next is lost, when the cuts are at most this far apart in direction (radians).
+  // At most this many rays of a cut may be lost (see Cut); an exit that moves to another face and by more than this
+  // fraction of its distance from one cut to the next is lost, when the cuts are at most this far apart in direction
+  // (radians).
   static constexpr int kMaxLostRays = kRays / 4;
   static constexpr double kRayJump = 0.3;
   static constexpr double kComparableTurn = 0.3;
@@ -709,9 +711,15 @@ class March {
 
   // Settles the path as a whole: each station's plane is turned normal to the curve fitted through all of them and
   // the station moved onto the centroid of its cut, until no station moves.
+  //
+  // Where the walls change their shape fast (a flattening), a section's centroid moves more than the tilt of its plane
+  // does, and the rounds may grow instead of settling: then the stations of the round before, whose moves were the
+  // smaller, are kept.
   void Refine() {
     const std::size_t offset = ends_[start_].cap ? 1 : 0;
+    double moved_before = INFINITY;
     for (int round = 0; round < kMaxRefineRounds; ++round) {
+      const std::vector<Station> before = stations_;
       const Fitted fitted = FitThrough(Path());
       double moved = 0.0;
       double radius = 0.0;
@@ -729,6 +737,11 @@ class March {
         moved = std::max(moved, loop->centroid.Distance(station.point));
         station = Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area};
       }
+      if (moved > moved_before) {
+        stations_ = before;
+        break;
+      }
+      moved_before = moved;
       if (moved <= kSettledMove * radius) break;
     }
   }

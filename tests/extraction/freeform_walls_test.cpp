@@ -205,6 +205,8 @@ std::vector<MarchedCase> MarchedCases() {
        "marched"},
       {"tube flattening into an elliptic end", fixtures::FlattenedEndTube(60, 20, 5, 4, 7, 2.8), axis, 4, "mixed"},
       {"rod flattening into an elliptic end", fixtures::FlattenedEndTube(60, 20, 5, 0, 7, 2.8), axis, 2.8, "mixed"},
+      {"tube crushed flat over little more than its radius", fixtures::FlattenedEndTube(60, 20, 16.85, 13.95, 24, 4),
+       axis, 1.1, "mixed"},
       {"short straight stub between two freeform bends", fixtures::PipeAlong(FreeformBendsWithStub(1), 5, 4),
        FreeformBendsWithStub(1), 4, "mixed"},
   };
@@ -217,8 +219,9 @@ double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point)
 }
 
 // Truly freeform walls are marched past what stops a march that sees only a tube: a hole through the walls (its
-// rays run into it), a flattened end (the cut next to the cap), the two ends of a short straight stub between
-// freeform bends. The path stays within 1% of the smallest wall radius of the true centerline, from end to end, and
+// rays run into it), a flattened end (the cut next to the cap, and sections whose centroids follow the tilt of their
+// planes more than one to one where the walls flatten fast), the two ends of a short straight stub between freeform
+// bends. The path stays within 1% of the smallest wall radius of the true centerline, from end to end, and
 // its accuracy figure tells how far it strays.
 TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
   for (const MarchedCase& c : MarchedCases()) {
