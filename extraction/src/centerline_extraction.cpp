@@ -25,6 +25,7 @@ SolidExtraction::Result SolidExtraction::Run() {
   RequireWalls();
   GroupWallsByAxis();
   SetFeaturesAside();
+  SetHolesInFreeformWallsAside();
   FindStrayFlats();
   FindLoops();
   FindJunctions();
