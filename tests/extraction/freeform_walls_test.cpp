@@ -66,7 +66,7 @@ std::vector<FittedAxesCase> FittedAxesCases() {
 TEST(FreeformWallsTest, CanonicalSurfacesStoredAsBSplinesGiveTheirExactAxes) {
   for (const FittedAxesCase& c : FittedAxesCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
     ASSERT_EQ(paths.size(), 1u);
     const ExtractedCenterline& path = paths[0];
     EXPECT_EQ(path.method, "analytic");
@@ -226,7 +226,7 @@ double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point)
 TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
   for (const MarchedCase& c : MarchedCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body);
+    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
     ASSERT_EQ(paths.size(), 1u);
     const ExtractedCenterline& path = paths[0];
     EXPECT_EQ(path.method, c.method);
