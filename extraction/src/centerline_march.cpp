@@ -610,19 +610,23 @@ class March {
     return found;
   }
 
+  // Where no step is short enough: false when a cap is close ahead (the march has arrived there), else the march
+  // stops with where and why.
+  bool Stalled() const {
+    if (CapCloseAhead()) return false;
+    Refuse("the march along its walls from " + Where(ends_[start_].point) + " cannot follow the tube past " +
+           FormatPoint(ToPoint(stations_.back().point)) +
+           ": the cross-section jumps or vanishes there, as at a branch or where the walls end without a cap");
+  }
+
   // One step: a plane ahead, turned and moved onto the centroid until it settles; shorter steps where the path turns
-  // sharply, the section jumps or the cut finds no loop.
-  // Whether it stepped; false where it cannot, with a cap close ahead that the march then arrives at.
+  // sharply, the section jumps or the cut finds no loop. Whether it stepped; false where it cannot, with a cap close
+  // ahead that the march then arrives at.
   bool Advance(double& step) {
     const Station& here = stations_.back();
     const double min_step = kMinStepFraction * here.radius;
     while (true) {
-      if (step < min_step) {
-        if (CapCloseAhead()) return false;
-        Refuse("the march along its walls from " + Where(ends_[start_].point) + " cannot follow the tube past " +
-               FormatPoint(ToPoint(here.point)) +
-               ": the cross-section jumps or vanishes there, as at a branch or where the walls end without a cap");
-      }
+      if (step < min_step) return Stalled();
       gp_Vec predicted = here.tangent;
       if (stations_.size() >= 2) {
         const Station& before = stations_[stations_.size() - 2];

@@ -30,28 +30,26 @@ bool SolidExtraction::MaterialOutside(int f, const Axis& axis) const {
   return outward.Dot(gp_Vec(point, axis.Point(axis.Parameter(point)))) > 0;
 }
 
-void SolidExtraction::SetHolesInFreeformWallsAside() {
-  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
-    AxisGroup& group = groups_[g];
-    if (group.feature) continue;
-    bool hole = true;
-    bool freeform = false;
-    for (int f : group.faces) {
-      hole = hole && MaterialOutside(f, group.axis);
-      for (int e : faces_[f].edges) {
-        for (int other : edges_[e].faces) {
-          if (faces_[other].group == g || faces_[other].feature) continue;
-          if (faces_[other].surface.kind == Kind::kFreeform) {
-            freeform = true;
-          } else {
-            hole = false;
-          }
-        }
+bool SolidExtraction::IsHoleInFreeformWalls(int g) const {
+  bool freeform = false;
+  for (int f : groups_[g].faces) {
+    if (!MaterialOutside(f, groups_[g].axis)) return false;
+    for (int e : faces_[f].edges) {
+      for (int other : edges_[e].faces) {
+        if (faces_[other].group == g || faces_[other].feature) continue;
+        if (faces_[other].surface.kind != Kind::kFreeform) return false;
+        freeform = true;
       }
     }
-    if (!hole || !freeform) continue;
-    group.feature = true;
-    for (int f : group.faces) faces_[f].feature = true;
+  }
+  return freeform;
+}
+
+void SolidExtraction::SetHolesInFreeformWallsAside() {
+  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+    if (groups_[g].feature || !IsHoleInFreeformWalls(g)) continue;
+    groups_[g].feature = true;
+    for (int f : groups_[g].faces) faces_[f].feature = true;
   }
 }
 

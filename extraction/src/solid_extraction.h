@@ -436,6 +436,7 @@ class SolidExtraction {
 
   // A group of walls with the material outside them (a hole) whose faces border freeform faces only is a hole through
   // freeform walls: a feature of the walls that are marched, not a stretch of the tube.
+  bool IsHoleInFreeformWalls(int g) const;
   void SetHolesInFreeformWallsAside();
 
   // The ends of the freeform stretches: nodes whose loops border freeform walls, and flat caps bounded by them; each

@@ -128,8 +128,8 @@ std::optional<std::array<double, 3>> FitPlaneCircle(const std::vector<std::array
     mx += p[0];
     my += p[1];
   }
-  mx /= points.size();
-  my /= points.size();
+  mx /= static_cast<double>(points.size());
+  my /= static_cast<double>(points.size());
   math_Matrix a(1, 3, 1, 3, 0.0);
   math_Vector b(1, 3, 0.0);
   for (const auto& p : points) {
@@ -209,6 +209,7 @@ std::optional<gp_Ax1> AxisOfParallels(const Geom_Surface& surface, const UvBound
   std::vector<CircleFit> circles;
   for (int i = 0; i < kIsoCurves; ++i) {
     std::vector<gp_Pnt> points;
+    points.reserve(kIsoPoints);
     for (int j = 0; j < kIsoPoints; ++j) {
       points.push_back(along_v ? surface.Value(bounds.U(i, kIsoCurves), bounds.V(j, kIsoPoints))
                                : surface.Value(bounds.U(j, kIsoPoints), bounds.V(i, kIsoCurves)));
@@ -243,8 +244,8 @@ std::optional<gp_Ax1> AxisOfParallels(const Geom_Surface& surface, const UvBound
 std::optional<WallSurface> FitProfile(const std::vector<gp_Pnt>& grid, const gp_Ax1& axis, double tolerance) {
   const gp_Vec along(axis.Direction());
   std::vector<std::array<double, 2>> profile;  // (z, rho): along the axis from its point, and from it
-  double low = INFINITY;
-  double high = -INFINITY;
+  double low = HUGE_VAL;
+  double high = -HUGE_VAL;
   double z_mean = 0;
   for (const gp_Pnt& p : grid) {
     const gp_Vec offset(axis.Location(), p);
@@ -255,7 +256,7 @@ std::optional<WallSurface> FitProfile(const std::vector<gp_Pnt>& grid, const gp_
     high = std::max(high, rho);
     z_mean += z;
   }
-  z_mean /= profile.size();
+  z_mean /= static_cast<double>(profile.size());
   const auto at = [&](double z) { return axis.Location().Translated(along * z); };
   // A cylinder: the distance from the axis is constant.
   if ((high - low) / 2 <= tolerance) {
@@ -268,7 +269,7 @@ std::optional<WallSurface> FitProfile(const std::vector<gp_Pnt>& grid, const gp_
   double szr = 0;
   double r_mean = 0;
   for (const auto& [z, rho] : profile) r_mean += rho;
-  r_mean /= profile.size();
+  r_mean /= static_cast<double>(profile.size());
   for (const auto& [z, rho] : profile) {
     szz += (z - z_mean) * (z - z_mean);
     szr += (z - z_mean) * (rho - r_mean);
