@@ -110,6 +110,7 @@ std::vector<ExactAxesCase> ExactAxesCases() {
         CurveShape::ArcThroughPoints({40, 0, 0}, BendPoint(0.375), BendPoint(0.75))}},
       {"tube far from the origin, askew", SolidShape::Tube(FarSkewLineThenBend(), 5, 4), FarSkewLineThenBend()},
       {"flat milled along one end", fixtures::Milled(straight, {40, 4.5, -10}, {60, 10, 10}), run},
+      {"flat milled along the middle", fixtures::Milled(straight, {20, 4.5, -10}, {30, 10, 10}), run},
       {"slot cut through one wall at one end", fixtures::Milled(straight, {42, 0, -1.5}, {60, 10, 1.5}), run},
       {"notch cut through both walls at one end", fixtures::Milled(straight, {42, -10, -1.5}, {60, 10, 1.5}), run},
       {"rod stepped to a half at one end", half_flat_rod, run},
