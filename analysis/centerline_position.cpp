@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/vec3.h"
 
@@ -28,6 +29,86 @@ double AngleFromStart(const Circle& circle, const Segment& arc, const Vec3& poin
   return angle < 0 ? angle + 2 * kPi : angle;
 }
 
+// The parameter intervals a B-spline's length and nearest point are taken over: each knot span within the curve's
+// range cut in kPiecesPerSpan, so that each is nearly polynomial.
+constexpr int kPiecesPerSpan = 8;
+std::vector<double> ParameterBreaks(const geometry::BSplineCurve& curve) {
+  const double first = geometry::FirstParameter(curve);
+  const double last = geometry::LastParameter(curve);
+  std::vector<double> knots{first};
+  for (const double knot : curve.knots) {
+    if (knot > first && knot < last) knots.push_back(knot);
+  }
+  knots.push_back(last);
+  std::vector<double> breaks;
+  for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
+    for (int j = 0; j < kPiecesPerSpan; ++j)
+      breaks.push_back(knots[i] + (knots[i + 1] - knots[i]) * j / kPiecesPerSpan);
+  }
+  breaks.push_back(last);
+  return breaks;
+}
+
+// The arc length from `from` to `to` (from <= to), by 8-point Gauss-Legendre quadrature on each interval.
+double LengthBetween(const geometry::BSplineCurve& curve, const std::vector<double>& breaks, double from, double to) {
+  static constexpr double kNodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  static constexpr double kWeights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    const double a = std::max(from, breaks[i]);
+    const double b = std::min(to, breaks[i + 1]);
+    if (!(b > a)) continue;
+    const double half = (b - a) / 2;
+    const double mid = (a + b) / 2;
+    for (int k = 0; k < 4; ++k) {
+      for (const double sign : {-1.0, 1.0}) {
+        length += kWeights[k] * half * geometry::Norm(geometry::Evaluate(curve, mid + sign * half * kNodes[k]).first);
+      }
+    }
+  }
+  return length;
+}
+
+// The parameter of the B-spline's point nearest `point`: the best of a sampling, refined by Newton's method on the
+// squared distance.
+double NearestParameter(const geometry::BSplineCurve& curve, const std::vector<double>& breaks, const Vec3& point) {
+  double best = breaks.front();
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double t = breaks[i] + (breaks[i + 1] - breaks[i]) * j / 4;
+      const double d = geometry::Norm(Sub(geometry::Evaluate(curve, t).point, point));
+      if (d < best_distance) best_distance = d, best = t;
+    }
+  }
+  const double last_d = geometry::Norm(Sub(geometry::Evaluate(curve, breaks.back()).point, point));
+  if (last_d < best_distance) best = breaks.back();
+  const double first = breaks.front();
+  const double last = breaks.back();
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    const geometry::CurveDerivatives d = geometry::Evaluate(curve, best);
+    const Vec3 offset = Sub(d.point, point);
+    const double slope = Dot(offset, d.first);
+    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
+    if (!(curvature > 0)) break;
+    const double next = std::clamp(best - slope / curvature, first, last);
+    const bool settled = std::abs(next - best) <= 1e-15 * std::max(1.0, std::abs(best));
+    best = next;
+    if (settled) break;
+  }
+  return best;
+}
+
+CenterlinePosition LocateOnBSpline(const geometry::BSplineCurve& curve, const Vec3& point) {
+  const std::vector<double> breaks = ParameterBreaks(curve);
+  const double t = NearestParameter(curve, breaks, point);
+  CenterlinePosition position;
+  position.arc_length = LengthBetween(curve, breaks, breaks.front(), t);
+  const Vec3 first = geometry::Evaluate(curve, t).first;
+  if (geometry::Norm(first) > 0) position.tangent = Unit(first);
+  return position;
+}
+
 double LengthBefore(const std::vector<Segment>& centerline, std::size_t index) {
   double length = 0;
   for (std::size_t i = 0; i < index && i < centerline.size(); ++i) length += SegmentLength(centerline[i]);
@@ -42,6 +123,12 @@ CenterlinePosition LocateOnCenterline(const std::vector<Segment>& centerline, st
   const Segment& segment = centerline[index];
   position.arc_length = LengthBefore(centerline, index);
   const double length = SegmentLength(segment);
+  if (segment.kind == Segment::Kind::kBSpline) {
+    const CenterlinePosition on_curve = LocateOnBSpline(segment.bspline, point);
+    position.arc_length += on_curve.arc_length;
+    position.tangent = on_curve.tangent;
+    return position;
+  }
   if (segment.kind == Segment::Kind::kLine) {
     position.tangent = Unit(Sub(segment.end, segment.start));
     position.arc_length += std::clamp(Dot(Sub(point, segment.start), position.tangent), 0.0, length);

@@ -17,6 +17,8 @@ constexpr double kCapMargin = 0.05;
 constexpr double kAreaTie = 1e-6;
 // A point this close to a loop, relative to the section's size (and never below 1e-9 mm), lies on it.
 constexpr double kOnLoop = 1e-9;
+// The tube rule takes loops this fraction beyond the tube's radius too: the loops of the tube's outer wall lie on it.
+constexpr double kRadiusMargin = 1e-6;
 
 std::vector<Point2> Polygon(const geometry::LoopView& loop) {
   std::vector<Point2> polygon;
@@ -176,10 +178,33 @@ void PickNearestRegion(const RegionRule& rule, const Nesting& nesting, SectionFi
   }
 }
 
+// The enclosing region when a loop encloses the point; else, with the tube's radius known, the pieces of material
+// with a loop within that radius of the point. Broken whenever closed loops lie around but none encloses the point. A
+// loop on the radius belongs to the tube: the radius may be taken from the outer loops of neighbouring sections.
+void PickTubeRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures, std::vector<bool>& taken) {
+  const std::vector<LoopFigures>& loops = figures.loops;
+  const bool enclosed =
+      std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) { return loop.encloses_point; });
+  if (rule.radius) figures.radius = *rule.radius;
+  if (enclosed) {
+    PickEnclosingRegion(nesting, figures, taken);
+    return;
+  }
+  figures.flags.broken = std::any_of(loops.begin(), loops.end(), [](const LoopFigures& loop) { return loop.closed; });
+  if (!rule.radius) return;
+  const double cap = *rule.radius * (1 + kRadiusMargin);
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    if (loops[i].closed && loops[i].distance <= cap) TakeMaterialOf(i, loops, taken);
+  }
+}
+
 std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, SectionFigures& figures) {
   const std::vector<LoopFigures>& loops = figures.loops;
   std::vector<bool> taken(loops.size(), false);
   switch (rule.mode) {
+    case RegionMode::kTube:
+      PickTubeRegion(rule, nesting, figures, taken);
+      break;
     case RegionMode::kEnclosing:
       PickEnclosingRegion(nesting, figures, taken);
       break;
@@ -226,6 +251,8 @@ LoopFigures OwnFigures(const geometry::LoopView& loop, const std::vector<Point2>
 
 const char* RegionModeName(RegionMode mode) {
   switch (mode) {
+    case RegionMode::kTube:
+      return "tube";
     case RegionMode::kNearest:
       return "nearest";
     case RegionMode::kLargest:
@@ -239,7 +266,8 @@ const char* RegionModeName(RegionMode mode) {
 }
 
 std::optional<RegionMode> ParseRegionMode(const std::string& name) {
-  for (const RegionMode mode : {RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
+  for (const RegionMode mode :
+       {RegionMode::kTube, RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
     if (name == RegionModeName(mode)) return mode;
   }
   return std::nullopt;
@@ -283,7 +311,8 @@ SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, cons
     LoopFigures& loop = figures.loops[i];
     loop.in_region = taken[i];
     const double material = loop.depth % 2 == 0 ? loop.area : -loop.area;
-    const bool point_decides = rule.mode == RegionMode::kEnclosing || rule.mode == RegionMode::kNearest;
+    const bool point_decides =
+        rule.mode == RegionMode::kTube || rule.mode == RegionMode::kEnclosing || rule.mode == RegionMode::kNearest;
     if (point_decides && loop.closed && loop.distance <= kOnLoop * std::max(1.0, size)) {
       MarkAmbiguous(figures, "the point lies on " + LoopName(i));
     }
@@ -312,6 +341,15 @@ std::vector<std::string> RegionWarnings(const SectionFigures& figures) {
   std::vector<std::string> warnings;
   if (figures.flags.empty) {
     switch (figures.mode) {
+      case RegionMode::kTube:
+        warnings.emplace_back(
+            figures.radius > 0
+                ? "no closed loop of the section encloses the point where the segment meets the plane or lies within "
+                  "the tube's outer radius of " +
+                      Millimetres(figures.radius) + " of it"
+                : "no closed loop of the section encloses the point where the segment meets the plane, and the "
+                  "tube's outer radius here is not known");
+        break;
       case RegionMode::kEnclosing:
         warnings.emplace_back("no closed loop of the section encloses the point where the segment meets the plane");
         break;
@@ -323,6 +361,12 @@ std::vector<std::string> RegionWarnings(const SectionFigures& figures) {
         warnings.emplace_back("the section has no closed loop");
         break;
     }
+  }
+  if (figures.flags.broken && figures.has_region) {
+    warnings.push_back(
+        "the section's ring is broken: no closed loop encloses the point where the segment meets the "
+        "plane, and the region is the loops within the tube's outer radius of " +
+        Millimetres(figures.radius) + " of it");
   }
   if (figures.flags.ambiguous) warnings.push_back("the region is ambiguous: " + figures.flags.ambiguity);
   if (figures.flags.far) {

@@ -26,6 +26,7 @@ SolidExtraction::Result SolidExtraction::Run() {
   RequireWalls();
   GroupWallsByAxis();
   SetFeaturesAside();
+  SetHolesInFreeformWallsAside();
   FindStrayFlats();
   FindLoops();
   FindJunctions();

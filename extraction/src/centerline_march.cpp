@@ -54,6 +54,12 @@ constexpr double kExpectedReach = 1.3;
 // clear of a cap by this fraction of the radius and reaches the cap by extrapolation.
 constexpr double kCapMargin = 0.02;
 constexpr double kCapApproach = 1.0 / 16;
+// Where the cuts find no loop within this fraction of the radius of a cap ahead, the march has arrived there.
+constexpr double kStalledCapApproach = 4 * kCapApproach;
+// An end counts as ahead of the march when the march crosses its plane at most this fraction of the radius behind
+// (a station almost on it) and within the end's radius of it, widened by this fraction of the march's reach.
+constexpr double kBehindEnd = 1e-3;
+constexpr double kNearEnd = 0.25;
 // The march from a cap starts this deep inside (fractions of the cap's radius), deeper for an oblique cap.
 constexpr double kSeedDepth = 1.0 / 8;
 constexpr double kMaxSeedDepth = 8.0;
@@ -111,26 +117,79 @@ class Cutter {
     x.Normalize();
     x_direction_ = x;
     const gp_Vec y = gp_Vec(normal).Crossed(x);
+    // A ray that finds no exit, or (in a cut next to the one before) an exit on another face far from its exit
+    // there, runs into a hole through the walls or out through it: it is lost, and its distance is taken between its
+    // neighbours'. (Where the walls only narrow or widen fast, the exits move far on the same faces.)
+    const bool comparable = last_cut_ && point.Distance(last_cut_->point) <= last_cut_->reach &&
+                            gp_Vec(normal).Angle(gp_Vec(last_cut_->normal)) < kComparableTurn;
+    std::vector<double> exits(kRays, -1.0);
+    int lost = 0;
+    for (int k = 0; k < kRays; ++k) {
+      const double angle = 2 * M_PI * k / kRays;
+      const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
+      const Hit before = hits_[k];
+      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, hits_[k]);
+      if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
+          std::abs(*exit - before.distance) > kRayJump * before.distance) {
+        exit.reset();
+      }
+      if (!exit) {
+        hits_[k] = before;
+        if (++lost > kMaxLostRays) return std::nullopt;
+        continue;
+      }
+      exits[k] = *exit;
+    }
+    if (lost > 0) FillLostRays(exits);
     double area = 0.0;
     gp_Vec moment(0, 0, 0);
     double loop_reach = 0.0;
     for (int k = 0; k < kRays; ++k) {
       const double angle = 2 * M_PI * k / kRays;
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
-      const std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, hits_[k]);
-      if (!exit) return std::nullopt;
-      area += *exit * *exit;
-      moment += direction * (*exit * *exit * *exit);
-      loop_reach = std::max(loop_reach, *exit);
+      const double exit = exits[k];
+      area += exit * exit;
+      moment += direction * (exit * exit * exit);
+      loop_reach = std::max(loop_reach, exit);
     }
     const double step = 2 * M_PI / kRays;
     area *= step / 2;
     moment *= step / 3;
+    last_cut_ = LastCut{point, normal, loop_reach};
     return Loop{point.Translated(moment / area), area, loop_reach};
   }
 
  private:
   static constexpr int kRays = 32;
+  // At most this many rays of a cut may be lost (see Cut); an exit that moves to another face and by more than this
+  // fraction of its distance from one cut to the next is lost, when the cuts are at most this far apart in direction
+  // (radians).
+  static constexpr int kMaxLostRays = kRays / 4;
+  static constexpr double kRayJump = 0.3;
+  static constexpr double kComparableTurn = 0.3;
+
+  // Each lost ray's distance (below 0) between those of the nearest rays on either side that are not lost, linear in
+  // the angle.
+  static void FillLostRays(std::vector<double>& exits) {
+    const int n = static_cast<int>(exits.size());
+    const std::vector<double> found = exits;
+    for (int k = 0; k < n; ++k) {
+      if (found[k] >= 0) continue;
+      int back = 1;
+      while (found[(k - back + n) % n] < 0) ++back;
+      int on = 1;
+      while (found[(k + on) % n] < 0) ++on;
+      const double before = found[(k - back + n) % n];
+      const double after = found[(k + on) % n];
+      exits[k] = before + (after - before) * back / (back + on);
+    }
+  }
+
+  struct LastCut {
+    gp_Pnt point;
+    gp_Dir normal;
+    double reach;
+  };
   static constexpr double kRayTolerance = 1e-7;
   static constexpr int kNewtonRounds = 10;
 
@@ -246,6 +305,7 @@ class Cutter {
   std::vector<std::unique_ptr<FaceEntry>> faces_;
   mutable std::vector<Hit> hits_;  // per ray, its hit in the cut before
   mutable gp_Vec x_direction_{0, 0, 0};
+  mutable std::optional<LastCut> last_cut_;  // the cut before, that the rays' hits are of
 };
 
 // The unit tangent at c of the circle through a, b and c, pointing on from b; along b to c when the three points are
@@ -267,6 +327,28 @@ gp_Vec TangentThrough(const gp_Pnt& a, const gp_Pnt& b, const gp_Pnt& c) {
 gp_Vec TangentAfterChord(const gp_Vec& tangent, const gp_Pnt& from, const gp_Pnt& to) {
   const gp_Vec chord = gp_Vec(from, to).Normalized();
   return chord * (2.0 * tangent.Dot(chord)) - tangent;
+}
+
+// The first s in (0, range] where side(s) changes its sign from side(0): scanned in steps, then halved down. A curve
+// followed on past its end may turn back across the plane again, so only the first crossing is the one meant.
+template <class Side>
+std::optional<double> FirstCrossing(const Side& side, double range) {
+  constexpr int kScanSteps = 64;
+  const bool start = side(0.0) > 0;
+  double low = 0.0;
+  for (int k = 1; k <= kScanSteps; ++k) {
+    double high = range * k / kScanSteps;
+    if ((side(high) > 0) == start) {
+      low = high;
+      continue;
+    }
+    for (int i = 0; i < 100; ++i) {
+      const double middle = (low + high) / 2;
+      ((side(middle) > 0) == start ? low : high) = middle;
+    }
+    return (low + high) / 2;
+  }
+  return std::nullopt;
 }
 
 // The circle (or line) that leaves `point` along `tangent` with the curvature of the circle through the three points,
@@ -294,19 +376,10 @@ std::optional<Extrapolated> ExtrapolateToPlane(const gp_Pnt& a, const gp_Pnt& b,
                             toward_center * ((1 - std::cos(curvature * s)) / curvature));
   };
   const gp_Vec normal(plane.Axis().Direction());
-  const auto side = [&](double s) { return gp_Vec(plane.Location(), at(s)).Dot(normal); };
-  double low = 0.0;
-  double high = range;
-  if ((side(low) > 0) == (side(high) > 0)) return std::nullopt;
-  for (int i = 0; i < 100; ++i) {
-    const double middle = (low + high) / 2;
-    if ((side(middle) > 0) == (side(low) > 0)) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  const double s = (low + high) / 2;
+  const std::optional<double> crossing =
+      FirstCrossing([&](double s) { return gp_Vec(plane.Location(), at(s)).Dot(normal); }, range);
+  if (!crossing) return std::nullopt;
+  const double s = *crossing;
   const gp_Vec along = tangent * std::cos(curvature * s) + toward_center * std::sin(curvature * s);
   return Extrapolated{at(s), along.Normalized()};
 }
@@ -357,7 +430,10 @@ class March {
         Refuse("the march along its walls from " + Where(start.point) + " does not come to an end");
       arrived = Arrival(step);
       if (arrived) break;
-      Advance(step);
+      if (!Advance(step)) {
+        arrived = CapCloseAhead();
+        stalled_at_cap_ = true;
+      }
     }
     to_ = *arrived;
     // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own.
@@ -371,7 +447,12 @@ class March {
  private:
   std::string Where(const Point3d& p) const { return "the end near " + FormatPoint(p); }
 
-  [[noreturn]] void Refuse(const std::string& reason) const { throw CenterlineRefusal(RefusalMessage(solid_, reason)); }
+  // Stops the march: where it got to is the last station, or the start before the first.
+  [[noreturn]] void Refuse(const std::string& reason) const {
+    const Point3d from = ends_[start_].point;
+    const Point3d where = stations_.empty() ? from : ToPoint(stations_.back().point);
+    throw MarchStall(RefusalMessage(solid_, reason), from, where, reason);
+  }
 
   static Station ExactStation(const StretchEnd& end, const gp_Vec& tangent) {
     return Station{ToPnt(end.point), tangent, end.radius, end.radius, M_PI * end.radius * end.radius, true};
@@ -381,6 +462,15 @@ class March {
 
   std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step) const {
     return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step));
+  }
+
+  // Whether a loop cut at `point` is a section of the tube like the station's: of an area that does not jump from
+  // it, its centroid within the station's reach of the point. A plane turned far off the tube (by a fit that is not
+  // settled yet) cuts a long loop whose centroid lies far along the walls, and moving a station there would unsettle
+  // the fit further.
+  static bool Akin(const Loop& loop, const Station& station, const gp_Pnt& point) {
+    const double ratio = loop.area / station.area;
+    return ratio <= kMaxAreaRatio && ratio >= 1 / kMaxAreaRatio && loop.centroid.Distance(point) <= station.reach;
   }
 
   // Whether the plane through `point` normal to `normal` passes clear of every end cap.
@@ -437,27 +527,44 @@ class March {
   }
 
   // The end that the next step of the given length reaches, if any: an analytic end whose plane it crosses (the
-  // step then ends on it), or a cap that the next cut would touch once the march is close to it. Shortens the step
-  // so that the last steps approach an end evenly.
+  // step then ends on it), or a cap that the next cut would touch once the march is close to it. Of the ends ahead
+  // near the march, the nearest is taken, so that of the two ends of a short straight stub the march meets the one
+  // before it. Shortens the step so that the last steps approach an end evenly.
   std::optional<std::size_t> Arrival(double& step) {
+    std::vector<std::pair<double, std::size_t>> ahead;
     for (std::size_t j = 0; j < ends_.size(); ++j) {
-      if (j != start_ && Reaches(j, step)) return j;
+      if (j == start_) continue;
+      if (const std::optional<double> distance = Ahead(j, step)) ahead.emplace_back(*distance, j);
+    }
+    std::sort(ahead.begin(), ahead.end());
+    for (const auto& [distance, j] : ahead) {
+      if (Reaches(j, distance, step)) return j;
+      // A nearer end not reached yet is met first: no end beyond it is.
+      return std::nullopt;
     }
     return std::nullopt;
   }
 
-  bool Reaches(std::size_t j, double& step) {
+  // How far on the march crosses the end's plane, when it heads into the end, the crossing lies ahead (or a hair
+  // behind: a station almost on it) within reach of the next steps, and near the end: within the end's radius.
+  std::optional<double> Ahead(std::size_t j, double step) const {
     const Station& here = stations_.back();
     const StretchEnd& end = ends_[j];
     const gp_Vec inward = ToVec(end.inward).Normalized();
     const gp_Pnt end_point = ToPnt(end.point);
     const double heading = -here.tangent.Dot(inward);
-    if (heading <= 0.1) return false;
-    // How far on the march crosses the end's plane, and whether it crosses it near the end.
+    if (heading <= 0.1) return std::nullopt;
     const double distance = gp_Vec(end_point, here.point).Dot(inward) / heading;
-    if (distance < -here.radius || distance > step + 3 * (here.reach + end.radius)) return false;
+    if (distance < -kBehindEnd * here.radius || distance > step + 3 * (here.reach + end.radius)) return std::nullopt;
     const gp_Pnt crossing = here.point.Translated(here.tangent * distance);
-    if (crossing.Distance(end_point) > 2 * (here.reach + end.radius)) return false;
+    if (crossing.Distance(end_point) > end.radius + kNearEnd * here.reach) return std::nullopt;
+    return distance;
+  }
+
+  bool Reaches(std::size_t j, double distance, double& step) {
+    const Station& here = stations_.back();
+    const StretchEnd& end = ends_[j];
+    const gp_Vec inward = ToVec(end.inward).Normalized();
     if (!end.cap) {
       if (distance > 1.05 * step) {
         if (distance < 2 * step) step = distance / 2;
@@ -468,22 +575,50 @@ class March {
       stations_.push_back(ExactStation(end, -inward));
       return true;
     }
-    // The nearest point of the cap's boundary ahead: cuts must stay short of it.
-    double nearest = distance;
-    for (const Point3d& b : end.boundary) nearest = std::min(nearest, gp_Vec(here.point, ToPnt(b)).Dot(here.tangent));
-    const double allowed = nearest - kCapMargin * here.radius;
+    const double allowed = AllowedBefore(end, distance);
     if (allowed < kCapApproach * here.radius) return true;
     if (allowed < 2 * step) step = allowed / 2;
     return false;
   }
 
+  // How far the march may go on before a cut would touch the cap: the nearest point of the cap's boundary ahead,
+  // less the margin.
+  double AllowedBefore(const StretchEnd& cap, double distance) const {
+    const Station& here = stations_.back();
+    double nearest = distance;
+    for (const Point3d& b : cap.boundary) nearest = std::min(nearest, gp_Vec(here.point, ToPnt(b)).Dot(here.tangent));
+    return nearest - kCapMargin * here.radius;
+  }
+
+  // A cap close ahead where the cuts find no loop any more: within a few approaches of it, the march has arrived,
+  // and the cap's end of the path is extrapolated (as the cut next to a cap whose boundary is oblique or not flat to
+  // the walls may catch the cap's edge).
+  std::optional<std::size_t> CapCloseAhead() const {
+    const Station& here = stations_.back();
+    std::optional<std::size_t> found;
+    double best = INFINITY;
+    for (std::size_t j = 0; j < ends_.size(); ++j) {
+      if (j == start_ || !ends_[j].cap) continue;
+      const std::optional<double> distance = Ahead(j, 0.0);
+      if (!distance) continue;
+      const double allowed = AllowedBefore(ends_[j], *distance);
+      if (allowed < kStalledCapApproach * here.radius && *distance < best) {
+        best = *distance;
+        found = j;
+      }
+    }
+    return found;
+  }
+
   // One step: a plane ahead, turned and moved onto the centroid until it settles; shorter steps where the path turns
   // sharply, the section jumps or the cut finds no loop.
-  void Advance(double& step) {
+  // Whether it stepped; false where it cannot, with a cap close ahead that the march then arrives at.
+  bool Advance(double& step) {
     const Station& here = stations_.back();
     const double min_step = kMinStepFraction * here.radius;
     while (true) {
       if (step < min_step) {
+        if (CapCloseAhead()) return false;
         Refuse("the march along its walls from " + Where(ends_[start_].point) + " cannot follow the tube past " +
                FormatPoint(ToPoint(here.point)) +
                ": the cross-section jumps or vanishes there, as at a branch or where the walls end without a cap");
@@ -527,7 +662,7 @@ class March {
       const bool gentle = Angle(here.tangent, tangent) < kMaxTurn / 3;
       stations_.push_back(Station{point, tangent, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
       if (gentle) step = std::min(step * 1.5, stations_.back().radius);
-      return;
+      return true;
     }
   }
 
@@ -546,16 +681,10 @@ class March {
       const auto side = [&](double s) {
         return gp_Vec(plane.Location(), fitted.curve->Value(from + sign * s)).Dot(normal);
       };
-      double low = 0.0;
-      double high = range;
-      if ((side(low) > 0) != (side(high) > 0)) {
-        for (int i = 0; i < 100; ++i) {
-          const double middle = (low + high) / 2;
-          ((side(middle) > 0) == (side(low) > 0) ? low : high) = middle;
-        }
+      if (const std::optional<double> crossing = FirstCrossing(side, range)) {
         gp_Pnt point;
         gp_Vec derivative;
-        fitted.curve->D1(from + sign * (low + high) / 2, point, derivative);
+        fitted.curve->D1(from + sign * *crossing, point, derivative);
         return Station{point, derivative.Normalized(), last.radius, last.reach, last.area};
       }
     }
@@ -582,9 +711,15 @@ class March {
 
   // Settles the path as a whole: each station's plane is turned normal to the curve fitted through all of them and
   // the station moved onto the centroid of its cut, until no station moves.
+  //
+  // Where the walls change their shape fast (a flattening), a section's centroid moves more than the tilt of its plane
+  // does, and the rounds may grow instead of settling: then the stations of the round before, whose moves were the
+  // smaller, are kept.
   void Refine() {
     const std::size_t offset = ends_[start_].cap ? 1 : 0;
+    double moved_before = INFINITY;
     for (int round = 0; round < kMaxRefineRounds; ++round) {
+      const std::vector<Station> before = stations_;
       const Fitted fitted = FitThrough(Path());
       double moved = 0.0;
       double radius = 0.0;
@@ -598,10 +733,15 @@ class March {
         if (derivative.Magnitude() < 1e-300) continue;
         const gp_Vec normal = derivative.Normalized();
         const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0);
-        if (!loop) continue;
+        if (!loop || !Akin(*loop, station, station.point)) continue;
         moved = std::max(moved, loop->centroid.Distance(station.point));
         station = Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area};
       }
+      if (moved > moved_before) {
+        stations_ = before;
+        break;
+      }
+      moved_before = moved;
       if (moved <= kSettledMove * radius) break;
     }
   }
@@ -627,7 +767,7 @@ class March {
       const gp_Vec normal = derivative.Normalized();
       if (!ClearOfCaps(middle, normal, kCapMargin * path[i].radius)) continue;
       const std::optional<Loop> loop = CutAt(middle, normal, path[i], u1 - u0);
-      if (!loop) continue;
+      if (!loop || !Akin(*loop, path[i], middle)) continue;
       const double low = fitted.parameters[i > 0 ? i - 1 : 0];
       const double high = fitted.parameters[std::min(i + 2, path.size() - 1)];
       GeomAPI_ProjectPointOnCurve projection(loop->centroid, fitted.curve, low, high);
@@ -651,6 +791,8 @@ class March {
       // Span i of the path runs from its station i to i + 1, which is stations_[i + 1 - offset].
       const std::size_t at = check->span + 1 - offset;
       if (at == 0 || at > stations_.size()) continue;
+      // Where the march stalled next to the cap, the cuts between its last station and the cap are not the tube's.
+      if (stalled_at_cap_ && at == stations_.size()) continue;
       stations_.insert(stations_.begin() + static_cast<std::ptrdiff_t>(at), check->station);
       inserted = true;
     }
@@ -680,6 +822,7 @@ class March {
   std::size_t to_ = 0;
   const std::string& solid_;
   std::vector<Station> stations_;  // the cut stations, with the exact ends of analytic pieces
+  bool stalled_at_cap_ = false;    // the march arrived at its cap where the cuts found no loop any more
 };
 
 }  // namespace

@@ -45,9 +45,20 @@ struct MarchedStretch {
   std::vector<Point3d> stations;  // the centroids the curve was fitted through, in order
 };
 
+// A march that cannot go on: a refusal that also says where the march started, how far it got and why it stopped, so
+// that the centerline up to there can be kept and what it does not cover reported.
+class MarchStall : public CenterlineRefusal {
+ public:
+  MarchStall(const std::string& message, const Point3d& start, const Point3d& last, const std::string& reason)
+      : CenterlineRefusal(message), from(start), where(last), why(reason) {}
+  Point3d from;     // the stretch end the march started at
+  Point3d where;    // the last centroid it reached
+  std::string why;  // the reason, as in the message
+};
+
 // Marches along the freeform walls of one solid from stretch end to stretch end, until every end is reached once.
-// Throws CenterlineRefusal (with RefusalMessage for `solid_name`) where the march loses the tube, the section jumps
-// (as at a branch), or two marches meet at one end.
+// Throws MarchStall (a CenterlineRefusal, with RefusalMessage for `solid_name`) where the march loses the tube or
+// the section jumps (as at a branch), and CenterlineRefusal where two marches meet at one end.
 std::vector<MarchedStretch> MarchFreeformStretches(const TopoDS_Shape& solid, const std::vector<StretchEnd>& ends,
                                                    const std::string& solid_name);
 

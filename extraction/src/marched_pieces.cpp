@@ -1,5 +1,7 @@
 // Marching: the ends of the freeform stretches (nodes that border freeform walls, and flat caps), the marches between
 // them, and the marched pieces they give.
+#include <BRepAdaptor_Surface.hxx>
+
 #include "solid_extraction.h"
 
 namespace extraction::internal {
@@ -9,6 +11,48 @@ bool SolidExtraction::HasFreeformNeighbour(const Node& node) const {
     if (faces_[f].surface.kind == Kind::kFreeform) return true;
   }
   return false;
+}
+
+bool SolidExtraction::MaterialOutside(int f, const Axis& axis) const {
+  const TopoDS_Face& face = faces_[f].face;
+  double u0 = 0;
+  double u1 = 0;
+  double v0 = 0;
+  double v1 = 0;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  const BRepAdaptor_Surface surface(face);
+  gp_Pnt point;
+  gp_Vec du;
+  gp_Vec dv;
+  surface.D1((u0 + u1) / 2, (v0 + v1) / 2, point, du, dv);
+  gp_Vec outward = du.Crossed(dv);
+  if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
+  return outward.Dot(gp_Vec(point, axis.Point(axis.Parameter(point)))) > 0;
+}
+
+void SolidExtraction::SetHolesInFreeformWallsAside() {
+  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+    AxisGroup& group = groups_[g];
+    if (group.feature) continue;
+    bool hole = true;
+    bool freeform = false;
+    for (int f : group.faces) {
+      hole = hole && MaterialOutside(f, group.axis);
+      for (int e : faces_[f].edges) {
+        for (int other : edges_[e].faces) {
+          if (faces_[other].group == g || faces_[other].feature) continue;
+          if (faces_[other].surface.kind == Kind::kFreeform) {
+            freeform = true;
+          } else {
+            hole = false;
+          }
+        }
+      }
+    }
+    if (!hole || !freeform) continue;
+    group.feature = true;
+    for (int f : group.faces) faces_[f].feature = true;
+  }
 }
 
 SolidExtraction::StretchEnds SolidExtraction::FindStretchEnds() const {

@@ -435,6 +435,13 @@ class SolidExtraction {
 
   bool HasFreeformNeighbour(const Node& node) const;
 
+  // Whether the solid's material lies outside the face's surface, away from the axis, as around a hole.
+  bool MaterialOutside(int f, const Axis& axis) const;
+
+  // A group of walls with the material outside them (a hole) whose faces border freeform faces only is a hole through
+  // freeform walls: a feature of the walls that are marched, not a stretch of the tube.
+  void SetHolesInFreeformWallsAside();
+
   // The ends of the freeform stretches: nodes whose loops border freeform walls, and flat caps bounded by them; each
   // with the node it is (-1 for a cap) or the cap face it is (-1 for a node).
   struct StretchEnds {

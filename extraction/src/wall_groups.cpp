@@ -227,6 +227,7 @@ void SolidExtraction::MeasureGroup(AxisGroup& group) const {
   const double middle = (group.extent.low + group.extent.high) / 2;
   for (int f : group.faces) {
     const Axis own = AxisOf(faces_[f].surface);
+    group.spread = std::max(group.spread, faces_[f].surface.deviation);
     for (double t : {group.extent.low, middle, group.extent.high}) {
       group.spread = std::max(group.spread, own.Distance(group.axis.Point(t)));
     }

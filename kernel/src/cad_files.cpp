@@ -8,9 +8,17 @@
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
 #include <IGESCAFControl_Writer.hxx>
+#include <IGESData_GlobalSection.hxx>
+#include <IGESData_IGESModel.hxx>
+#include <Interface_Static.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPConstruct_UnitContext.hxx>
 #include <ShapeFix_Solid.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
+#include <StepRepr_GlobalUncertaintyAssignedContext.hxx>
+#include <StepRepr_GlobalUnitAssignedContext.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -33,6 +41,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -146,7 +155,41 @@ bool BeginsLikeFormat(const std::string& path, CadFormat format) {
   return first.size() >= 73 && (first[72] == 'S' || first[72] == 'G');
 }
 
-std::vector<ProductShape> ReadProducts(const std::string& path, CadFormat format) {
+// The coarsest length uncertainty that the file's geometric representation contexts declare, in mm (converted
+// from the contexts' own length unit); none when no context declares one.
+std::optional<double> DeclaredUncertainty(const Handle(StepData_StepModel) & model) {
+  std::optional<double> declared;
+  if (model.IsNull()) return declared;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const auto context =
+        Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(model->Value(i));
+    if (context.IsNull()) continue;
+    STEPConstruct_UnitContext units;
+    units.ComputeFactors(context->GlobalUnitAssignedContext());
+    units.ComputeTolerance(context->GlobalUncertaintyAssignedContext());
+    if (!units.HasUncertainty() || !(units.Uncertainty() > 0) || !std::isfinite(units.Uncertainty())) continue;
+    declared = std::max(declared.value_or(0.0), units.Uncertainty());
+  }
+  return declared;
+}
+
+// The resolution that the IGES file's global section declares, in mm (converted from the file's unit); none when
+// it declares none.
+std::optional<double> DeclaredResolution(const Handle(IGESData_IGESModel) & model) {
+  if (model.IsNull()) return std::nullopt;
+  const IGESData_GlobalSection& global = model->GlobalSection();
+  const double resolution = global.Resolution() * global.UnitValue();
+  if (!(resolution > 0) || !std::isfinite(resolution)) return std::nullopt;
+  return resolution;
+}
+
+// The products of a file and the accuracy it declares, in mm.
+struct FileProducts {
+  std::vector<ProductShape> products;
+  std::optional<double> declared_accuracy;
+};
+
+FileProducts ReadProducts(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   std::ifstream probe(path, std::ios::binary);
   if (!probe) throw KernelError("cannot open " + what);
@@ -162,53 +205,91 @@ std::vector<ProductShape> ReadProducts(const std::string& path, CadFormat format
   }
   internal::QuietTranslators();
   ProductDocument document;
+  FileProducts read;
   bool transferred = false;
   if (format == CadFormat::kStep) {
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    read.declared_accuracy = DeclaredUncertainty(reader.ChangeReader().StepModel());
     transferred = reader.Transfer(document.document());
   } else {
     IGESCAFControl_Reader reader;
     reader.SetNameMode(true);
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    read.declared_accuracy = DeclaredResolution(reader.IGESModel());
     transferred = reader.Transfer(document.document());
   }
   if (!transferred) throw KernelError("cannot translate the contents of " + what);
   TDF_LabelSequence free_labels;
   document.Shapes()->GetFreeShapes(free_labels);
-  std::vector<ProductShape> products;
-  for (int i = 1; i <= free_labels.Length(); ++i) CollectProducts(free_labels.Value(i), TopLoc_Location(), products);
-  return products;
+  for (int i = 1; i <= free_labels.Length(); ++i) {
+    CollectProducts(free_labels.Value(i), TopLoc_Location(), read.products);
+  }
+  return read;
 }
 
-// Sews the loose faces into shells; closed shells become solids, oriented outward. Returns why they do not close, or
-// an empty text.
-std::string SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance, std::vector<TopoDS_Solid>& solids) {
+std::string BoxText(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
+  return Format(box.CornerMin()) + " to " + Format(box.CornerMax());
+}
+
+int FaceCount(const TopoDS_Shape& shape) {
+  int count = 0;
+  for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) ++count;
+  return count;
+}
+
+// What sewing the loose faces gives: the solids of the shells that close, oriented outward, a text for each shell
+// (or face on its own) that does not close, and, when none closes, why the faces make no solid (`unsewn`).
+struct SewnFaces {
+  std::vector<TopoDS_Solid> solids;
+  std::vector<std::string> open_shells;
+  std::string unsewn;
+};
+
+SewnFaces SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance) {
   BRepBuilderAPI_Sewing sewing(tolerance);
   for (const TopoDS_Face& face : faces) sewing.Add(face);
   sewing.Perform();
-  const int free_edges = sewing.NbFreeEdges();
-  if (free_edges > 0) {
+  SewnFaces sewn;
+  const TopoDS_Shape result = sewing.SewedShape();
+  std::vector<TopoDS_Shape> open;
+  for (TopExp_Explorer explorer(result, TopAbs_SHELL); explorer.More(); explorer.Next()) {
+    const TopoDS_Shell& shell = TopoDS::Shell(explorer.Current());
+    if (BRep_Tool::IsClosed(shell)) {
+      ShapeFix_Solid fix;
+      sewn.solids.push_back(fix.SolidFromShell(shell));
+    } else {
+      open.push_back(shell);
+    }
+  }
+  for (TopExp_Explorer explorer(result, TopAbs_FACE, TopAbs_SHELL); explorer.More(); explorer.Next()) {
+    open.push_back(explorer.Current());
+  }
+  const std::string within = " (sewing tolerance " + geometry::FormatNumber(tolerance) + " mm)";
+  for (const TopoDS_Shape& shell : open) {
+    sewn.open_shells.push_back("an open shell of " + std::to_string(FaceCount(shell)) + " face(s) within " +
+                               BoxText(shell) + " does not close" + within);
+  }
+  if (sewn.solids.empty()) {
+    const int free_edges = sewing.NbFreeEdges();
+    if (free_edges == 0) {
+      sewn.unsewn = std::to_string(faces.size()) + " loose face(s) make no closed shell";
+      return sewn;
+    }
     Bnd_Box box;
     for (int i = 1; i <= free_edges; ++i) {
       BRepBndLib::AddOptimal(sewing.FreeEdge(i), box, /*useTriangulation=*/Standard_False,
                              /*useShapeTolerance=*/Standard_False);
     }
-    const gp_Pnt low = box.CornerMin();
-    const gp_Pnt high = box.CornerMax();
-    return std::to_string(faces.size()) +
-           " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
-           " free edge(s) are left, within " + Format(low) + " to " + Format(high) + " (sewing tolerance " +
-           geometry::FormatNumber(tolerance) + " mm)";
+    sewn.unsewn =
+        std::to_string(faces.size()) + " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
+        " free edge(s) are left, within " + Format(box.CornerMin()) + " to " + Format(box.CornerMax()) + within;
+    return sewn;
   }
-  const TopoDS_Shape sewn = sewing.SewedShape();
-  for (TopExp_Explorer explorer(sewn, TopAbs_SHELL); explorer.More(); explorer.Next()) {
-    ShapeFix_Solid fix;
-    solids.push_back(fix.SolidFromShell(TopoDS::Shell(explorer.Current())));
-  }
-  if (solids.empty()) return std::to_string(faces.size()) + " loose face(s) make no closed shell";
-  return "";
+  return sewn;
 }
 
 // The faces that belong to no solid, each with the name of the product that holds it.
@@ -260,9 +341,9 @@ double CollectFreeCurves(const ProductShape& product, TopTools_IndexedMapOfShape
   return vertex_tolerance;
 }
 
-// The sewing tolerance of loose faces: the largest tolerance of their edges, never less than the joint gap.
-double SewingToleranceOf(const std::vector<TopoDS_Face>& faces) {
-  double tolerance = geometry::kJointGap;
+// The sewing tolerance of loose faces: the largest tolerance of their edges, never less than the accuracy used.
+double SewingToleranceOf(const std::vector<TopoDS_Face>& faces, double accuracy) {
+  double tolerance = accuracy;
   for (const TopoDS_Face& face : faces) {
     for (TopExp_Explorer explorer(face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
       tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(explorer.Current())));
@@ -272,28 +353,34 @@ double SewingToleranceOf(const std::vector<TopoDS_Face>& faces) {
 }
 
 // Sews the loose faces and adds the closed solids they make, named after their product when all the faces came from
-// one; records why they do not close.
+// one. The shells that do not close are left out and listed; when none closes and the file has no solid of its own,
+// why the faces make no solid is recorded instead.
 void AddSewnSolids(const LooseFaces& loose, CadContents& contents) {
-  std::vector<TopoDS_Solid> sewn;
-  contents.unsewn_faces = SewLooseFaces(loose.faces, SewingToleranceOf(loose.faces), sewn);
+  SewnFaces sewn = SewLooseFaces(loose.faces, SewingToleranceOf(loose.faces, contents.accuracy.used));
   const bool one_product = std::all_of(loose.products.begin(), loose.products.end(),
                                        [&](const std::string& name) { return name == loose.products[0]; });
-  for (const TopoDS_Solid& solid : sewn) {
+  for (const TopoDS_Solid& solid : sewn.solids) {
     contents.solids.push_back(NamedSolid{one_product ? loose.products[0] : "", internal::SolidFromShape(solid)});
   }
+  if (contents.solids.empty()) {
+    contents.unsewn_faces = sewn.unsewn;
+    return;
+  }
+  for (std::string& shell : sewn.open_shells) contents.left_out_shells.push_back(std::move(shell));
 }
 
-CadContents ContentsOf(const std::vector<ProductShape>& products) {
+CadContents ContentsOf(const FileProducts& read) {
   CadContents contents;
+  contents.accuracy = AccuracyOf(read.declared_accuracy);
   LooseFaces loose;
   TopTools_IndexedMapOfShape seen_edges;
   double vertex_tolerance = 0;
-  for (const ProductShape& product : products) {
+  for (const ProductShape& product : read.products) {
     CollectSolids(product, contents.solids);
     CollectLooseFaces(product, loose);
     vertex_tolerance = std::max(vertex_tolerance, CollectFreeCurves(product, seen_edges, contents));
   }
-  contents.tolerance = std::max(geometry::kJointGap, vertex_tolerance);
+  contents.tolerance = std::max(contents.accuracy.used, vertex_tolerance);
   if (!loose.faces.empty()) AddSewnSolids(loose, contents);
   return contents;
 }
@@ -340,15 +427,42 @@ void AddCurves(const std::vector<CurveShape>& curves, const Handle(XCAFDoc_Shape
   shapes->AddShape(edges, /*makeAssembly=*/Standard_False);
 }
 
-void WriteDocument(ProductDocument& document, const std::string& path, CadFormat format) {
+// Sets the translators' precision to a declared accuracy for as long as it lives, and back after.
+class DeclaredPrecision {
+ public:
+  explicit DeclaredPrecision(std::optional<double> accuracy) : set_(accuracy.has_value()) {
+    if (!set_) return;
+    mode_ = Interface_Static::IVal("write.precision.mode");
+    value_ = Interface_Static::RVal("write.precision.val");
+    Interface_Static::SetIVal("write.precision.mode", 2);
+    Interface_Static::SetRVal("write.precision.val", *accuracy);
+  }
+  ~DeclaredPrecision() {
+    if (!set_) return;
+    Interface_Static::SetIVal("write.precision.mode", mode_);
+    Interface_Static::SetRVal("write.precision.val", value_);
+  }
+  DeclaredPrecision(const DeclaredPrecision&) = delete;
+  DeclaredPrecision& operator=(const DeclaredPrecision&) = delete;
+
+ private:
+  bool set_;
+  int mode_ = 0;
+  double value_ = 0;
+};
+
+void WriteDocument(ProductDocument& document, const std::string& path, CadFormat format,
+                   std::optional<double> accuracy) {
   const std::string failure = std::string("cannot write the ") + FormatName(format) + " file '" + path + "'";
   if (format == CadFormat::kStep) {
     STEPCAFControl_Writer writer;
+    const DeclaredPrecision precision(accuracy);
     writer.SetNameMode(true);
     if (!writer.Transfer(document.document(), STEPControl_AsIs)) throw KernelError(failure);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError(failure);
   } else {
     IGESCAFControl_Writer writer;
+    const DeclaredPrecision precision(accuracy);
     writer.SetNameMode(true);
     if (!writer.Transfer(document.document())) throw KernelError(failure);
     if (!writer.Write(path.c_str())) throw KernelError(failure);
@@ -356,6 +470,15 @@ void WriteDocument(ProductDocument& document, const std::string& path, CadFormat
 }
 
 }  // namespace
+
+CadAccuracy AccuracyOf(std::optional<double> declared) {
+  CadAccuracy accuracy;
+  accuracy.declared = declared;
+  if (declared && *declared > 0 && std::isfinite(*declared)) {
+    accuracy.used = std::clamp(*declared, kFinestAccuracy, kCoarsestAccuracy);
+  }
+  return accuracy;
+}
 
 bool IsCadFilePath(const std::string& path) { return FormatOf(path).has_value(); }
 
@@ -383,7 +506,7 @@ void WriteCadFile(const std::string& path, const CadFileWriting& contents) {
     const Handle(XCAFDoc_ShapeTool) shapes = document.Shapes();
     AddSolids(contents, shapes);
     if (!contents.curves.empty()) AddCurves(contents.curves, shapes);
-    WriteDocument(document, path, *format);
+    WriteDocument(document, path, *format, contents.accuracy);
   });
 }
 

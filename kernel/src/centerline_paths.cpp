@@ -1,5 +1,6 @@
 // Free curves chained end to end into paths, split at branch points, and cut into pieces of equal arc length.
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
@@ -8,11 +9,16 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Ax2.hxx>
+#include <gp_Lin.hxx>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -214,7 +220,55 @@ Handle(Geom_BSplineCurve) ConvertedToBSpline(const Handle(Geom_Curve) & carrier,
   return bspline;
 }
 
+// How many pieces of equal arc length each curve is tested at, and in how many directions normal to it.
+constexpr int kOutsideTestPieces = 16;
+constexpr int kBoreRays = 8;
+
+// Whether the point lies in one of the body's solids or on one within the tolerance.
+bool InMaterial(const TopoDS_Shape& body, const gp_Pnt& point, double tolerance) {
+  for (TopExp_Explorer explorer(body, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+    BRepClass3d_SolidClassifier classifier(explorer.Current(), point, tolerance);
+    if (classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON) return true;
+  }
+  return false;
+}
+
+// Whether rays from the point in every one of kBoreRays directions normal to the tangent meet the body.
+bool Enclosed(IntCurvesFace_ShapeIntersector& faces, const gp_Pnt& point, const gp_Dir& tangent) {
+  const gp_Dir first = gp_Ax2(point, tangent).XDirection();
+  const gp_Dir second = tangent.Crossed(first);
+  for (int k = 0; k < kBoreRays; ++k) {
+    const double angle = 2 * M_PI * k / kBoreRays;
+    const gp_Dir direction(gp_Vec(first) * std::cos(angle) + gp_Vec(second) * std::sin(angle));
+    faces.Perform(gp_Lin(point, direction), 0.0, Precision::Infinite());
+    if (!faces.IsDone() || faces.NbPnt() == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& curves, const SolidShape& body,
+                                              double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
+  return Guarded("testing curves against a body", [&]() -> std::optional<PointOutside> {
+    const TopoDS_Shape& shape = internal::ShapeOf(body);
+    IntCurvesFace_ShapeIntersector faces;
+    faces.Load(shape, tolerance);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      for (int k = 0; k <= kOutsideTestPieces; ++k) {
+        const double fraction = static_cast<double>(k) / kOutsideTestPieces;
+        const Point3d at = curves[i].PointAtLengthFraction(fraction);
+        const Vector3d along = curves[i].TangentAtLengthFraction(fraction);
+        const gp_Pnt point(at.X, at.Y, at.Z);
+        if (InMaterial(shape, point, tolerance)) continue;
+        if (Enclosed(faces, point, gp_Dir(along.X, along.Y, along.Z))) continue;
+        return PointOutside{i, at};
+      }
+    }
+    return std::nullopt;
+  });
+}
 
 ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");

@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/kernel_internal.h"
 
@@ -75,6 +76,87 @@ CurveShape MakeCurve(Handle(Geom_Curve) curve, double first, double last) {
   // OCCT's default tolerance leaves a free-form curve's length wrong in the fifth digit.
   impl->length = GCPnts_AbscissaPoint::Length(adaptor, first, last, kLengthTolerance);
   return CurveShape(std::move(impl));
+}
+
+// The pieces that a curve is sampled by one at a time: a B-spline's knot spans, each cut into as many pieces as its
+// degree, and at least kMinClosedPieces pieces over a closed curve. Sampled over its whole range at once, a closed or
+// high-degree curve can look like the chord between its ends to the deflection sampler, whose first probes happen to
+// lie on that chord: a closed loop then comes back as two equal points.
+constexpr int kMinClosedPieces = 8;
+// How often a chord that strays beyond the tolerance is halved at most.
+constexpr int kMaxChordHalvings = 40;
+
+std::vector<double> SampleBreaks(const CurveShape::Impl& impl) {
+  std::vector<double> knots{impl.first};
+  int pieces_per_span = 1;
+  if (const auto bspline = Handle(Geom_BSplineCurve)::DownCast(impl.curve)) {
+    for (int i = 1; i <= bspline->NbKnots(); ++i) {
+      const double knot = bspline->Knot(i);
+      if (knot > impl.first && knot < impl.last) knots.push_back(knot);
+    }
+    pieces_per_span = bspline->Degree();
+  } else if (const auto bezier = Handle(Geom_BezierCurve)::DownCast(impl.curve)) {
+    pieces_per_span = bezier->Degree();
+  }
+  knots.push_back(impl.last);
+  std::vector<double> breaks{impl.first};
+  for (std::size_t s = 0; s + 1 < knots.size(); ++s) {
+    for (int i = 1; i <= pieces_per_span; ++i) {
+      breaks.push_back(knots[s] + (knots[s + 1] - knots[s]) * i / pieces_per_span);
+    }
+  }
+  const bool closed = impl.curve->Value(impl.first).Distance(impl.curve->Value(impl.last)) <= kPointTolerance;
+  if (closed && breaks.size() < kMinClosedPieces + 1) {
+    breaks.clear();
+    for (int i = 0; i <= kMinClosedPieces; ++i) {
+      breaks.push_back(impl.first + (impl.last - impl.first) * i / kMinClosedPieces);
+    }
+  }
+  breaks.back() = impl.last;
+  return breaks;
+}
+
+double ChordDeviation(const Geom_Curve& curve, double from, double to) {
+  const gp_Pnt a = curve.Value(from);
+  const gp_Pnt b = curve.Value(to);
+  const gp_Vec chord(a, b);
+  const double length = chord.Magnitude();
+  double deviation = 0.0;
+  for (const double share : {0.25, 0.5, 0.75}) {
+    const gp_Pnt p = curve.Value(from + (to - from) * share);
+    const gp_Vec offset(a, p);
+    deviation = std::max(deviation, length > 0.0 ? offset.Crossed(chord).Magnitude() / length : offset.Magnitude());
+  }
+  return deviation;
+}
+
+// Appends the parameters after `from` up to `to` whose chords stay within the tolerance, halving a chord that strays.
+void AppendWithinTolerance(const Geom_Curve& curve, double from, double to, double tolerance, int halvings,
+                           std::vector<double>& parameters) {
+  if (halvings < kMaxChordHalvings && ChordDeviation(curve, from, to) > tolerance) {
+    const double middle = (from + to) / 2;
+    AppendWithinTolerance(curve, from, middle, tolerance, halvings + 1, parameters);
+    AppendWithinTolerance(curve, middle, to, tolerance, halvings + 1, parameters);
+    return;
+  }
+  parameters.push_back(to);
+}
+
+// The parameters of the samples from the curve's start to its end: each piece (SampleBreaks) sampled by deflection,
+// and every chord checked at its quarter points and halved where it strays beyond the tolerance.
+std::vector<double> SampleParameters(const CurveShape::Impl& impl, double tolerance) {
+  GeomAdaptor_Curve adaptor(impl.curve, impl.first, impl.last);
+  const std::vector<double> breaks = SampleBreaks(impl);
+  std::vector<double> parameters{impl.first};
+  for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
+    GCPnts_QuasiUniformDeflection sampler(adaptor, tolerance, breaks[b], breaks[b + 1]);
+    if (!sampler.IsDone() || sampler.NbPoints() < 2) throw KernelError("cannot sample the curve");
+    for (int i = 2; i <= sampler.NbPoints(); ++i) {
+      const double to = i == sampler.NbPoints() ? breaks[b + 1] : sampler.Parameter(i);
+      AppendWithinTolerance(*impl.curve, parameters.back(), to, tolerance, 0, parameters);
+    }
+  }
+  return parameters;
 }
 
 void RequireFraction(double fraction) {
@@ -329,12 +411,10 @@ std::vector<Point3d> CurveShape::Sample(double chord_tolerance) const {
   }
   if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Line))) return {Start(), End()};
   return Guarded("sampling a curve", [&] {
-    GeomAdaptor_Curve adaptor(impl_->curve, impl_->first, impl_->last);
-    GCPnts_QuasiUniformDeflection sampler(adaptor, chord_tolerance, impl_->first, impl_->last);
-    if (!sampler.IsDone() || sampler.NbPoints() < 2) throw KernelError("cannot sample the curve");
+    const std::vector<double> parameters = SampleParameters(*impl_, chord_tolerance);
     std::vector<Point3d> points;
-    points.reserve(sampler.NbPoints());
-    for (int i = 1; i <= sampler.NbPoints(); ++i) points.push_back(ToPoint(sampler.Value(i)));
+    points.reserve(parameters.size());
+    for (const double parameter : parameters) points.push_back(ToPoint(impl_->curve->Value(parameter)));
     points.front() = Start();
     points.back() = End();
     return points;

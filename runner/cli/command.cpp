@@ -45,12 +45,34 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// Sets the minimum straight and the limits of the sections on bends; returns the refusal of the first one that is
+// wrong, naming the option.
+std::optional<std::string> SetBendOptions(const CommandOptions& command, BendDataOptions& bends) {
+  if (command.min_straight) {
+    if (!(*command.min_straight >= 0) || !std::isfinite(*command.min_straight)) {
+      return "--min-straight: must be a finite number of millimetres, 0 or more";
+    }
+    bends.min_straight_mm = command.min_straight;
+  }
+  if (!(command.ovality_limit >= 0) || !std::isfinite(command.ovality_limit)) {
+    return "--ovality-limit: must be a finite percentage, 0 or more";
+  }
+  bends.ovality_limit = command.ovality_limit / 100;
+  if (command.thinning_limit) {
+    if (!(*command.thinning_limit >= 0) || !std::isfinite(*command.thinning_limit)) {
+      return "--thinning-limit: must be a finite percentage, 0 or more";
+    }
+    bends.thinning_limit = *command.thinning_limit / 100;
+  }
+  return std::nullopt;
+}
+
 // Sets the run options that the command gives; returns the refusal of the first one that is wrong, naming the option.
 std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptions& options) {
   if (command.updates < 1) return "--updates: must be at least 1, got " + std::to_string(command.updates);
   options.updates = command.updates;
   const std::optional<RegionMode> mode = analysis::ParseRegionMode(command.region);
-  if (!mode) return "--region: expected enclosing, nearest, largest or all, got \"" + command.region + "\"";
+  if (!mode) return "--region: expected tube, enclosing, nearest, largest or all, got \"" + command.region + "\"";
   options.region.mode = *mode;
   if (command.region_radius) {
     if (*mode != RegionMode::kNearest) return "--region-radius: applies to --region nearest only";
@@ -70,6 +92,7 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
     const std::string problem = geometry::MaxSegmentLengthProblem(*command.max_segment_length);
     if (!problem.empty()) return "--max-segment-length: " + problem;
   }
+  if (std::optional<std::string> problem = SetBendOptions(command, options.bends)) return problem;
   if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
     return "--centerline: expected extract, got \"" + command.centerline + "\"";
   }

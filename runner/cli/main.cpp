@@ -35,9 +35,17 @@ int ParseAndRun(int argc, char** argv) {
                  "extract: find the centerline in the body, in place of any centerline the model gives");
   app.add_flag("--quiet", quiet, "no progress line");
   app.add_option("--region", options.region,
-                 "which loops are each section: enclosing (default), nearest, largest or all");
+                 "which loops are each section: tube (default: the loops around the point, else, where a hole "
+                 "breaks the ring, those within the tube's outer radius of it, flagged broken), enclosing, nearest, "
+                 "largest or all");
   app.add_option("--region-radius", options.region_radius,
                  "with --region nearest: the distance cap in mm (default: twice the distance to the nearest loop)");
+  app.add_option("--min-straight", options.min_straight,
+                 "bend table: warn of a straight shorter than MM mm, and end with exit status 1 (default: none)");
+  app.add_option("--ovality-limit", options.ovality_limit,
+                 "sections on bends: the largest ovality in percent (default: 8)");
+  app.add_option("--thinning-limit", options.thinning_limit,
+                 "sections on bends: the largest wall thinning in percent (default: none)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "outputs/bend_table_page.h"
 #include "outputs/output_text.h"
 #include "outputs/page_script.h"
 #include "outputs/section_plot.h"
@@ -318,7 +319,7 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
     WriteInstanceRow(html, run.instances[i], svg_names[i], shared_extent);
   }
-  html << "</tbody>\n</table>\n</div>\n";
+  html << "</tbody>\n</table>\n</div>\n" << BendTableHtml(run);
   WriteOrphans(html, run);
   WriteListingWindow(html, run);
   html << "<script type=\"application/json\" id=\"view-data\">" << ViewData(geometry) << "</script>\n"

@@ -28,8 +28,11 @@ Json RegionJson(const SectionFigures& figures) {
   if (figures.flags.empty) flags.push_back("empty");
   if (figures.flags.ambiguous) flags.push_back("ambiguous");
   if (figures.flags.far) flags.push_back("far");
+  if (figures.flags.broken) flags.push_back("broken");
+  const bool has_radius =
+      figures.mode == RegionMode::kNearest || (figures.mode == RegionMode::kTube && figures.radius > 0);
   return Json{{"mode", RegionModeName(figures.mode)},
-              {"radius", figures.mode == RegionMode::kNearest ? Json(figures.radius) : Json(nullptr)},
+              {"radius", has_radius ? Json(figures.radius) : Json(nullptr)},
               {"distance", figures.distance},
               {"flags", flags}};
 }
@@ -59,6 +62,65 @@ Json MetricsJson(const SketchResult& sketch) {
               {"bore", bore},
               {"wall_thickness", wall},
               {"obliqueness_deg", sketch.obliqueness_deg ? Json(*sketch.obliqueness_deg) : Json(nullptr)}};
+}
+
+Json ToJson(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json BendTableJson(const CenterlineBends& bends) {
+  Json entry{{"centerline", bends.centerline},
+             {"error", bends.table_error.empty() ? Json(nullptr) : Json(bends.table_error)}};
+  if (!bends.table) {
+    for (const char* field : {"rows", "xyz", "warnings"}) entry[field] = Json::array();
+    for (const char* field : {"start", "end", "last_straight_mm", "cut_length_mm", "bend_count"})
+      entry[field] = nullptr;
+    return entry;
+  }
+  const analysis::BendTable& table = *bends.table;
+  Json rows = Json::array();
+  for (const analysis::BendRow& row : table.rows) {
+    rows.push_back(Json{{"kind", analysis::BendRowKindName(row.kind)},
+                        {"bend", row.bend},
+                        {"length_mm", row.length_mm},
+                        {"rotation_deg", row.rotation_deg},
+                        {"angle_deg", row.angle_deg},
+                        {"radius_mm", row.radius_mm},
+                        {"arc_mm", row.arc_mm},
+                        {"intersection", row.intersection ? ToJson(*row.intersection) : Json(nullptr)},
+                        {"tangent_start", ToJson(row.tangent_start)},
+                        {"tangent_end", ToJson(row.tangent_end)}});
+  }
+  Json xyz = Json::array();
+  for (const analysis::XyzPoint& point : table.xyz)
+    xyz.push_back(Json{{"bend", point.bend}, {"point", ToJson(point.point)}});
+  Json warnings = Json::array();
+  for (const analysis::BendTableWarning& warning : table.warnings) {
+    warnings.push_back(Json{{"bend", warning.bend}, {"message", warning.message}});
+  }
+  entry["rows"] = rows;
+  entry["xyz"] = xyz;
+  entry["start"] = ToJson(table.start);
+  entry["end"] = ToJson(table.end);
+  entry["last_straight_mm"] = table.last_straight_mm;
+  entry["cut_length_mm"] = table.cut_length_mm;
+  entry["bend_count"] = table.bend_count;
+  entry["warnings"] = warnings;
+  return entry;
+}
+
+Json BendQualityJson(const BendQuality& quality) {
+  Json sections = Json::array();
+  for (const BendSection& section : quality.sections) {
+    sections.push_back(Json{{"instance", section.instance},
+                            {"centerline", section.centerline},
+                            {"arc_length", section.arc_length},
+                            {"ovality", ToJson(section.ovality)},
+                            {"thinning", ToJson(section.thinning)},
+                            {"straight_wall_mm", ToJson(section.straight_wall_mm)},
+                            {"over_limit", section.over_limit}});
+  }
+  return Json{{"ovality_limit", quality.ovality_limit},
+              {"thinning_limit", ToJson(quality.thinning_limit)},
+              {"sections", sections}};
 }
 
 Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
@@ -114,7 +176,10 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
               {"warnings", instance.warnings},
               {"datum_plane", datum_plane},
               {"section_curve", section_curve},
-              {"sketch", sketch}};
+              {"sketch", sketch},
+              {"curvature_per_mm", instance.shape ? Json(instance.shape->curvature_per_mm) : Json(nullptr)},
+              {"bend_radius_mm", instance.shape ? ToJson(instance.shape->bend_radius_mm) : Json(nullptr)},
+              {"torsion_per_mm", instance.shape ? Json(instance.shape->torsion_per_mm) : Json(nullptr)}};
 }
 
 }  // namespace
@@ -152,6 +217,11 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
   Json solids = Json::array();
   for (const standin::CadSolid& solid : run.solids)
     solids.push_back(Json{{"index", solid.index}, {"name", solid.name}});
+  Json accuracy = nullptr;
+  if (run.accuracy) {
+    accuracy = Json{{"declared", run.accuracy->declared ? Json(*run.accuracy->declared) : Json(nullptr)},
+                    {"used", run.accuracy->used}};
+  }
   Json branch_points = Json::array();
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) {
     branch_points.push_back(Json{{"point", ToJson(branch.point)}, {"centerlines", branch.centerlines}});
@@ -175,9 +245,19 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                                {"outer_radii", centerline.outer_radii}});
     }
   }
+  Json bend_tables = Json::array();
+  Json shapes = Json::array();
+  for (const CenterlineBends& bends : run.bends.tables) {
+    bend_tables.push_back(BendTableJson(bends));
+    shapes.push_back(Json{{"centerline", bends.centerline},
+                          {"tortuosity", ToJson(bends.tortuosity)},
+                          {"total_turning_deg", bends.total_turning_deg}});
+  }
   return Json{{"model", model.source},
               {"plugin", run.plugin},
               {"solids", solids},
+              {"file_accuracy", accuracy},
+              {"left_out", run.left_out},
               {"centerlines", run.centerline_count},
               {"centerline_source", run.extracted ? "extracted" : "given"},
               {"extracted_centerlines", extracted},
@@ -191,7 +271,11 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"listing_window", run.listing_window},
               {"message_boxes", boxes},
               {"orphans", orphans},
-              {"misuse", run.misuse}};
+              {"misuse", run.misuse},
+              {"min_straight_mm", ToJson(run.bends.min_straight_mm)},
+              {"bend_tables", bend_tables},
+              {"centerline_shapes", shapes},
+              {"bend_quality", BendQualityJson(run.bends.quality)}};
 }
 
 void WriteReportJson(const std::filesystem::path& folder, const Model& model, const RunResult& run,

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "outputs/bends_csv.h"
 #include "outputs/index_page.h"
 #include "outputs/output_text.h"
 #include "outputs/report_json.h"
@@ -39,7 +40,7 @@ std::string Describe(const Activity& activity, std::size_t pictures) {
   if (done < pictures) {
     parts.push_back(std::to_string(pictures) + " pictures (" + std::to_string(done) + " done)");
   }
-  if (!activity.report_done.load()) parts.emplace_back("report.json and sections.csv");
+  if (!activity.report_done.load()) parts.emplace_back("report.json, sections.csv and bends.csv");
   if (!activity.view_done.load()) parts.emplace_back("the 3D view");
   if (const char* step = activity.step_file.load()) parts.emplace_back(step);
   std::string text = "writing ";
@@ -108,6 +109,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   writers.push_back(Start(activity, [&] {
     WriteReportJson(folder, model, run, svg_names);
     WriteSectionsCsv(folder, run);
+    WriteBendsCsv(folder, run);
     activity.report_done = true;
   }));
   writers.push_back(Start(activity, [&] {

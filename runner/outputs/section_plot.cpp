@@ -19,11 +19,13 @@ constexpr double kTop = 34;
 constexpr double kAreaHeight = 210;
 constexpr double kGap = 46;
 constexpr double kDiameterHeight = 150;
+constexpr double kCurvatureHeight = 110;
 constexpr double kBottom = 46;
-constexpr double kHeight = kTop + kAreaHeight + kGap + kDiameterHeight + kBottom;
+constexpr double kHeight = kTop + kAreaHeight + kGap + kDiameterHeight + kGap + kCurvatureHeight + kBottom;
 
 constexpr const char* kNetColor = "#1f4e79";
 constexpr const char* kBoreColor = "#2ca02c";
+constexpr const char* kCurvatureColor = "#7b3294";
 
 // Tick values 1, 2 or 5 times a power of ten apart, about five over [0, top].
 std::vector<double> Ticks(double top) {
@@ -58,14 +60,16 @@ Scale ScaleFor(double largest, double y0, double height) {
 
 struct Point {
   double s;
-  std::optional<double> net, bore, equivalent, hydraulic;
+  std::optional<double> net, bore, equivalent, hydraulic, curvature;
 };
 
-// The horizontal scale, from 0 to a little beyond the largest arc length, and the two panels' vertical scales.
+// The horizontal scale, from 0 to a little beyond the largest arc length, and the three panels' vertical scales.
 struct PlotScales {
   double s_top = 1;
   Scale areas;
   Scale diameters;
+  Scale curvature;
+  double Bottom() const { return curvature.y0 + curvature.height; }
   double X(double s) const { return kLeft + (kWidth - kLeft - kRight) * s / s_top; }
 };
 
@@ -73,7 +77,8 @@ struct PlotScales {
 std::vector<Point> PlotPoints(const RunResult& run) {
   std::vector<Point> points;
   for (const InstanceResult& instance : run.instances) {
-    Point p{instance.arc_length, {}, {}, {}, {}};
+    Point p{instance.arc_length, {}, {}, {}, {}, {}};
+    if (instance.shape) p.curvature = instance.shape->curvature_per_mm;
     if (instance.sketch && instance.sketch->figures.has_region) {
       const SketchResult& sketch = *instance.sketch;
       p.net = sketch.figures.net_area;
@@ -88,15 +93,24 @@ std::vector<Point> PlotPoints(const RunResult& run) {
   return points;
 }
 
-PlotScales ScalesFor(const std::vector<Point>& points) {
-  double s_max = 0, area_max = 0, diameter_max = 0;
+PlotScales ScalesFor(const std::vector<Point>& points, const RunResult& run) {
+  double s_max = 0, area_max = 0, diameter_max = 0, curvature_max = 0;
   for (const Point& p : points) {
     s_max = std::max(s_max, p.s);
     area_max = std::max({area_max, p.net.value_or(0), p.bore.value_or(0)});
     diameter_max = std::max({diameter_max, p.equivalent.value_or(0), p.hydraulic.value_or(0)});
+    curvature_max = std::max(curvature_max, p.curvature.value_or(0));
   }
+  for (const CenterlineBends& bends : run.bends.tables) {
+    for (const CurvatureSample& sample : bends.curvature) {
+      s_max = std::max(s_max, sample.arc_length_mm);
+      curvature_max = std::max(curvature_max, sample.curvature_per_mm);
+    }
+  }
+  const double diameters_y0 = kTop + kAreaHeight + kGap;
   return PlotScales{s_max > 0 ? s_max * 1.02 : 1, ScaleFor(area_max, kTop, kAreaHeight),
-                    ScaleFor(diameter_max, kTop + kAreaHeight + kGap, kDiameterHeight)};
+                    ScaleFor(diameter_max, diameters_y0, kDiameterHeight),
+                    ScaleFor(curvature_max, diameters_y0 + kDiameterHeight + kGap, kCurvatureHeight)};
 }
 
 // A panel's frame, its value ticks with grid lines, and its label.
@@ -113,9 +127,9 @@ void WritePanel(std::ostream& svg, const Scale& scale, const char* label) {
       << scale.y0 + scale.height / 2 << ")\">" << label << "</text>\n";
 }
 
-// The arc length ticks under the lower panel, with the axis's label.
+// The arc length ticks under the lowest panel, with the axis's label.
 void WriteArcLengthAxis(std::ostream& svg, const PlotScales& scales) {
-  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  const double axis_y = scales.Bottom();
   for (const double t : Ticks(scales.s_top)) {
     svg << "<line x1=\"" << scales.X(t) << "\" y1=\"" << axis_y << "\" x2=\"" << scales.X(t) << "\" y2=\"" << axis_y + 5
         << "\" stroke=\"#999999\"/><text x=\"" << scales.X(t) << "\" y=\"" << axis_y + 18
@@ -127,7 +141,8 @@ void WriteArcLengthAxis(std::ostream& svg, const PlotScales& scales) {
 
 void WriteLegend(std::ostream& svg) {
   const std::pair<const char*, const char*> legend[] = {{kNetColor, "net area / equivalent diameter"},
-                                                        {kBoreColor, "bore area / hydraulic diameter"}};
+                                                        {kBoreColor, "bore area / hydraulic diameter"},
+                                                        {kCurvatureColor, "centerline curvature"}};
   double legend_x = kLeft;
   for (const auto& [color, label] : legend) {
     svg << "<circle cx=\"" << legend_x + 5 << "\" cy=\"16\" r=\"4\" fill=\"" << color << "\"/><text x=\""
@@ -148,6 +163,20 @@ void WriteSeries(std::ostream& svg, const std::vector<Point>& points, std::optio
   svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\" points=\"";
   for (const Point* p : ordered) svg << scales.X(p->s) << "," << scale.Y(*(p->*member)) << " ";
   svg << "\"/>\n";
+}
+
+// The curvature of each centerline along its arc length, as sampled from its curves: a step where a straight runs
+// into an arc.
+void WriteCurvature(std::ostream& svg, const RunResult& run, const PlotScales& scales) {
+  for (const CenterlineBends& bends : run.bends.tables) {
+    if (bends.curvature.size() < 2) continue;
+    svg << "<polyline class=\"curvature\" data-centerline=\"" << bends.centerline << "\" fill=\"none\" stroke=\""
+        << kCurvatureColor << "\" stroke-width=\"1.5\" points=\"";
+    for (const CurvatureSample& sample : bends.curvature) {
+      svg << scales.X(sample.arc_length_mm) << "," << scales.curvature.Y(sample.curvature_per_mm) << " ";
+    }
+    svg << "\"/>\n";
+  }
 }
 
 // A ring round a point's net area and its label, `dy` below it; `everywhere` when every section has that area.
@@ -183,11 +212,11 @@ void WriteDot(std::ostream& svg, double x, const std::optional<double>& value, c
   if (value) svg << "<circle cx=\"" << x << "\" cy=\"" << scale.Y(*value) << "\" r=\"3.5\" fill=\"" << color << "\"/>";
 }
 
-// An instance's mark: a titled strip across both panels that picks it, a dot per figure, and a cross on the area
+// An instance's mark: a titled strip across the panels that picks it, a dot per figure, and a cross on the area
 // axis where it has no net area.
 void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance, const PlotScales& scales,
                double hit_width) {
-  const double axis_y = scales.diameters.y0 + scales.diameters.height;
+  const double axis_y = scales.Bottom();
   const double x = scales.X(p.s);
   svg << "<g class=\"mark\" data-section=\"" << instance.index << "\"><title>"
       << EscapeMarkup((instance.sketch ? instance.sketch->view.name : std::string("no sketch")) + " at " + Short(p.s) +
@@ -198,6 +227,7 @@ void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance
   WriteDot(svg, x, p.bore, scales.areas, kBoreColor);
   WriteDot(svg, x, p.equivalent, scales.diameters, kNetColor);
   WriteDot(svg, x, p.hydraulic, scales.diameters, kBoreColor);
+  WriteDot(svg, x, p.curvature, scales.curvature, kCurvatureColor);
   if (!p.net) {
     const double y = scales.areas.Y(0);
     svg << "<path d=\"M" << x - 5 << " " << y - 5 << " L" << x + 5 << " " << y + 5 << " M" << x - 5 << " " << y + 5
@@ -210,19 +240,21 @@ void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance
 
 std::string SectionPlotSvg(const RunResult& run) {
   const std::vector<Point> points = PlotPoints(run);
-  const PlotScales scales = ScalesFor(points);
+  const PlotScales scales = ScalesFor(points, run);
   std::ostringstream svg;
   svg << "<svg id=\"area-plot\" viewBox=\"0 0 " << kWidth << " " << kHeight << "\" width=\"" << kWidth << "\" height=\""
       << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
-      << "aria-label=\"Net area, bore area and diameters against arc length\">\n";
+      << "aria-label=\"Net area, bore area, diameters and centerline curvature against arc length\">\n";
   WritePanel(svg, scales.areas, "area (mm\u00b2)");
   WritePanel(svg, scales.diameters, "diameter (mm)");
+  WritePanel(svg, scales.curvature, "curvature (1/mm)");
   WriteArcLengthAxis(svg, scales);
   WriteLegend(svg);
   WriteSeries(svg, points, &Point::net, scales, scales.areas, kNetColor);
   WriteSeries(svg, points, &Point::bore, scales, scales.areas, kBoreColor);
   WriteSeries(svg, points, &Point::equivalent, scales, scales.diameters, kNetColor);
   WriteSeries(svg, points, &Point::hydraulic, scales, scales.diameters, kBoreColor);
+  WriteCurvature(svg, run, scales);
   WriteExtremes(svg, points, scales);
   const double hit_width =
       std::max(6.0, std::min(24.0, (kWidth - kLeft - kRight) / (static_cast<double>(points.size()) + 1.0)));

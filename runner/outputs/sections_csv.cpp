@@ -1,9 +1,9 @@
 #include "outputs/sections_csv.h"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
+#include "outputs/csv_text.h"
 #include "outputs/output_text.h"
 
 namespace runner {
@@ -32,32 +32,20 @@ constexpr const char* kColumns[] = {"instance",
                                     "centroid_offset_mm",
                                     "obliqueness_deg",
                                     "status",
-                                    "first_problem"};
+                                    "first_problem",
+                                    "curvature_per_mm",
+                                    "bend_radius_mm",
+                                    "torsion_per_mm"};
 
-std::string Field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  return quoted + "\"";
-}
-
-// The shortest text that reads back as the same double.
-std::string Field(double value) {
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-std::string Field(const std::optional<double>& value) { return value ? Field(*value) : std::string(); }
+std::string Field(const std::string& text) { return CsvField(text); }
+std::string Field(double value) { return CsvNumber(value); }
+std::string Field(const std::optional<double>& value) { return CsvNumber(value); }
 
 }  // namespace
 
 std::string SectionsCsv(const RunResult& run) {
   std::string csv;
-  const auto add_row = [&csv](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) csv += (i == 0 ? "" : ",") + fields[i];
-    csv += "\r\n";
-  };
+  const auto add_row = [&csv](const std::vector<std::string>& fields) { AppendCsvRow(csv, fields); };
   add_row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
   for (const InstanceResult& instance : run.instances) {
     std::vector<std::string> row{std::to_string(instance.index), std::to_string(instance.centerline),
@@ -89,6 +77,12 @@ std::string SectionsCsv(const RunResult& run) {
     const std::string status = InstanceStatus(instance);
     row.push_back(status == "ok" ? "ok" : "problem");
     row.push_back(Field(status == "ok" ? std::string() : status));
+    if (instance.shape) {
+      row.insert(row.end(), {Field(instance.shape->curvature_per_mm), Field(instance.shape->bend_radius_mm),
+                             Field(instance.shape->torsion_per_mm)});
+    } else {
+      row.resize(row.size() + 3);
+    }
     add_row(row);
   }
   return csv;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "outputs/bend_table_page.h"
 #include "outputs/output_text.h"
 
 namespace runner {
@@ -44,9 +45,12 @@ std::string SummaryTable(const RunResult& run) {
   }
   if (!run.orphans.empty()) out << "; " << run.orphans.size() << " feature(s) that no instance declares";
   if (!run.misuse.empty()) out << "; the host saw " << run.misuse.size() << " misuse(s)";
+  if (!run.left_out.empty()) out << "; " << run.left_out.size() << " shell(s) of the body's file left out";
   out << "\n";
   if (!run.solids.empty()) out << "body: " << SolidsText(run.solids) << "\n";
+  for (const std::string& shell : run.left_out) out << "warning: left out " << shell << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
+  for (const std::string& line : BendWarningLines(run)) out << line << "\n";
   if (run.extracted) {
     for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
       out << "warning: not covered: " << uncovered.reason << "\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <type_traits>
@@ -58,6 +59,7 @@ struct HostCenterlines {
   std::vector<Segment> segments;  // per curve, the segment it stands for
   std::size_t count = 0;
   std::vector<standin::CenterlineBranchPoint> branch_points;
+  std::optional<standin::CadAccuracy> accuracy;  // the CAD file's that gave the curves
 };
 
 // The segment that a host curve holds: a line, an arc through its point at half its arc length, or a B-spline (an
@@ -109,9 +111,15 @@ HostCenterlines AddCenterlines(const Model& model) {
   try {
     const SilencedStdout silenced;
     read = standin::AddCadCenterlines(model.centerline_file->path.string());
+  } catch (const std::invalid_argument& error) {
+    // The file's curves do not chain into a centerline; the body's own centerline may still be found.
+    throw ModelError(model.source, model.centerline_file->field,
+                     CadDetail(model, error.what()) +
+                         "; give --centerline extract to take the body's own centerline instead of the file's curves");
   } catch (const std::exception& error) {
     throw ModelError(model.source, model.centerline_file->field, CadDetail(model, error.what()));
   }
+  result.accuracy = read.accuracy;
   result.curves = read.curves;
   result.count = read.centerline_count;
   result.branch_points = read.branch_points;
@@ -176,6 +184,8 @@ Tag AddStepBody(const Model& model, const StepBody& body, RunResult& run) {
     const SilencedStdout silenced;
     const standin::CadBody cad = standin::AddCadBody(body.path.string(), body.solids);
     run.solids = cad.solids;
+    run.accuracy = cad.accuracy;
+    run.left_out = cad.left_out;
     return cad.body;
   } catch (const std::exception& error) {
     throw ModelError(model.source, body.field, CadDetail(model, error.what()));
@@ -265,44 +275,142 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
   }
 }
 
-// The figures of the instance's section and where it lies on the centerline, from its collected final state alone,
-// so that instances can be measured on several threads.
-void MeasureFinalState(const RegionRule& region, InstanceResult& result,
-                       const std::vector<std::pair<int, int>>& overlapping) {
-  if (result.sketch) {
-    SketchResult& sketch = *result.sketch;
-    sketch.mid_point =
-        result.datum_plane ? ToSketchCoordinates(FrameOf(sketch.view), ToVec3(result.datum_plane->point)) : Point2{};
-    sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, region);
-    sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
-  }
-
-  // The arc length so far is the piece's middle; on a line or an arc it becomes that of the point where the plane
-  // meets the segment, and the tangent there gives the plane's obliqueness.
-  const bool circular = result.segment.kind == Segment::Kind::kLine || result.segment.kind == Segment::Kind::kArc;
-  if (result.datum_plane && circular) {
-    const std::vector<Segment> piece{result.segment};
-    const CenterlinePosition middle = SegmentMiddle(piece, 0);
-    const CenterlinePosition position = LocateOnCenterline(piece, 0, ToVec3(result.datum_plane->point));
-    result.arc_length += position.arc_length - middle.arc_length;
-    const Vec3& t = position.tangent;
-    if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
-      result.sketch->obliqueness_deg = ObliquenessDegrees(ToVec3(result.datum_plane->normal), t);
-    }
-  }
-
-  result.warnings = SectionWarnings(result, overlapping);
+// The instance's region rule: the run's, with the tube rule's radius the instance's own where it has one.
+RegionRule RuleFor(const RegionRule& region, const InstanceResult& result) {
+  RegionRule rule = region;
+  if (rule.mode == RegionMode::kTube && result.tube_radius) rule.radius = result.tube_radius;
+  return rule;
 }
 
-// The centerline curves cut into pieces no longer than the model's maximum segment length, when it sets one.
-std::vector<standin::CenterlineCurve> SplitSegments(const Model& model,
-                                                    const std::vector<standin::CenterlineCurve>& curves) {
-  if (!model.max_segment_length) return curves;
-  try {
-    return standin::SplitCenterlineCurves(curves, *model.max_segment_length);
-  } catch (const std::invalid_argument& error) {
-    throw ModelError(model.source, model.max_segment_length_origin, error.what());
+// The figures of the instance's section, from its collected final state alone, so that instances can be measured
+// on several threads.
+void AnalyseFinalState(const RegionRule& rule, InstanceResult& result) {
+  if (!result.sketch) return;
+  SketchResult& sketch = *result.sketch;
+  sketch.mid_point =
+      result.datum_plane ? ToSketchCoordinates(FrameOf(sketch.view), ToVec3(result.datum_plane->point)) : Point2{};
+  sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, rule);
+  sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
+}
+
+// Half the largest caliper of the region's outer loops, for a section whose region encloses the point: the tube's
+// outer radius there.
+std::optional<double> EnclosedRadius(const InstanceResult& result) {
+  if (!result.sketch) return std::nullopt;
+  const SectionFigures& figures = result.sketch->figures;
+  if (!figures.has_region || figures.flags.broken || figures.distance != 0) return std::nullopt;
+  return result.sketch->metrics.max_caliper / 2;
+}
+
+// For a tube-rule section around which no loop encloses the point and whose radius is not known, the larger radius
+// of the nearest section before and the nearest after it on the same centerline whose region encloses the point;
+// the instances lie in order along their centerlines.
+std::vector<std::optional<double>> NeighbourRadii(const std::vector<InstanceResult>& instances) {
+  const std::size_t n = instances.size();
+  std::vector<std::optional<double>> enclosed(n);
+  for (std::size_t i = 0; i < n; ++i) enclosed[i] = EnclosedRadius(instances[i]);
+  std::vector<std::optional<double>> radii(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const InstanceResult& result = instances[i];
+    if (!result.sketch || !result.sketch->figures.flags.broken || result.sketch->figures.radius > 0) continue;
+    std::optional<double> found;
+    for (std::size_t j = i; j-- > 0 && instances[j].centerline == result.centerline;) {
+      if (enclosed[j]) {
+        found = enclosed[j];
+        break;
+      }
+    }
+    for (std::size_t j = i + 1; j < n && instances[j].centerline == result.centerline; ++j) {
+      if (enclosed[j]) {
+        found = found ? std::max(*found, *enclosed[j]) : *enclosed[j];
+        break;
+      }
+    }
+    radii[i] = found;
   }
+  return radii;
+}
+
+// The angle between the datum plane's normal and the centerline's tangent where the plane meets it; on a line or an
+// arc the arc length so far, the piece's middle, becomes that of that point.
+void LocateOnSegment(InstanceResult& result) {
+  if (!result.datum_plane) return;
+  const std::vector<Segment> piece{result.segment};
+  const CenterlinePosition position = LocateOnCenterline(piece, 0, ToVec3(result.datum_plane->point));
+  if (result.segment.kind != Segment::Kind::kBSpline) {
+    result.arc_length += position.arc_length - SegmentMiddle(piece, 0).arc_length;
+  }
+  const Vec3& t = position.tangent;
+  if (result.sketch && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
+    result.sketch->obliqueness_deg = ObliquenessDegrees(ToVec3(result.datum_plane->normal), t);
+  }
+}
+
+// The figures of every instance's section: the tube rule's radius, where an instance has none, comes from the
+// sections of its centerline that the first analysis finds whole.
+void MeasureFinalStates(const RegionRule& region, std::vector<InstanceResult>& instances,
+                        const std::vector<std::pair<int, int>>& overlapping) {
+  ParallelFor(instances.size(), [&](std::size_t i) { AnalyseFinalState(RuleFor(region, instances[i]), instances[i]); });
+  if (region.mode == RegionMode::kTube) {
+    const std::vector<std::optional<double>> radii = NeighbourRadii(instances);
+    ParallelFor(instances.size(), [&](std::size_t i) {
+      if (!radii[i]) return;
+      RegionRule rule = region;
+      rule.radius = radii[i];
+      AnalyseFinalState(rule, instances[i]);
+    });
+  }
+  ParallelFor(instances.size(), [&](std::size_t i) {
+    LocateOnSegment(instances[i]);
+    instances[i].warnings = SectionWarnings(instances[i], overlapping);
+  });
+}
+
+// The obliqueness of the plane normal to a piece's chord through its point at half its arc length: 0 for a line,
+// and for an arc, whose chord is parallel to its tangent there.
+double ChordObliquenessDegrees(const standin::CenterlineCurve& piece) {
+  const Segment segment = SegmentOf(piece);
+  if (segment.kind != Segment::Kind::kBSpline) return 0;
+  const geometry::Vec3 chord = geometry::Sub(segment.end, segment.start);
+  const Vec3 middle = ToVec3(standin::CurvePointAtLengthFraction(piece.curve, 0.5));
+  const Vec3 tangent = LocateOnCenterline({segment}, 0, middle).tangent;
+  if (geometry::Norm(chord) == 0 || geometry::Norm(tangent) == 0) return 0;
+  return ObliquenessDegrees(chord, tangent);
+}
+
+// The most halvings of one curve that keeping the cuts normal may take: 2^12 pieces.
+constexpr int kMaxHalvings = 12;
+
+// The piece, halved again and again where a half's chord-normal plane would be more than kMaxPieceObliquenessDeg
+// off the tangent at its middle.
+void AddNormalPieces(const standin::CenterlineCurve& piece, int halvings, std::vector<standin::CenterlineCurve>& out) {
+  if (halvings >= kMaxHalvings || ChordObliquenessDegrees(piece) <= kMaxPieceObliquenessDeg) {
+    out.push_back(piece);
+    return;
+  }
+  for (const standin::CenterlineCurve& half : standin::SplitCenterlineCurves({piece}, piece.length / 2)) {
+    AddNormalPieces(half, halvings + 1, out);
+  }
+}
+
+// The centerline curves cut into pieces no longer than the model's maximum segment length, when it sets one; where
+// the run chooses the pieces (that length, or a centerline it extracted), each is cut further until the plane normal
+// to its chord is within kMaxPieceObliquenessDeg of normal to the curve. A given curve is otherwise kept whole.
+std::vector<standin::CenterlineCurve> SplitSegments(const Model& model, const HostCenterlines& centerlines,
+                                                    bool extracted) {
+  std::vector<standin::CenterlineCurve> pieces = centerlines.curves;
+  if (model.max_segment_length) {
+    try {
+      pieces = standin::SplitCenterlineCurves(centerlines.curves, *model.max_segment_length);
+    } catch (const std::invalid_argument& error) {
+      throw ModelError(model.source, model.max_segment_length_origin, error.what());
+    }
+  } else if (!extracted) {
+    return pieces;
+  }
+  std::vector<standin::CenterlineCurve> normal;
+  for (const standin::CenterlineCurve& piece : pieces) AddNormalPieces(piece, 0, normal);
+  return normal;
 }
 
 // One custom feature instance per segment, with its attributes set, and its result started in `run`. A curve that
@@ -415,8 +523,7 @@ void DescribeOutcome(const std::vector<Tag>& instances, const RunOptions& option
     }
   }
   run.orphans = FindOrphans(declared, sketches);
-  ParallelFor(run.instances.size(),
-              [&](std::size_t i) { MeasureFinalState(options.region, run.instances[i], overlapping); });
+  MeasureFinalStates(options.region, run.instances, overlapping);
 }
 
 }  // namespace
@@ -434,6 +541,13 @@ std::vector<std::string> SectionWarnings(const InstanceResult& result,
   const SectionFigures& figures = result.sketch->figures;
   if (!figures.loops.empty()) {
     for (std::string& warning : RegionWarnings(figures)) warnings.push_back(std::move(warning));
+  }
+  if (result.sketch->obliqueness_deg && *result.sketch->obliqueness_deg > kMaxObliquenessDeg) {
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.3g", *result.sketch->obliqueness_deg);
+    warnings.push_back(std::string("the cut is ") + degrees +
+                       " degrees oblique: its plane is normal to the segment's chord, not to the centerline; "
+                       "--max-segment-length gives cuts normal to the centerline");
   }
   std::size_t open = 0;
   for (const LoopFigures& loop : figures.loops) open += loop.closed ? 0 : 1;
@@ -467,8 +581,11 @@ bool InstanceResult::Complete() const {
 }
 
 int RunResult::ExitStatus() const {
-  if (!misuse.empty() || !listing_window.empty() || !orphans.empty()) return 1;
+  if (!misuse.empty() || !listing_window.empty() || !orphans.empty() || !left_out.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
+  for (const CenterlineBends& table : bends.tables) {
+    if (table.short_straight) return 1;
+  }
   if (extracted && !extracted->uncovered.empty()) return 1;
   for (const InstanceResult& instance : instances) {
     if (!instance.Complete()) return 1;
@@ -485,10 +602,15 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   HostCenterlines centerlines = AddCenterlines(model);
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
+  if (!run.accuracy) run.accuracy = centerlines.accuracy;
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
-  const std::vector<Tag> instances = AddInstances(centerlines, SplitSegments(model, centerlines.curves), run);
+  const std::vector<Tag> instances =
+      AddInstances(centerlines, SplitSegments(model, centerlines, run.extracted.has_value()), run);
+  if (const auto* tube = std::get_if<TubeBody>(&model.body)) {
+    for (InstanceResult& instance : run.instances) instance.tube_radius = tube->outer_radius;
+  }
 
   standin::ClearCallLog();
   run.fail_at = options.fail_at;
@@ -507,6 +629,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
 
   if (options.progress) options.progress("describing the sections", true);
   DescribeOutcome(instances, options, run);
+  DescribeBends(centerlines.curves, centerlines.segments, centerlines.count, options.bends, run);
   run.listing_window = standin::ListingWindowLines();
   run.message_boxes = standin::MessageBoxes();
   run.misuse = standin::Misuse();

@@ -542,6 +542,8 @@ CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& se
     if (!found) throw std::invalid_argument(SelectorText(selector) + " picks no solid; " + SolidList(contents));
   }
   CadBody body;
+  body.accuracy = CadAccuracy{contents.accuracy.declared, contents.accuracy.used};
+  if (selection.empty()) body.left_out = contents.left_out_shells;
   std::vector<kernel::SolidShape> solids;
   for (std::size_t i = 0; i < contents.solids.size(); ++i) {
     if (!picked[i]) continue;
@@ -559,6 +561,7 @@ CadCenterlines AddCadCenterlines(const std::string& path) {
       KernelStep(path, [&] { return kernel::ChainCurves(contents.free_curves, contents.tolerance); });
   CadCenterlines result;
   result.tolerance = contents.tolerance;
+  result.accuracy = CadAccuracy{contents.accuracy.declared, contents.accuracy.used};
   result.centerline_count = chained.paths.size();
   for (std::size_t p = 0; p < chained.paths.size(); ++p) {
     double along = 0;

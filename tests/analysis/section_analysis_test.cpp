@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,13 +249,135 @@ TEST(SectionAnalysis, RegionRulesPickTheLoopsThatAreTheSection) {
   }
 }
 
+// The area of a circle of radius r beyond the chord at distance d from its centre.
+double CircleSegment(double r, double d) { return r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d); }
+
+// The material of a tube (radii r < r_outer about the origin) beyond the line y = w (w > 0, side +1) or y = -w
+// (side -1): what is left of the ring where a cross slot of width 2 w passes through the axis.
+LoopView HalfRing(double r, double r_outer, double w, int side) {
+  using analysis_test::ArcCurve;
+  using analysis_test::LineCurve;
+  const double a_outer = std::asin(w / r_outer);
+  const double a_inner = std::asin(w / r);
+  const double x_outer = std::sqrt(r_outer * r_outer - w * w);
+  const double x_inner = std::sqrt(r * r - w * w);
+  const double y = side * w;
+  const double area = CircleSegment(r_outer, w) - CircleSegment(r, w);
+  if (side > 0) {
+    return analysis_test::Loop(
+        {ArcCurve(0, 0, r_outer, a_outer, kPi - 2 * a_outer), LineCurve(-x_outer, y, -x_inner, y),
+         ArcCurve(0, 0, r, kPi - a_inner, -(kPi - 2 * a_inner)), LineCurve(x_inner, y, x_outer, y)},
+        area);
+  }
+  return analysis_test::Loop(
+      {ArcCurve(0, 0, r_outer, kPi + a_outer, kPi - 2 * a_outer), LineCurve(x_outer, y, x_inner, y),
+       ArcCurve(0, 0, r, -a_inner, -(kPi - 2 * a_inner)), LineCurve(-x_inner, y, -x_outer, y)},
+      area);
+}
+
+// A rod of radius r flatted down to its axis: the half disc y <= 0, whose flat passes through the point, so that
+// the point lies on its boundary and inside no loop.
+LoopView HalfDisc(double r) {
+  return analysis_test::Loop({analysis_test::ArcCurve(0, 0, r, kPi, kPi), analysis_test::LineCurve(r, 0, -r, 0)},
+                             kPi * r * r / 2);
+}
+
+// The tube rule: a loop around the point decides as enclosing does; else, through a hole or slot that breaks the
+// ring, the pieces within the tube's outer radius of the point, flagged broken; with no radius known, nothing.
+TEST(SectionAnalysis, TubeRuleTakesTheBrokenRingWithinTheTubesRadius) {
+  struct TubeCase {
+    const char* name;
+    std::vector<LoopView> loops;
+    std::optional<double> radius;
+    double net_area;
+    std::vector<bool> in_region;
+    bool broken;
+    bool ambiguous;  // the point lies on a loop
+  };
+  const double half_ring = CircleSegment(8, 1) - CircleSegment(6.5, 1);
+  const TubeCase cases[] = {
+      {"whole ring: as enclosing",
+       {Circle(0, 0, 8), Circle(0, 0, 6.5)},
+       8.0,
+       Disc(8) - Disc(6.5),
+       {true, true},
+       false,
+       false},
+      {"whole ring, radius unknown: as enclosing",
+       {Circle(0, 0, 8), Circle(0, 0, 6.5)},
+       {},
+       Disc(8) - Disc(6.5),
+       {true, true},
+       false,
+       false},
+      {"ring broken by a cross slot: both halves, 6.5 mm from the point",
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)},
+       8.0,
+       2 * half_ring,
+       {true, true},
+       true,
+       false},
+      {"broken ring and a far loop 13.18 mm away: the far loop is left out",
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1), Circle(21.18, 0, 8)},
+       8.0,
+       2 * half_ring,
+       {true, true, false},
+       true,
+       false},
+      {"half rod flatted through the point: the half disc, the point on its flat",
+       {HalfDisc(6)},
+       6.0,
+       Disc(6) / 2,
+       {true},
+       true,
+       true},
+      {"broken ring, radius unknown: empty",
+       {HalfRing(6.5, 8, 1, 1), HalfRing(6.5, 8, 1, -1)},
+       {},
+       0,
+       {false, false},
+       true,
+       false},
+      {"block through its cross hole: the strips are beyond the tube's radius",
+       CrossHoleSection(),
+       2.0,
+       0,
+       {false, false},
+       true,
+       false},
+  };
+  for (const TubeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SectionFigures figures = AnalyseSection(c.loops, {0, 0}, {RegionMode::kTube, c.radius});
+    EXPECT_EQ(figures.mode, RegionMode::kTube);
+    EXPECT_NEAR(figures.net_area, c.net_area, 1e-9 * (1 + c.net_area));
+    ASSERT_EQ(figures.loops.size(), c.in_region.size());
+    for (std::size_t i = 0; i < c.in_region.size(); ++i) EXPECT_EQ(figures.loops[i].in_region, c.in_region[i]) << i;
+    EXPECT_EQ(figures.flags.broken, c.broken);
+    EXPECT_EQ(figures.flags.empty, c.net_area == 0);
+    EXPECT_EQ(figures.flags.ambiguous, c.ambiguous) << figures.flags.ambiguity;
+    EXPECT_DOUBLE_EQ(figures.radius, c.radius.value_or(0));
+    // A broken ring with a region says so and names the radius; one without says why it is empty.
+    const std::vector<std::string> warnings = analysis::RegionWarnings(figures);
+    const auto says = [&](const std::string& text) {
+      return std::any_of(warnings.begin(), warnings.end(),
+                         [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(says("ring is broken"), c.broken && c.net_area > 0);
+    if (c.net_area == 0) {
+      EXPECT_TRUE(says(c.radius ? "outer radius of" : "radius here is not known"));
+    }
+  }
+}
+
 TEST(SectionAnalysis, NearestRuleReportsTheCapItUsed) {
   EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, {}}).radius, 8);
   EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, 12.5}).radius, 12.5);
 }
 
 TEST(SectionAnalysis, RegionModeNamesReadBack) {
-  for (const RegionMode mode : {RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
+  for (const RegionMode mode :
+       {RegionMode::kTube, RegionMode::kEnclosing, RegionMode::kNearest, RegionMode::kLargest, RegionMode::kAll}) {
     EXPECT_EQ(analysis::ParseRegionMode(analysis::RegionModeName(mode)), mode);
   }
   EXPECT_FALSE(analysis::ParseRegionMode("biggest").has_value());

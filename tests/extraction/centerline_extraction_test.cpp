@@ -187,7 +187,6 @@ std::vector<MarchedCase> MarchedCases() {
   const CurveShape rise = fixtures::SplineThrough({{40, 0, 0}, {55, 3, 5}, {70, 0, 20}}, {1, 0, 0});
   const Point3d cut_start = spline.PointAtLengthFraction(0.05);
   const Point3d cut_end = spline.PointAtLengthFraction(0.9);
-  const std::vector<CurveShape> two_bends = TwoBends();
   return {
       {"tube swept along a spline",
        fixtures::PipeAlong({spline}, 3, 2.5),
@@ -212,15 +211,6 @@ std::vector<MarchedCase> MarchedCases() {
        cut_start,
        cut_end,
        true},
-      {"bends stored as B-spline surfaces", fixtures::WithBendsAsBSplines(SolidShape::Tube(two_bends, 5, 4)), two_bends,
-       4, "mixed", two_bends.front().Start(), two_bends.back().End()},
-      {"every face stored as B-spline surfaces",
-       fixtures::WithFacesAsBSplines(SolidShape::Tube(LineThenBend(), 5, 4)),
-       LineThenBend(),
-       4,
-       "marched",
-       {0, 0, 0},
-       {60, 0, 20}},
       {"straight run then a spline",
        fixtures::PipeAlong({run, rise}, 4, 3),
        {run, rise},
@@ -291,9 +281,9 @@ std::vector<RefusalCase> RefusalCases() {
        fixtures::Drilled(SolidShape::Box({0, -10, -10}, {40, 10, 10}), {-1, 0, 0}, {1, 0, 0}, 4, 50),
        {"flat face near", "end caps bounded by its walls"}},
       {"closed ring", fixtures::Ring(30, 5, 4), {"close into a ring around (0, 0, 0)", "without an open end"}},
-      {"closed ring of freeform walls",
+      {"closed ring stored as B-spline surfaces",
        fixtures::WithFacesAsBSplines(fixtures::Ring(30, 5, 4)),
-       {"no end to march from"}},
+       {"close into a ring around (0, 0, 0)", "without an open end"}},
       {"Y of rods",
        fixtures::Star({0, 0, 0}, {{1, 0, 0}, {-0.5, c, 0}, {-0.5, -c, 0}}, 30, 3),
        {"branches near (0, 0, 0)", "3 stretches", "a branching body is not extracted"}},

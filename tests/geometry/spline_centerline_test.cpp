@@ -132,8 +132,11 @@ TEST(SplineCenterlineTest, DatumPlanesMeetTheTrueCurveAndSectionsLieOnTheTubeWal
     ASSERT_EQ(run.instances.size(), c.instances);
     for (const runner::InstanceResult& instance : run.instances) {
       SCOPED_TRACE(instance.index);
-      EXPECT_TRUE(instance.Complete()) << (instance.warnings.empty() ? "" : instance.warnings.front());
       ASSERT_TRUE(instance.datum_plane && instance.sketch);
+      // A given curve is cut normal to its chord, and a cut more than 5 degrees oblique is its one warning.
+      const bool oblique = instance.sketch->obliqueness_deg && *instance.sketch->obliqueness_deg > 5;
+      EXPECT_EQ(instance.warnings.size(), oblique ? 1u : 0u) << (instance.warnings.empty() ? "" : instance.warnings[0]);
+      EXPECT_TRUE(instance.pre_update.back() == 0 && instance.post_update.back() == 0 && !instance.handler_error);
       // The plane passes through the true curve at half the arc length of the segment, which is the model's
       // curve or a piece of it.
       const Vec3 point = ToVec3(instance.datum_plane->point);

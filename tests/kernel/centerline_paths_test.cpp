@@ -256,3 +256,28 @@ TEST(CenterlinePathsTest, CurvesAreExpressedAsExactBSplinesBetweenTheirEnds) {
 
 }  // namespace
 }  // namespace kernel
+
+namespace kernel {
+namespace {
+
+// The centerline of a tube lies in its bore, outside its material, and is within the body; a line that turns across
+// the bore and leaves the tube sideways is found on its first sample point that rays along the bore escape from, at
+// the latest where it leaves the wall.
+TEST(CurvesInBodyTest, ACurveThatLeavesTheBodyIsFoundWhereItLeaves) {
+  const std::vector<CurveShape> centerline = {CurveShape::Line({0, 0, 0}, {100, 0, 0})};
+  const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
+  EXPECT_FALSE(FirstPointOutside(centerline, tube, 1e-6).has_value());
+  const SolidShape rod = SolidShape::Tube(centerline, 5, 0);
+  EXPECT_FALSE(FirstPointOutside(centerline, rod, 1e-6).has_value());
+  const std::vector<CurveShape> sketch = {CurveShape::Line({0, 0, 0}, {50, 0, 0}),
+                                          CurveShape::Line({50, 0, 0}, {50, 80, 0})};
+  const std::optional<PointOutside> outside = FirstPointOutside(sketch, tube, 1e-6);
+  ASSERT_TRUE(outside.has_value());
+  EXPECT_EQ(outside->curve, 1u);
+  EXPECT_NEAR(outside->point.X, 50, 1e-9);
+  EXPECT_GE(outside->point.Y, 0);
+  EXPECT_LE(outside->point.Y, 10);
+}
+
+}  // namespace
+}  // namespace kernel

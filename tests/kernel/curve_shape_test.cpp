@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "geometry/bspline.h"
 #include "kernel/kernel.h"
@@ -82,6 +84,112 @@ TEST(CurveShapeTest, SamplesRunFromStartToEndWithinTheChordTolerance) {
     const double step =
         std::remainder(std::atan2(points[i + 1].Y, points[i + 1].X) - std::atan2(points[i].Y, points[i].X), 2 * M_PI);
     EXPECT_GT(step, 0.0);
+  }
+}
+
+// A closed uniform B-spline loop of that degree about the origin in the XY plane: `count` poles on a circle of that
+// radius, the first `degree` repeated at the end and the knots uniform, so that the loop closes smoothly as a
+// periodic curve does.
+geometry::BSplineCurve PeriodicLoop(int degree, int count, double radius) {
+  geometry::BSplineCurve loop;
+  loop.degree = degree;
+  for (int i = 0; i < count + degree; ++i) {
+    const Point3d pole = OnCircle(radius, 360.0 * (i % count) / count);
+    loop.poles.push_back({pole.X, pole.Y, pole.Z});
+  }
+  for (int i = 0; i < count + 2 * degree + 1; ++i) {
+    loop.knots.push_back(i);
+    loop.multiplicities.push_back(1);
+  }
+  return loop;
+}
+
+// The whole circle of that radius about the origin as a clamped rational B-spline of degree 2 on a square of nine
+// poles, as CAD files hold circles.
+geometry::BSplineCurve RationalCircle(double radius) {
+  const double w = std::sqrt(0.5);
+  geometry::BSplineCurve circle;
+  circle.degree = 2;
+  const double r = radius;
+  circle.poles = {{r, 0, 0},   {r, r, 0},  {0, r, 0},  {-r, r, 0}, {-r, 0, 0},
+                  {-r, -r, 0}, {0, -r, 0}, {r, -r, 0}, {r, 0, 0}};
+  circle.weights = {1, w, 1, w, 1, w, 1, w, 1};
+  circle.knots = {0, 1, 2, 3, 4};
+  circle.multiplicities = {3, 2, 2, 2, 3};
+  return circle;
+}
+
+// A closed loop of `pieces` cubic Bezier arcs around the circle of that radius about the origin, joined with knots
+// of multiplicity 3 spaced by their chords, as a traced section's loop is made.
+geometry::BSplineCurve CubicArcsLoop(int pieces, double radius) {
+  geometry::BSplineCurve loop;
+  loop.degree = 3;
+  const double step = 2 * M_PI / pieces;
+  const double handle = 4.0 / 3.0 * std::tan(step / 4) * radius;
+  for (int k = 0; k < pieces; ++k) {
+    const double a = k * step;
+    const double b = a + step;
+    loop.poles.push_back({radius * std::cos(a), radius * std::sin(a), 0});
+    loop.poles.push_back({radius * std::cos(a) - handle * std::sin(a), radius * std::sin(a) + handle * std::cos(a), 0});
+    loop.poles.push_back({radius * std::cos(b) + handle * std::sin(b), radius * std::sin(b) - handle * std::cos(b), 0});
+  }
+  loop.poles.push_back(loop.poles.front());
+  for (int k = 0; k <= pieces; ++k) {
+    loop.knots.push_back(k * 2 * radius * std::sin(step / 2));
+    loop.multiplicities.push_back(k == 0 || k == pieces ? 4 : 3);
+  }
+  return loop;
+}
+
+// Twice the signed area of the polygon in the XY plane, and how often it winds around the origin.
+double TwicePolygonArea(const std::vector<Point3d>& points) {
+  double twice = 0;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    twice += points[i].X * points[i + 1].Y - points[i + 1].X * points[i].Y;
+  }
+  return twice;
+}
+
+int WindingAroundOrigin(const std::vector<Point3d>& points) {
+  double turned = 0;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    turned +=
+        std::remainder(std::atan2(points[i + 1].Y, points[i + 1].X) - std::atan2(points[i].Y, points[i].X), 2 * M_PI);
+  }
+  return static_cast<int>(std::lround(turned / (2 * M_PI)));
+}
+
+// Closed B-spline loops of several degrees, clamped and periodic, sampled at a drawing's and a fine tolerance: the
+// polygon closes, winds once around its centre, and its area falls short of the loop's exact area by no more than
+// the chords' strip (perimeter times tolerance).
+TEST(CurveShapeTest, ClosedBSplineLoopsOfAnyDegreeSampleIntoPolygonsOfTheirArea) {
+  struct Case {
+    const char* name;
+    geometry::BSplineCurve loop;
+  };
+  const std::vector<Case> cases = {
+      {"rational circle, degree 2", RationalCircle(7.5)},
+      {"periodic loop, degree 2", PeriodicLoop(2, 6, 7.5)},
+      {"periodic loop, degree 3", PeriodicLoop(3, 8, 7.5)},
+      {"periodic loop, degree 5", PeriodicLoop(5, 9, 7.5)},
+      {"periodic loop, degree 5, few poles", PeriodicLoop(5, 6, 20)},
+      {"traced loop of 4 cubic arcs", CubicArcsLoop(4, 6)},
+      {"traced loop of 24 cubic arcs", CubicArcsLoop(24, 6)},
+  };
+  for (const Case& c : cases) {
+    const CurveShape loop = CurveShape::BSpline(c.loop);
+    ASSERT_TRUE(loop.Closed()) << c.name;
+    const double exact = MeasureWire(Wire{{loop}, true, 0}, {0, 0, 1}).area;
+    for (const double tolerance : {0.005, 1e-6}) {
+      SCOPED_TRACE(std::string(c.name) + ", chord tolerance " + std::to_string(tolerance));
+      const std::vector<Point3d> points = loop.Sample(tolerance);
+      ASSERT_GE(points.size(), 9u);
+      ExpectNear(points.front(), points.back());
+      EXPECT_EQ(WindingAroundOrigin(points), 1);
+      const double area = TwicePolygonArea(points) / 2;
+      EXPECT_LE(area, exact * (1 + 1e-12));
+      EXPECT_GE(area, exact - loop.Length() * tolerance);
+    }
   }
 }
 

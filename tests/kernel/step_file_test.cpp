@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,66 @@ TEST_F(StepFileTest, LooseFacesAreSewnIntoAClosedSolidOrRefusedWithTheirFreeEdge
   EXPECT_NE(open.unsewn_faces.find("4 free edge(s)"), std::string::npos) << open.unsewn_faces;
   EXPECT_NE(open.unsewn_faces.find("(0, 0, 0) to (0, 20, 30)"), std::string::npos) << open.unsewn_faces;
   EXPECT_THROW(SolidShape::ReadStep(open_path), KernelError);
+}
+
+// Beside a box that closes, the loose faces of a second box without its first face are left out, named by their face
+// count and box; the box that closes is kept.
+TEST_F(StepFileTest, AShellThatDoesNotCloseIsLeftOutAndTheShellsThatCloseAreKept) {
+  CadFileWriting faces;
+  faces.solids = {NamedSolid{"PARTS", SolidShape::Combined({SolidShape::Box({0, 0, 0}, {10, 20, 30}),
+                                                            SolidShape::Box({50, 0, 0}, {60, 10, 10})})}};
+  faces.faces_only = true;
+  faces.omitted_faces = {6};
+  const std::string path = PathOf("one_open.step");
+  WriteCadFile(path, faces);
+  const CadContents read = ReadCadFile(path);
+  EXPECT_TRUE(read.unsewn_faces.empty()) << read.unsewn_faces;
+  ASSERT_EQ(read.solids.size(), 1u);
+  EXPECT_NEAR(read.solids[0].solid.Volume(), 6000, 1e-6);
+  ASSERT_EQ(read.left_out_shells.size(), 1u);
+  EXPECT_NE(read.left_out_shells[0].find("an open shell of 5 face(s) within (50, 0, 0) to (60, 10, 10)"),
+            std::string::npos)
+      << read.left_out_shells[0];
+}
+
+// A centerline of two lines whose joint misses by 2e-5 mm chains when the file declares an accuracy coarser than
+// that, in either format and whatever the file's unit, and is refused as a joint that misses when it declares none
+// finer. The declared accuracy is kept and bounded to a hundredth of a millimetre.
+TEST_F(StepFileTest, FreeCurvesChainWithinTheAccuracyTheFileDeclares) {
+  const std::vector<CurveShape> wire = {CurveShape::Line({0, 0, 0}, {10, 0, 0}),
+                                        CurveShape::Line({10, 2e-5, 0}, {20, 5, 0})};
+  struct Case {
+    const char* name;
+    std::optional<double> declared;
+    bool chains;
+    double used;
+  };
+  const std::vector<Case> cases = {
+      {"accuracy.step", 1e-3, true, 1e-3},
+      {"accuracy.igs", 1e-3, true, 1e-3},
+      {"fine.step", 1e-7, false, 1e-6},
+      {"coarse.step", 0.5, true, kCoarsestAccuracy},
+      {"coarse.igs", 0.5, true, kCoarsestAccuracy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CadFileWriting writing;
+    writing.curves = wire;
+    writing.accuracy = c.declared;
+    WriteCadFile(PathOf(c.name), writing);
+    const CadContents read = ReadCadFile(PathOf(c.name));
+    ASSERT_TRUE(read.accuracy.declared.has_value());
+    EXPECT_NEAR(*read.accuracy.declared, *c.declared, 1e-9 * *c.declared);
+    EXPECT_DOUBLE_EQ(read.accuracy.used, c.used);
+    if (c.chains) {
+      EXPECT_EQ(ChainCurves(read.free_curves, read.tolerance).paths.size(), 1u);
+    } else {
+      EXPECT_THROW(ChainCurves(read.free_curves, read.tolerance), std::invalid_argument);
+    }
+  }
+  EXPECT_FALSE(AccuracyOf(std::nullopt).declared.has_value());
+  EXPECT_DOUBLE_EQ(AccuracyOf(std::nullopt).used, kFinestAccuracy);
+  EXPECT_DOUBLE_EQ(AccuracyOf(-1.0).used, kFinestAccuracy);
 }
 
 // A file cut short is refused even where the translator would read what remains.

@@ -181,10 +181,10 @@ TEST_F(CadModelRunTest, APipeAlongASplineSplitsIntoEqualPiecesWhoseSectionsAreTh
 }
 
 // The example part in examples/ runs as it is: one segment per curve of its wire, the straight runs cut in their
-// exact annulus and the bend by the plane normal to its chord.
+// exact annulus and the bend by the plane normal to its chord, which slants across the walls and is warned of.
 TEST_F(CadModelRunTest, TheExamplePipeRunsAsItIs) {
   const Outcome outcome = Run({(fs::path(CENTERLINE_EXAMPLES_DIR) / "PIPE.step").string()});
-  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  ASSERT_EQ(outcome.status, 1) << outcome.err << outcome.out;
   const Json report = Report();
   EXPECT_EQ(report["solids"], Json::parse(R"([{"index": 0, "name": "PIPE"}])"));
   const Json& instances = report["instances"];
@@ -198,7 +198,10 @@ TEST_F(CadModelRunTest, TheExamplePipeRunsAsItIs) {
     const double area = instances[i]["sketch"]["net_area"].get<double>();
     if (i == 1) {
       EXPECT_GT(area, 36 * kPi);  // a cut slanted across the walls is wider than the annulus
+      EXPECT_GT(instances[i]["sketch"]["metrics"]["obliqueness_deg"].get<double>(), 5);
+      EXPECT_NE(instances[i]["warnings"].dump().find("--max-segment-length"), std::string::npos);
     } else {
+      EXPECT_TRUE(instances[i]["warnings"].empty()) << instances[i]["warnings"];
       EXPECT_NEAR(area, 36 * kPi, 1e-6 * 36 * kPi);
     }
   }

@@ -14,6 +14,7 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
@@ -25,11 +26,13 @@
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <ShapeUpgrade_ShapeDivideClosed.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -42,6 +45,7 @@
 #include <cmath>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
 #include <gp_Pln.hxx>
 #include <stdexcept>
 
@@ -104,6 +108,20 @@ CurveShape SplineThrough(const std::vector<Point3d>& points, const Vector3d& sta
     interpolate.Perform();
     if (!interpolate.IsDone()) throw KernelError("cannot interpolate the spline");
     const Handle(Geom_BSplineCurve)& curve = interpolate.Curve();
+    return kernel::internal::CurveFromEdge(BRepBuilderAPI_MakeEdge(curve).Edge());
+  });
+}
+
+CurveShape CubicBetween(const Point3d& start, const Vector3d& start_tangent, const Point3d& end,
+                        const Vector3d& end_tangent) {
+  return Guarded("making a cubic bend", [&] {
+    const double third = ToPnt(start).Distance(ToPnt(end)) / 3;
+    TColgp_Array1OfPnt poles(1, 4);
+    poles.SetValue(1, ToPnt(start));
+    poles.SetValue(2, ToPnt(start).Translated(ToVec(start_tangent).Normalized() * third));
+    poles.SetValue(3, ToPnt(end).Translated(ToVec(end_tangent).Normalized() * -third));
+    poles.SetValue(4, ToPnt(end));
+    const Handle(Geom_BezierCurve) curve = new Geom_BezierCurve(poles);
     return kernel::internal::CurveFromEdge(BRepBuilderAPI_MakeEdge(curve).Edge());
   });
 }
@@ -276,6 +294,38 @@ SolidShape Revolved(const std::vector<ProfileStation>& outer, const std::vector<
   });
 }
 
+SolidShape FlattenedEndTube(double length, double flat_length, double outer_radius, double inner_radius,
+                            double flattened, double narrowed) {
+  return Guarded("making a tube with a flattened end", [&] {
+    const double round_length = length - flat_length;
+    const gp_Ax2 at_round(gp_Pnt(round_length, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+    const gp_Ax2 at_end(gp_Pnt(length, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+    // A round part up to where the walls begin to flatten, then the ruled loft from its circle to the ellipse.
+    const auto body = [&](double radius, double a, double b, double start, double beyond) {
+      const TopoDS_Shape round =
+          BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(start, 0, 0), gp_Dir(1, 0, 0)), radius, round_length - start).Shape();
+      BRepOffsetAPI_ThruSections loft(Standard_True, Standard_True);
+      loft.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(at_round, radius))).Wire());
+      const TopoDS_Wire end = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Elips(at_end, a, b))).Wire();
+      loft.AddWire(end);
+      loft.Build();
+      if (!loft.IsDone()) throw KernelError("cannot loft the flattened end");
+      TopoDS_Shape shape = Fuse(round, loft.Shape());
+      if (beyond > 0) {
+        const TopoDS_Face face = BRepBuilderAPI_MakeFace(end, Standard_True).Face();
+        shape = Fuse(shape, BRepPrimAPI_MakePrism(face, gp_Vec(beyond, 0, 0)).Shape());
+      }
+      return shape;
+    };
+    TopoDS_Shape tube = body(outer_radius, flattened, narrowed, 0, 0);
+    if (inner_radius > 0) {
+      const double wall = outer_radius - inner_radius;
+      tube = Cut(tube, body(inner_radius, flattened - wall, narrowed - wall, -1, 1));
+    }
+    return Checked(OnlySolid(tube), "the tube with a flattened end");
+  });
+}
+
 SolidShape DomedTube(double length, double outer_radius, double inner_radius) {
   return Guarded("making a domed tube", [&] {
     const gp_Ax2 end(gp_Pnt(length, 0, 0), gp_Dir(1, 0, 0));
@@ -355,6 +405,16 @@ std::vector<std::string> SurfaceKinds(const SolidShape& solid) {
       }
     }
     return kinds;
+  });
+}
+
+std::vector<extraction::WallSurface> WallSurfaces(const SolidShape& solid, double tolerance) {
+  return Guarded("classifying the faces", [&] {
+    std::vector<extraction::WallSurface> surfaces;
+    for (TopExp_Explorer faces(kernel::internal::ShapeOf(solid), TopAbs_FACE); faces.More(); faces.Next()) {
+      surfaces.push_back(extraction::ClassifyWallSurface(TopoDS::Face(faces.Current()), tolerance));
+    }
+    return surfaces;
   });
 }
 

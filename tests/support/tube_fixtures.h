@@ -10,6 +10,10 @@
 
 #include "kernel/kernel.h"
 
+namespace extraction {
+struct WallSurface;  // extraction/wall_surface.h, for the tests of the extraction
+}  // namespace extraction
+
 namespace fixtures {
 
 using kernel::CurveShape;
@@ -21,6 +25,11 @@ using kernel::Vector3d;
 
 // The C2 spline through the points, leaving the first along `start_tangent` when it is not zero.
 CurveShape SplineThrough(const std::vector<Point3d>& points, const Vector3d& start_tangent = {0, 0, 0});
+
+// The cubic Bezier curve from `start` leaving along `start_tangent` to `end` arriving along `end_tangent` (both unit),
+// its inner control points a third of the chord along the tangents: a freeform bend between two straight runs.
+CurveShape CubicBetween(const Point3d& start, const Vector3d& start_tangent, const Point3d& end,
+                        const Vector3d& end_tangent);
 
 // The distance of a point from a curve.
 double DistanceToCurve(const CurveShape& curve, const Point3d& point);
@@ -69,6 +78,11 @@ SolidShape Revolved(const std::vector<ProfileStation>& outer, const std::vector<
 // A straight tube along +X from the origin for `length`, closed at its far end by a half sphere (a hollow one for an
 // inner radius above 0).
 SolidShape DomedTube(double length, double outer_radius, double inner_radius);
+// A straight tube along +X from the origin for `length` whose last `flat_length` flattens into an elliptic end of
+// semi-axes `flattened` (along Y) and `narrowed` (along Z) for the outer wall, the inner wall the same less the wall's
+// thickness: a ruled freeform stretch from the round wall to the flat end, closed by a flat end cap.
+SolidShape FlattenedEndTube(double length, double flat_length, double outer_radius, double inner_radius,
+                            double flattened, double narrowed);
 // A whole ring: a tube swept around a circle of the major radius about the Z axis.
 SolidShape Ring(double major_radius, double outer_radius, double inner_radius);
 // Rods of that radius from the centre along each direction for `length`, joined by a ball at the centre.
@@ -82,5 +96,8 @@ bool PassesShapeCheck(const SolidShape& solid);
 // The kind of surface that each face of the body lies on, in the order of the body's faces: "plane", "cylinder",
 // "cone", "sphere", "torus", or "other" for any other surface.
 std::vector<std::string> SurfaceKinds(const SolidShape& solid);
+// What the centerline extraction takes each face of the body for, in the order of the body's faces, with that
+// tolerance of the fit of canonical surfaces to freeform ones (at or below 0 its default).
+std::vector<extraction::WallSurface> WallSurfaces(const SolidShape& solid, double tolerance = 0);
 
 }  // namespace fixtures

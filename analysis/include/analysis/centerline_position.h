@@ -15,11 +15,11 @@ struct CenterlinePosition {
 };
 
 // The position of `point`, a point on segment `index` of the centerline (or near it: it is taken to the nearest
-// point of the segment).
+// point of the segment; on a B-spline, the nearest point found from a sampling of each knot span).
 CenterlinePosition LocateOnCenterline(const std::vector<geometry::Segment>& centerline, std::size_t index,
                                       const geometry::Vec3& point);
 
-// The position of the point halfway along segment `index`.
+// The position of the point halfway along segment `index`, a line or an arc.
 CenterlinePosition SegmentMiddle(const std::vector<geometry::Segment>& centerline, std::size_t index);
 
 }  // namespace analysis

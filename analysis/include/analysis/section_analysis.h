@@ -7,6 +7,10 @@
 // Open loops bound nothing and are never part of a region.
 //
 // The region rules:
+// - tube: the loops of the tube around the point. When a closed loop encloses the point, as enclosing does; else
+//   every piece of material one of whose loops lies within the tube's outer radius of the point (a ring broken by a
+//   cross hole or a slot, a half rod whose flat passes through the point), flagged broken; with no radius known, as
+//   enclosing (empty, and flagged broken).
 // - enclosing: the outermost closed loop that encloses the point, with every loop nested inside it; for a tube cut
 //   across its axis that is the outer circle minus the inner one, although the point itself lies in the bore.
 // - nearest: every piece of material (an outer boundary with its holes) that holds the point, or one of whose
@@ -26,14 +30,15 @@
 
 namespace analysis {
 
-enum class RegionMode { kEnclosing, kNearest, kLargest, kAll };
+enum class RegionMode { kTube, kEnclosing, kNearest, kLargest, kAll };
 
 struct RegionRule {
   RegionMode mode = RegionMode::kEnclosing;
-  std::optional<double> radius;  // nearest only: the distance cap in mm; unset for the default
+  // nearest: the distance cap in mm, unset for the default; tube: the tube's outer radius here, unset when unknown
+  std::optional<double> radius;
 };
 
-// "enclosing", "nearest", "largest" or "all".
+// "tube", "enclosing", "nearest", "largest" or "all".
 const char* RegionModeName(RegionMode mode);
 std::optional<RegionMode> ParseRegionMode(const std::string& name);
 
@@ -54,13 +59,15 @@ struct RegionFlags {
   bool empty = false;      // the section has loops but the region holds none
   bool ambiguous = false;  // a near tie decided the region, or the point lies on a loop
   bool far = false;        // the region lies farther from the point than its own size
-  std::string ambiguity;   // what the tie was
+  // tube: closed loops but none around the point; the region is the loops within the tube's radius, if known
+  bool broken = false;
+  std::string ambiguity;  // what the tie was
 };
 
 struct SectionFigures {
   std::vector<LoopFigures> loops;  // in the order of the input loops
   RegionMode mode = RegionMode::kEnclosing;
-  double radius = 0;               // nearest only: the distance cap that was used
+  double radius = 0;               // nearest: the distance cap that was used; tube: the radius, 0 when unknown
   bool has_region = false;         // the region holds some loop
   double net_area = 0;             // material area of the region
   double perimeter = 0;            // total length of the region's loops

@@ -12,7 +12,8 @@ using kernel::Point3d;
 using kernel::Vector3d;
 
 // The surface a face lies on, recognised also where it is stored as a swept curve (a circle revolved about an axis
-// in its plane is a torus, a line revolved about a parallel axis a cylinder) or as a B-spline that is flat.
+// in its plane is a torus, a line revolved about a parallel axis a cylinder) or as a B-spline (or other freeform
+// surface) that is flat, or that is a cylinder, cone, sphere or torus within the tolerance.
 struct WallSurface {
   enum class Kind { kPlane, kCylinder, kCone, kTorus, kSphere, kFreeform };
   Kind kind = Kind::kFreeform;
@@ -20,7 +21,14 @@ struct WallSurface {
   Vector3d axis{};          // unit. plane: the normal; cylinder, cone, torus: the axis
   double radius = 0;        // cylinder, sphere: the radius; torus: the major radius (of its centre circle)
   double minor_radius = 0;  // torus only
+  // How far the face strays from the surface described here, as bounded on a dense grid over the face: 0 for a
+  // surface stored as what it is, above 0 for one recognised in a freeform surface.
+  double deviation = 0;
 };
-WallSurface ClassifyWallSurface(const TopoDS_Face& face);
+// A freeform surface is taken for a cylinder, cone, sphere or torus (tried in that order) when it strays from the one
+// fitted to it by at most `tolerance` (mm) over the face; at or below 0 the tolerance is the face's own tolerance, and
+// at least kDefaultFitTolerance of the fitted surface's size.
+constexpr double kDefaultFitTolerance = 1e-6;
+WallSurface ClassifyWallSurface(const TopoDS_Face& face, double tolerance = 0);
 
 }  // namespace extraction

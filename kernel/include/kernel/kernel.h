@@ -208,21 +208,43 @@ struct NamedSolid {
   SolidShape solid;
 };
 
+// The accuracy of a file's geometry: what the file declares (a STEP file the length uncertainty of its geometric
+// representation contexts, the coarsest where they differ; an IGES file the resolution of its global section), in mm
+// from the file's unit, and what is used for chaining its free curves, sewing its loose faces and checking joints.
+// The used value is the declared one bounded to [kFinestAccuracy, kCoarsestAccuracy]: finer than the chain rules'
+// joint gap is finer than the host holds joints anyway, and coarser than a hundredth of a millimetre would join curve
+// ends and faces that a pipe part keeps apart (a wall's thickness, a thread's pitch are tenths of a millimetre and
+// more). A file that declares nothing is used at kFinestAccuracy.
+inline constexpr double kFinestAccuracy = 1e-6;
+inline constexpr double kCoarsestAccuracy = 0.01;
+struct CadAccuracy {
+  std::optional<double> declared;  // mm; none when the file declares nothing usable
+  double used = kFinestAccuracy;   // mm
+};
+// The accuracy used for a declared one (none, zero, negative or not finite count as none).
+CadAccuracy AccuracyOf(std::optional<double> declared);
+
 // What a CAD file holds, as the host uses it.
 struct CadContents {
   // The file's solids in file order, then the closed solids sewn from its loose faces and shells (sewn solids take
   // the name of the product that held their faces when all came from one, else none).
   std::vector<NamedSolid> solids;
   // Why the file's loose faces and shells make no closed solid (how many free edges are left after sewing, and
-  // where); empty when they all close or there are none.
+  // where), when none of them closes and the file has no solid of its own; else empty.
   std::string unsewn_faces;
+  // The shells (and faces on their own) left out because they do not close, while other shells or the file's own
+  // solids do, each as a text with its face count and its box, e.g. "an open shell of 2 face(s) within (-11, -6.1,
+  // -14.5) to (11, 15, 11.2) does not close (sewing tolerance 0.01 mm)".
+  std::vector<std::string> left_out_shells;
   // The edges that bound no face (wires, curve sets, loose edges), each once, in file order and in its own
   // direction.
   std::vector<CurveShape> free_curves;
   // For each free curve, the name of the product that holds it ("" when it has none).
   std::vector<std::string> free_curve_products;
-  // The distance within which the file's curve ends meet: the largest tolerance that reading gave the free curves'
-  // vertices, and never less than the joint gap of the chain rules (1e-6 mm).
+  // The file's accuracy; sewing uses accuracy.used (or an edge's own larger tolerance).
+  CadAccuracy accuracy;
+  // The distance within which the file's curve ends meet: the accuracy used, or the largest tolerance that reading
+  // gave the free curves' vertices where that is larger.
   double tolerance = 0;
 };
 
@@ -237,6 +259,9 @@ struct CadFileWriting {
   // faces), to stage a body that must be sewn or does not close. Only for STEP: IGES holds faces anyway.
   bool faces_only = false;
   std::vector<std::size_t> omitted_faces;
+  // The accuracy the file declares, in mm (STEP: the length uncertainty of its contexts, IGES: its resolution); by
+  // default the writer's own, from the shapes' tolerances.
+  std::optional<double> accuracy;
 };
 
 // Writes a CAD file. Throws KernelError.
@@ -271,6 +296,18 @@ struct ChainedCurves {
 ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance);
 
 inline constexpr double kNearMissFraction = 0.01;
+
+// Where a chain of curves first leaves a body: the curve (counted from 0) and the point.
+struct PointOutside {
+  std::size_t curve = 0;
+  Point3d point;
+};
+// The first sample point of the curves (each at 17 points evenly along its arc length, ends included) that lies outside
+// the body's material and outside its bores: a point is within the body when it lies in a solid (or on it within
+// `tolerance`), or when rays from it in eight directions normal to the curve all meet the body, as they do from the
+// centerline inside a tube's bore. Nothing when every point is within the body.
+std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& curves, const SolidShape& body,
+                                              double tolerance);
 
 // The fewest pieces of equal arc length, none longer than max_length, into which the curve splits: at least 1.
 // A length within a relative 1e-9 of a whole number of max_length counts as that number. The result is a double so

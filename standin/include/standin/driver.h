@@ -213,14 +213,27 @@ struct CadSolid {
 // Picks solids of a CAD file: a name picks every solid of that product, a number the solid at that position.
 using SolidSelector = std::variant<std::string, std::size_t>;
 
+// The accuracy of a CAD file's geometry: what the file declares (STEP: the length uncertainty of its contexts, IGES:
+// its resolution), in mm, and what chaining its curves and sewing its faces used: the declared one bounded to
+// [1e-6, 0.01] mm, or 1e-6 mm when the file declares none.
+struct CadAccuracy {
+  std::optional<double> declared;
+  double used = 0;
+};
+
 struct CadBody {
   Tag body = 0;
   std::vector<CadSolid> solids;  // the solids the body holds, each once, in file order
+  CadAccuracy accuracy;
+  // The file's shells that do not close and were left out while other shells or solids do close, each with its
+  // face count and box (without a selection only; a selection picks among the solids that close).
+  std::vector<std::string> left_out;
 };
 
-// A body of a CAD file's solids: all of them without a selection, else the selected ones. Throws
+// A body of a CAD file's solids: all of them without a selection, else the selected ones. Shells of loose faces that
+// do not close are left out and listed when other shells or the file's own solids close. Throws
 // std::runtime_error naming the file when it cannot be read or is cut short, holds no solid, or (without a
-// selection) has loose faces that do not sew into a closed solid, saying how many free edges are left and where;
+// selection) has loose faces none of which sew into a closed solid, saying how many free edges are left and where;
 // throws std::invalid_argument for a selector that picks no solid, listing the file's solids.
 CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& selection = {});
 
@@ -243,6 +256,7 @@ struct CadCenterlines {
   std::vector<CenterlineBranchPoint> branch_points;
   std::size_t centerline_count = 0;
   double tolerance = 0;  // the distance within which curve ends were taken to meet, mm
+  CadAccuracy accuracy;  // the file's
 };
 
 // The free curves of a CAD file as host curves, chained end to end into centerlines: centerlines end at free ends

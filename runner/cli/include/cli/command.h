@@ -20,12 +20,15 @@ struct CommandOptions {
   std::string trace_path;               // empty: no trace
   std::string fail_at;                  // empty: no planned fault
   bool progress = false;                // a progress line on standard error, rewritten in place
-  std::string region = "enclosing";     // the region rule: enclosing, nearest, largest or all
+  std::string region = "tube";          // the region rule: tube, enclosing, nearest, largest or all
   std::optional<double> region_radius;  // the nearest rule's distance cap in mm
   // Replaces the model's max_segment_length: every centerline curve split into pieces no longer than this (mm).
   std::optional<double> max_segment_length;
   // "extract": the centerline is found in the body, whatever centerline the model gives; empty: as the model says.
   std::string centerline;
+  std::optional<double> min_straight;    // mm: shorter straights are warned of, and end with exit status 1
+  double ovality_limit = 8;              // percent, for the sections on bends
+  std::optional<double> thinning_limit;  // percent, for the sections on bends; none: not checked
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

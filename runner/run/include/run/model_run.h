@@ -13,6 +13,7 @@
 #include "analysis/section_analysis.h"
 #include "analysis/section_metrics.h"
 #include "input/model_file.h"
+#include "run/bend_data.h"
 #include "run/extracted_centerlines.h"
 #include "run/fail_at.h"
 #include "run/plugin_library.h"
@@ -36,13 +37,16 @@ inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineE
 
 struct RunOptions {
   int updates = 2;
-  RegionRule region;  // which loops of each section are its region
+  // Which loops of each section are its region. The tube rule's radius is each instance's own (see
+  // InstanceResult::tube_radius); a radius set here is used where an instance has none.
+  RegionRule region{RegionMode::kTube, std::nullopt};
   std::optional<FailAt> fail_at;
   // Receives "pass<TAB>instance<TAB>Class::Operation<TAB>arguments<TAB>receiver" lines; the receiver is the called
   // object's tag as #tag, or "-" for a static function or a vector routine.
   std::ostream* trace = nullptr;
   // Told as the body is made, after each instance update and as the final state is gathered.
   ProgressReport progress;
+  BendDataOptions bends;  // the minimum straight and the limits of the sections on bends
 };
 
 struct PassResult {
@@ -81,6 +85,10 @@ struct InstanceResult {
   Segment segment;
   std::size_t centerline = 0;  // which centerline the segment lies on, from 0
   double arc_length = 0;       // of the segment's mid-curve point, from the start of its centerline (mm)
+  // The tube's outer radius around the segment, where the run knows it (a tube made from the model), for the tube
+  // region rule; without it the rule takes the radius from the nearest sections of the same centerline whose region
+  // encloses the point.
+  std::optional<double> tube_radius;
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -94,6 +102,7 @@ struct InstanceResult {
   std::optional<DatumPlaneResult> datum_plane;
   std::optional<SectionCurveResult> section_curve;
   std::optional<SketchResult> sketch;
+  std::optional<InstanceShape> shape;  // the centerline's shape at the mid-curve point
 
   // Complete: a sketch, no diagnostic and no listing-window line in any pass, no handler error, no warning, every
   // handler result 0.
@@ -109,9 +118,15 @@ struct OrphanFeature {
   std::string sketch;  // the sketch's name, for a sketch feature
 };
 
+// A cut more oblique than this, in degrees, is warned of.
+inline constexpr double kMaxObliquenessDeg = 5;
+// The pieces the run cuts a curve into itself are no more oblique than this, in degrees.
+inline constexpr double kMaxPieceObliquenessDeg = 1;
+
 // What is wrong with the instance's section although the plug-in reported nothing: an empty section, no sketch, no
-// closed loop around the segment, open loops, and loops of two of the body's solids that `overlapping` (pairs of
-// solid positions, as standin::OverlappingSolids gives them) says overlap.
+// closed loop around the segment, a broken ring, a cut more than kMaxObliquenessDeg oblique, open loops, and loops
+// of two of the body's solids that `overlapping` (pairs of solid positions, as standin::OverlappingSolids gives them)
+// says overlap.
 std::vector<std::string> SectionWarnings(const InstanceResult& result,
                                          const std::vector<std::pair<int, int>>& overlapping = {});
 
@@ -121,6 +136,10 @@ struct RunResult {
   int unload_policy = 0;
   standin::Tag body = 0;
   std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
+  // The CAD file's accuracy (the body's file, else the centerline's); none when no CAD file was read.
+  std::optional<standin::CadAccuracy> accuracy;
+  // The body file's shells that do not close and were left out, each with its face count and box.
+  std::vector<std::string> left_out;
   std::size_t centerline_count = 1;
   std::vector<standin::CenterlineBranchPoint> branch_points;  // where three or more of a CAD file's curves meet
   // The centerlines found in the body, when the model gave none; their curves are the instances' centerlines.
@@ -136,11 +155,13 @@ struct RunResult {
   std::size_t fail_at_calls = 0;
   bool fail_at_raised = false;
   std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
+  BendData bends;               // the bend tables, the centerlines' shapes and the sections on bends
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
-  // raised and the host saw no misuse, else 1.
+  // raised, no shell of the body's file was left out, the host saw no misuse and no straight is shorter than a
+  // minimum straight asked for, else 1.
   int ExitStatus() const;
 };
 
