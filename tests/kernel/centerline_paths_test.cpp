@@ -11,6 +11,7 @@
 #include "kernel/kernel.h"
 #include "support/case_table.h"
 #include "support/kernel_test_models.h"
+#include "support/tube_fixtures.h"
 
 namespace kernel {
 namespace {
@@ -277,6 +278,39 @@ TEST(CurvesInBodyTest, ACurveThatLeavesTheBodyIsFoundWhereItLeaves) {
   EXPECT_NEAR(outside->point.X, 50, 1e-9);
   EXPECT_GE(outside->point.Y, 0);
   EXPECT_LE(outside->point.Y, 10);
+}
+
+// Where a body ends ahead of a centerline's open end: at the apex of a domed end, whether the end lies in the rod's
+// material or in the tube's bore; nowhere from a flat end cap, from the open mouth of a bore, or where the body goes
+// on for more than its radius (the middle of a straight run).
+TEST(BodyEndTest, TheBodyEndsAtTheApexOfADomeAndNowhereElse) {
+  struct EndCase {
+    const char* name;
+    SolidShape body;
+    Point3d point;
+    Vector3d direction;
+    std::optional<Point3d> end;
+  };
+  const EndCase cases[] = {
+      {"rod, from the dome's centre", fixtures::DomedTube(40, 5, 0), {40, 0, 0}, {1, 0, 0}, Point3d{45, 0, 0}},
+      {"tube, from the dome's centre in the bore",
+       fixtures::DomedTube(40, 5, 4),
+       {40, 0, 0},
+       {1, 0, 0},
+       Point3d{45, 0, 0}},
+      {"rod, on its flat end cap", fixtures::DomedTube(40, 5, 0), {0, 0, 0}, {-1, 0, 0}, std::nullopt},
+      {"tube, in the mouth of its bore", fixtures::DomedTube(40, 5, 4), {0, 0, 0}, {-1, 0, 0}, std::nullopt},
+      {"rod, in the middle of its straight run", fixtures::DomedTube(40, 5, 0), {20, 0, 0}, {1, 0, 0}, std::nullopt},
+      {"outside the body", fixtures::DomedTube(40, 5, 0), {0, 20, 0}, {1, 0, 0}, std::nullopt},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Point3d> end = EndOfBodyAhead(c.body, c.point, c.direction, 1e-6);
+    ASSERT_EQ(end.has_value(), c.end.has_value());
+    if (end) {
+      EXPECT_LT(Distance(*end, *c.end), 1e-7);
+    }
+  }
 }
 
 }  // namespace
