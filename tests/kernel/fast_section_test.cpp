@@ -149,6 +149,19 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
         {body->name + ", normal to the bend's axis off its centre", &body->solid, {{50, 2, 10}, {0, -1, 0}}, true});
   }
   cases.push_back({"two boxes, across both", &two_boxes, {{15, 5, 5}, Unit({0.1, 0.2, 1})}, true});
+  // A bend that turns down from a straight stretch: its torus reaches a radius above the top of its centre circle,
+  // where horizontal planes cut the bend's walls along with the straight stretch's.
+  const double s = 20 * std::sqrt(0.5);
+  const SolidShape down_bend =
+      SolidShape::Tube({CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                        CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, -(20 - s)}, {60, 0, -20})},
+                       5, 4);
+  for (const double height : {2.0, 4.5}) {
+    cases.push_back({"bend turning down, horizontal plane " + std::to_string(height) + " above it",
+                     &down_bend,
+                     {{50, 0, height}, {0, 0, 1}},
+                     false});
+  }
 
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
