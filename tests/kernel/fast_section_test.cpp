@@ -194,7 +194,7 @@ struct FreeformCase {
 
 // A tube converted exactly to B-spline surfaces is cut by tracing each face's section. Planes normal to its
 // centerline give its circles, and planes slanted across a straight stretch the ellipses of semi-axes R / cos(tilt)
-// and R, to 1e-8 of their areas and lengths; planes slanted across a bend give the curves that the section
+// and R, to a few 1e-9 of their areas and lengths; planes slanted across a bend give the curves that the section
 // algorithm approximates on the tube's own torus.
 TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
   const std::vector<CurveShape> centerline = testing::TwoBends();
@@ -237,8 +237,9 @@ TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
     const std::vector<WireMeasure> measures = testing::SortedMeasures(wires, c.plane.normal);
     for (std::size_t i = 0; i < c.loops.size(); ++i) {
       SCOPED_TRACE("loop " + std::to_string(i));
-      EXPECT_NEAR(measures[i].area, c.loops[i].area, 1e-8 * c.loops[i].area);
-      EXPECT_NEAR(measures[i].length, c.loops[i].length, 1e-8 * c.loops[i].length);
+      // Measured at most 1.9e-9 of the area and 0.9e-9 of the length on these cases; the bounds leave twice that.
+      EXPECT_NEAR(measures[i].area, c.loops[i].area, 4e-9 * c.loops[i].area);
+      EXPECT_NEAR(measures[i].length, c.loops[i].length, 2e-9 * c.loops[i].length);
     }
   }
 }
