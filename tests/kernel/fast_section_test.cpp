@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel.h"
@@ -156,8 +157,8 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
       SolidShape::Tube({CurveShape::Line({0, 0, 0}, {40, 0, 0}),
                         CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, -(20 - s)}, {60, 0, -20})},
                        5, 4);
-  for (const double height : {2.0, 4.5}) {
-    cases.push_back({"bend turning down, horizontal plane " + std::to_string(height) + " above it",
+  for (const auto& [height, name] : {std::pair{2.0, "2"}, {4.5, "4.5"}}) {
+    cases.push_back({std::string("bend turning down, horizontal plane ") + name + " above it",
                      &down_bend,
                      {{50, 0, height}, {0, 0, 1}},
                      false});
