@@ -99,6 +99,16 @@ std::vector<ExactAxesCase> ExactAxesCases() {
       {"reducer cone between two cylinders",
        fixtures::Revolved({{0, 5}, {20, 5}, {30, 3}, {50, 3}}, {{0, 4}, {20, 4}, {30, 2}, {50, 2}}),
        {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping down from 4 to 3 mm",
+       fixtures::Revolved({{0, 5}, {50, 5}}, {{0, 4}, {20, 4}, {20, 3}, {50, 3}}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping up from 3 to 4 mm",
+       fixtures::Revolved({{0, 5}, {50, 5}}, {{0, 3}, {30, 3}, {30, 4}, {50, 4}}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping from 4 to 3 mm on walls whose axes run along -X",
+       fixtures::Fused({fixtures::PipeAlong({CurveShape::Line({50, 0, 0}, {20, 0, 0})}, 5, 4),
+                        fixtures::PipeAlong({CurveShape::Line({20, 0, 0}, {0, 0, 0})}, 5, 3)}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
       {"flare at one end",
        fixtures::Revolved({{0, 5}, {30, 5}, {40, 8}}, {{0, 4}, {30, 4}, {40, 7}}),
        {CurveShape::Line({0, 0, 0}, {40, 0, 0})}},
@@ -260,6 +270,11 @@ TEST(CenterlineExtractionTest, FreeformWallsAreMarchedCloseToTheTrueCenterline) 
       }
     }
     EXPECT_LT(deviation, goal);
+    // The goal is 1% of the radius; these cases measure at most 0.1% (deviation and accuracy alike), so a march that
+    // strays several times further than it does is caught well inside the goal.
+    const double measured = 0.002 * c.radius;
+    EXPECT_LT(deviation, measured);
+    EXPECT_LT(path.accuracy, measured);
     if (!c.oblique_caps) {
       EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
     }

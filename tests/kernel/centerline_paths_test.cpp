@@ -177,6 +177,37 @@ TEST(CenterlinePathsTest, AJointThatMissesByMoreThanTheToleranceIsRefused) {
   EXPECT_EQ(ChainCurves(apart, kTolerance).paths.size(), 2u);
 }
 
+// Whether two ends that miss each other look like a joint is judged by the shorter curve: a gap that is small
+// beside a long curve but large beside a short one parts two centerlines, and only a gap small beside both is
+// refused.
+TEST(CenterlinePathsTest, ANearMissIsJudgedAgainstTheShorterCurve) {
+  const std::vector<CurveShape> short_after_long = {CurveShape::Line({0, 0, 0}, {1000, 0, 0}),
+                                                    CurveShape::Line({1002, 0, 0}, {1012, 0, 0})};
+  const ChainedCurves chained = ChainCurves(short_after_long, kTolerance);
+  ASSERT_EQ(chained.paths.size(), 2u);
+  EXPECT_EQ(chained.paths[0].curves.size(), 1u);
+  EXPECT_EQ(chained.paths[1].curves.size(), 1u);
+
+  const std::vector<CurveShape> both_long = {CurveShape::Line({0, 0, 0}, {1000, 0, 0}),
+                                             CurveShape::Line({1002, 0, 0}, {2000, 0, 0})};
+  EXPECT_THROW(ChainCurves(both_long, kTolerance), std::invalid_argument);
+}
+
+// The branch point is the mean of the ends that meet there, wherever the branch lies; its ends may lie apart within
+// the tolerance.
+TEST(CenterlinePathsTest, ABranchPointAwayFromTheOriginIsTheMeanOfItsEnds) {
+  const Point3d at{30, -12, 7};
+  const auto moved = [&](double x, double y, double z) { return Point3d{at.X + x, at.Y + y, at.Z + z}; };
+  const double d = 0.3e-6;
+  const std::vector<CurveShape> y = {CurveShape::Line(moved(0, -30, 0), moved(0, 0, 0)),
+                                     CurveShape::Line(moved(d, 0, 0), moved(-20, 20, 0)),
+                                     CurveShape::ArcThroughPoints(moved(20, 20, 0), moved(8, 6, 0), moved(0, d, 0))};
+  const ChainedCurves chained = ChainCurves(y, kTolerance);
+  ASSERT_EQ(chained.branch_points.size(), 1u);
+  EXPECT_LT(Distance(chained.branch_points[0].point, moved(d / 3, d / 3, 0)), 1e-9);
+  EXPECT_EQ(chained.branch_points[0].paths, (std::vector<std::size_t>{0, 1, 2}));
+}
+
 struct PieceCase {
   const char* name;
   double max_length;
