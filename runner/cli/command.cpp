@@ -132,8 +132,8 @@ void ReportUnraisedFault(const RunResult& run, std::ostream& err) {
   if (!run.fail_at || run.FaultRaised()) return;
   err << "centerline-sections: --fail-at: no fault was raised: ";
   if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
-    err << EscapeForTerminal(run.fail_at->operation) << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
-        << run.fail_at->nth << "\n";
+    err << EscapeForTerminal(run.fail_at->operation) << " was called " << run.fail_at_calls
+        << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
   } else {
     err << EscapeForTerminal(run.fail_at_unfired) << "\n";
   }

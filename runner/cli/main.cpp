@@ -41,8 +41,7 @@ int ParseAndRun(int argc, char** argv) {
       "model file (JSON) or CAD file (.step, .stp, .iges, .igs); without it, the embedded default bent tube");
   app.add_option("--out", options.out, "output folder (default: centerline-out)");
   app.add_option("--plugin", options.plugin_path, "plug-in library (default: the one built beside this program)");
-  app.add_option("--updates", options.updates, "update passes over all instances (default: 2)")
-      ->check(kDecimalInteger);
+  app.add_option("--updates", options.updates, "update passes over all instances (default: 2)")->check(kDecimalInteger);
   app.add_option("--trace", options.trace_path, "write one line per host call to this file");
   app.add_option("--fail-at", options.fail_at, "raise a host exception at the Nth call of OPERATION, as OPERATION[#N]");
   app.add_option("--max-segment-length", options.max_segment_length,

@@ -180,8 +180,11 @@ void OutputFolder::ClearLeftover(const fs::path& leftover, bool aside) const {
   }
   if (!stamp && IsEmptyButForUnlistedStamp(leftover)) stamp = Stamp{};
   if (!stamp) {
-    Say("left " + leftover.string() + " as it is: a killed run's folder that holds what this program did not " +
-        "write, or a stamp that does not list it; move what you need out of it and remove it");
+    std::size_t count = 0;
+    const std::vector<std::string> held = ForeignEntries(leftover, Stamp{}, kNamesShown, &count);
+    Say("left " + leftover.string() + " as it is, holding " + ListOfNames(held, count) +
+        ": a killed run's folder without a stamp that lists what this program wrote there; move what you need out " +
+        "of it and remove it");
     return;
   }
   const std::vector<std::string> left = RemoveStampedFiles(leftover, *stamp);

@@ -117,27 +117,37 @@ std::int64_t ChangeTimeNs(const fs::path& file) {
   return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
 }
 
+// The output files made at the top of the folder since the run began: a folder still being written.
+void AddFilesMadeSince(const fs::path& folder, std::int64_t started_ns, std::set<std::string>& own) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const fs::path& path = entry.path();
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
+    if (IsOutputKind(path.filename()) && ChangeTimeNs(path) >= started_ns) own.insert(path.filename().string());
+  }
+}
+
+// The files the listing names that are still as it lists them.
+void AddUnchangedFiles(const fs::path& folder, const std::vector<StampedFile>& files, std::set<std::string>& own) {
+  std::error_code error;
+  for (const StampedFile& file : files) {
+    const fs::path path = folder / file.name;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
+    if (fs::file_size(path, error) != file.size || error) continue;
+    if (FileHash(path) == file.hash) own.insert(file.name);
+  }
+}
+
 // The names under the folder that are the stamp's own files as it lists them and unchanged (for a folder still
 // being written, its output files made since the run began), and the stamp's own.
 std::set<std::string> OwnFiles(const fs::path& folder, const Stamp& stamp) {
   std::set<std::string> own;
-  std::error_code error;
   if (stamp.writing) {
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-      const fs::path& path = entry.path();
-      if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
-      if (IsOutputKind(path.filename()) && ChangeTimeNs(path) >= stamp.started_ns) {
-        own.insert(path.filename().string());
-      }
-    }
+    AddFilesMadeSince(folder, stamp.started_ns, own);
   } else {
-    for (const StampedFile& file : stamp.files) {
-      const fs::path path = folder / file.name;
-      if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
-      if (fs::file_size(path, error) != file.size || error) continue;
-      if (FileHash(path) == file.hash) own.insert(file.name);
-    }
+    AddUnchangedFiles(folder, stamp.files, own);
   }
+  std::error_code error;
   for (const char* name : {kStampFileName, kStampStagingName}) {
     if (fs::is_regular_file(fs::symlink_status(folder / name, error))) own.insert(name);
   }
