@@ -231,12 +231,6 @@ std::vector<MarchedCase> MarchedCases() {
   };
 }
 
-double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
-  double distance = INFINITY;
-  for (const CurveShape& curve : path) distance = std::min(distance, fixtures::DistanceToCurve(curve, point));
-  return distance;
-}
-
 // Freeform walls are marched: the fitted path stays within 1% of the smallest wall radius of the true centerline
 // (on pipes bent no tighter than twice their radius), its ends are the tube's, analytic pieces on the way stay
 // exact, and the accuracy figure tells how far the path strays.
@@ -261,12 +255,12 @@ TEST(CenterlineExtractionTest, FreeformWallsAreMarchedCloseToTheTrueCenterline) 
         EXPECT_LT(Distance(path.curves[i - 1].End(), curve.Start()), kExact);
       }
       if (curve.Kind() == "line") {
-        EXPECT_LT(DistanceToPath(c.truth, curve.Start()), kExact);
-        EXPECT_LT(DistanceToPath(c.truth, curve.End()), kExact);
+        EXPECT_LT(fixtures::DistanceToPath(c.truth, curve.Start()), kExact);
+        EXPECT_LT(fixtures::DistanceToPath(c.truth, curve.End()), kExact);
         continue;
       }
       for (int k = 0; k <= 200; ++k) {
-        deviation = std::max(deviation, DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
+        deviation = std::max(deviation, fixtures::DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
       }
     }
     EXPECT_LT(deviation, goal);
