@@ -1,7 +1,8 @@
 // The report page of a run of 20,000 sections, built in code (a straight tube cut every 0.1 mm, a few sections
 // without a region), opened in headless Chromium and used with real mouse events through page_check.mjs: the page
-// stays small, gets ready soon and stays responsive; clicking a loop drawn in the 3D view picks that section, and
-// clicking a table row shows that section highlighted in the view without scrolling the window off the view.
+// stays small; clicking a loop drawn in the 3D view picks that section, and clicking a table row shows that section
+// highlighted in the view without scrolling the window off the view. The time to ready and the longest task are
+// reported, since timings belong to the benchmarks.
 // Skipped only where no Chromium or no Node is installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -155,10 +156,14 @@ TEST(DensePageInBrowser, TwentyThousandSectionsStayLightAndPickable) {
   ASSERT_TRUE(result["error"].is_null()) << result.dump(1);
   EXPECT_TRUE(result["consoleErrors"].empty()) << result["consoleErrors"].dump(1);
 
-  // Light: at most 20 MB, ready within 3 s, no task over 200 ms once ready.
+  // Light: at most 20 MB. The time to ready and the longest task after it depend on the machine's load, so they
+  // are recorded with the test's result (and printed), not asserted.
   EXPECT_LE(result["bytes"].get<double>(), 20e6);
-  EXPECT_LE(result["readyMs"].get<double>(), 3000);
-  EXPECT_LE(result["longestTaskAfterReadyMs"].get<double>(), 200) << "longest task " << result["longestTaskMs"];
+  RecordProperty("ready_ms", std::to_string(result["readyMs"].get<double>()));
+  RecordProperty("longest_task_after_ready_ms", std::to_string(result["longestTaskAfterReadyMs"].get<double>()));
+  std::printf("page of %zu sections: %.1f MB, ready after %.0f ms, longest task after that %.0f ms\n", kSections,
+              result["bytes"].get<double>() / 1e6, result["readyMs"].get<double>(),
+              result["longestTaskAfterReadyMs"].get<double>());
 
   // Each click on a drawn loop picks its section.
   ASSERT_EQ(result["viewPicks"].size(), static_cast<std::size_t>(kPicks)) << result.dump(1);

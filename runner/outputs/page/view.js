@@ -351,7 +351,8 @@ function lineOf(points, color) {
 }
 
 function startView(canvas, data, sections) {
-  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  // Smoothed edges cost a renderer without a GPU dearly; a dense run draws without them.
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: sections.count <= 2000, preserveDrawingBuffer: true });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setSize(canvas.clientWidth, canvas.clientHeight, false);
   const scene = new THREE.Scene();
