@@ -300,9 +300,10 @@ TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWr
   EXPECT_NE(outcome.out.find("pass 1 listing window: Injected host fault"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("1 of 2 sections complete"), std::string::npos) << outcome.out;
   const std::string html = ReadText(out() / "index.html");
-  const std::size_t row = html.find("<tr><td>1</td>");
+  // The table's row of instance 1, as the page's table data holds it: instance, ok, problems, ...
+  const std::size_t row = html.find("[1,0,\"");
   ASSERT_NE(row, std::string::npos);
-  EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
+  EXPECT_EQ(html.find("pass 1 listing window: Injected host fault", row), row + 6);
 }
 
 // A fault between a feature's creation and its declaration leaves the feature in the model with no instance that
