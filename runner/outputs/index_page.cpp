@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "outputs/bend_table_page.h"
+#include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
 #include "outputs/page_script.h"
 #include "outputs/section_plot.h"
@@ -320,6 +321,7 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
     WriteInstanceRow(html, run.instances[i], svg_names[i], shared_extent);
   }
   html << "</tbody>\n</table>\n</div>\n" << BendTableHtml(run);
+  html << ComparisonHtml(run);
   WriteOrphans(html, run);
   WriteListingWindow(html, run);
   html << "<script type=\"application/json\" id=\"view-data\">" << ViewData(geometry) << "</script>\n"

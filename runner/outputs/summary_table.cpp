@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "outputs/bend_table_page.h"
+#include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
 
 namespace runner {
@@ -51,6 +52,7 @@ std::string SummaryTable(const RunResult& run) {
   for (const std::string& shell : run.left_out) out << "warning: left out " << shell << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
   for (const std::string& line : BendWarningLines(run)) out << line << "\n";
+  for (const std::string& line : ComparisonLines(run)) out << line << "\n";
   if (run.extracted) {
     for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
       out << "warning: not covered: " << uncovered.reason << "\n";
