@@ -36,8 +36,8 @@ void WriteBendRows(std::ostream& html, const RunResult& run, const CenterlineCom
   const std::vector<const analysis::BendRow*> extracted = Bends(compared.extracted_bends);
   for (std::size_t b = 0; b < std::max(given.size(), extracted.size()); ++b) {
     html << "<tr>" << Cell(std::to_string(compared.centerline)) << Cell(std::to_string(b + 1))
-         << BendCells(b < given.size() ? given[b] : nullptr)
-         << BendCells(b < extracted.size() ? extracted[b] : nullptr) << "</tr>\n";
+         << BendCells(b < given.size() ? given[b] : nullptr) << BendCells(b < extracted.size() ? extracted[b] : nullptr)
+         << "</tr>\n";
   }
 }
 
@@ -52,10 +52,9 @@ std::vector<std::string> ComparisonLines(const RunResult& run) {
     std::string line = "centerline " + std::to_string(compared.centerline) + " against the body's " +
                        run.comparison->paths[compared.path].name + ": largest deviation " +
                        FixedNumber(compared.max_deviation_mm, 6) + " mm";
-    const auto worst = std::max_element(compared.pieces.begin(), compared.pieces.end(),
-                                        [](const PieceDeviation& a, const PieceDeviation& b) {
-                                          return a.max_deviation_mm < b.max_deviation_mm;
-                                        });
+    const auto worst = std::max_element(
+        compared.pieces.begin(), compared.pieces.end(),
+        [](const PieceDeviation& a, const PieceDeviation& b) { return a.max_deviation_mm < b.max_deviation_mm; });
     if (worst != compared.pieces.end()) {
       line += " on piece " + std::to_string(worst->piece) + " (" + geometry::KindName(worst->kind) + ") at " +
               FixedNumber(worst->at_arc_length_mm, 3) + " mm along it";

@@ -128,7 +128,8 @@ BendQuality CheckBendSections(const BendDataOptions& options, RunResult& run) {
     section.centerline = instance.centerline;
     section.arc_length = instance.arc_length;
     const auto straight = straight_walls.find(instance.centerline);
-    if (straight != straight_walls.end()) section.straight_wall_mm = straight->second.first / straight->second.second;
+    if (straight != straight_walls.end())
+      section.straight_wall_mm = straight->second.first / static_cast<double>(straight->second.second);
     // Only a tube's section, a ring around its bore, is held to the limits: a section of another body on a bend
     // (a block cut along an arc) has the shape of that body.
     if (instance.sketch && instance.sketch->figures.has_region && instance.sketch->metrics.bore) {
@@ -192,6 +193,7 @@ std::vector<std::vector<Segment>> CenterlineChains(const std::vector<standin::Ce
     std::stable_sort(curves_along.begin(), curves_along.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Segment> ordered;
+    ordered.reserve(curves_along.size());
     for (const auto& [start, segment] : curves_along) ordered.push_back(*segment);
     chains.push_back(TravelChain(ordered));
   }
@@ -202,7 +204,8 @@ void DescribeBends(const std::vector<standin::CenterlineCurve>& curves, const st
                    std::size_t centerline_count, const BendDataOptions& options, RunResult& run) {
   run.bends = BendData{options.min_straight_mm, {}, {}};
   const std::vector<std::vector<Segment>> chains = CenterlineChains(curves, segments, centerline_count);
-  for (std::size_t c = 0; c < chains.size(); ++c) run.bends.tables.push_back(DescribeCenterlineBends(c, chains[c], options));
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    run.bends.tables.push_back(DescribeCenterlineBends(c, chains[c], options));
   for (InstanceResult& instance : run.instances) instance.shape = ShapeOf(instance);
   run.bends.quality = CheckBendSections(options, run);
 }

@@ -183,10 +183,12 @@ PieceDeviation Deviation(const Segment& segment, const IndexedPath& path, std::s
   PieceDeviation piece;
   piece.kind = segment.kind;
   piece.length_mm = geometry::SegmentLength(segment);
-  const auto steps = static_cast<std::size_t>(std::clamp(std::ceil(piece.length_mm / kDeviationSpacingMm), 1.0,
-                                                         static_cast<double>(kMaxDeviationSamples)));
+  const auto steps = static_cast<std::size_t>(
+      std::clamp(std::ceil(piece.length_mm / kDeviationSpacingMm), 1.0, static_cast<double>(kMaxDeviationSamples)));
   piece.sample_spacing_mm = piece.length_mm / static_cast<double>(steps);
-  const auto distance_at = [&](double fraction) { return DistanceToPath(path, PointAt(segment, fraction), hint, nullptr); };
+  const auto distance_at = [&](double fraction) {
+    return DistanceToPath(path, PointAt(segment, fraction), hint, nullptr);
+  };
   std::size_t top = 0;
   double top_distance = -1;
   for (std::size_t j = 0; j <= steps; ++j) {
@@ -230,8 +232,8 @@ Segment SegmentOf(const kernel::CurveShape& curve) {
   const std::string kind = curve.Kind();
   if (kind == "line") return {Segment::Kind::kLine, ToVec3(curve.Start()), {}, ToVec3(curve.End()), {}};
   if (kind == "arc") {
-    return {Segment::Kind::kArc, ToVec3(curve.Start()), ToVec3(curve.PointAtLengthFraction(0.5)),
-            ToVec3(curve.End()), {}};
+    return {
+        Segment::Kind::kArc, ToVec3(curve.Start()), ToVec3(curve.PointAtLengthFraction(0.5)), ToVec3(curve.End()), {}};
   }
   const std::optional<geometry::BSplineCurve> spline = curve.AsBSpline();
   if (!spline) throw std::invalid_argument("an extracted curve of kind " + kind + " has no exact B-spline form");
@@ -262,6 +264,7 @@ std::vector<CenterlineComparison> CompareCenterlines(const std::vector<std::vect
                                                      const BendDataOptions& options) {
   if (paths.empty()) throw std::invalid_argument("no extracted path to compare the given centerlines with");
   std::vector<IndexedPath> indexed;
+  indexed.reserve(paths.size());
   for (const ComparedPath& path : paths) indexed.push_back(IndexPath(path.chain));
   std::vector<CenterlineComparison> comparisons;
   for (std::size_t c = 0; c < given.size(); ++c) {
@@ -296,8 +299,8 @@ std::vector<ComparedPath> ComparedPaths(const extraction::Extraction& extraction
   std::vector<ComparedPath> paths;
   for (std::size_t p = 0; p < extraction.paths.size(); ++p) {
     const extraction::ExtractedCenterline& found = extraction.paths[p];
-    ComparedPath path{"centerline_" + std::to_string(p + 1), found.method, found.length, found.accuracy, found.solid,
-                      {}};
+    ComparedPath path{
+        "centerline_" + std::to_string(p + 1), found.method, found.length, found.accuracy, found.solid, {}};
     for (const kernel::CurveShape& curve : found.curves) path.chain.push_back(SegmentOf(curve));
     paths.push_back(std::move(path));
   }

@@ -101,8 +101,7 @@ void ExpectSameBendRows(const Json& given, const Json& extracted, double toleran
   for (std::size_t r = 0; r < given["rows"].size(); ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
     for (const char* field : {"length_mm", "rotation_deg", "angle_deg", "radius_mm", "arc_mm"}) {
-      EXPECT_NEAR(extracted["rows"][r][field].get<double>(), given["rows"][r][field].get<double>(), tolerance)
-          << field;
+      EXPECT_NEAR(extracted["rows"][r][field].get<double>(), given["rows"][r][field].get<double>(), tolerance) << field;
     }
   }
   EXPECT_NEAR(extracted["last_straight_mm"].get<double>(), given["last_straight_mm"].get<double>(), tolerance);
@@ -169,8 +168,9 @@ TEST(CompareExtractedRun, ABarePipeDeviatesNowhereAndTheHostSeesNoDifference) {
   const runner_test::Outcome first =
       RunQuietly(temp, {model.string(), "--out", plain.string(), "--trace", (temp.path() / "plain.trace").string()});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
-  const runner_test::Outcome second = RunQuietly(temp, {model.string(), "--out", compared.string(), "--compare-extracted",
-                                                 "--trace", (temp.path() / "compared.trace").string()});
+  const runner_test::Outcome second =
+      RunQuietly(temp, {model.string(), "--out", compared.string(), "--compare-extracted", "--trace",
+                        (temp.path() / "compared.trace").string()});
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(runner_test::ReadText(temp.path() / "compared.trace"), runner_test::ReadText(temp.path() / "plain.trace"));
   EXPECT_EQ(runner_test::ReadText(compared / "bends.csv"), runner_test::ReadText(plain / "bends.csv"));
@@ -331,8 +331,7 @@ TEST(CompareExtractedRun, TheExtractedTableFollowsTheGivenDirection) {
   const std::vector<Segment> given = analysis::SegmentsFromBendTable(kStaircase);
   std::vector<Segment> backwards;
   for (auto it = given.rbegin(); it != given.rend(); ++it) backwards.push_back(runner::ReversedSegment(*it));
-  const std::vector<runner::CenterlineComparison> compared =
-      runner::CompareCenterlines({given}, {Path(backwards)}, {});
+  const std::vector<runner::CenterlineComparison> compared = runner::CompareCenterlines({given}, {Path(backwards)}, {});
   ASSERT_EQ(compared.size(), 1u);
   EXPECT_LT(compared[0].max_deviation_mm, 1e-9);
   const runner::CenterlineBends expected = runner::DescribeCenterlineBends(0, given, {});

@@ -29,7 +29,7 @@ inline constexpr std::size_t kPairingSamples = 16;
 // lies farther from the path than max_deviation_mm + sample_spacing_mm / 2; the largest sampled distance is then
 // refined between the samples beside it.
 struct PieceDeviation {
-  std::size_t piece = 0;         // from 0 along the given centerline
+  std::size_t piece = 0;                                          // from 0 along the given centerline
   geometry::Segment::Kind kind = geometry::Segment::Kind::kLine;  // of the given curve
   double start_arc_length_mm = 0;
   double length_mm = 0;
