@@ -54,43 +54,6 @@ Vec3 NearestOnArc(const Segment& arc, const Vec3& point) {
   return geometry::Distance(point, arc.start) <= geometry::Distance(point, arc.end) ? arc.start : arc.end;
 }
 
-// The nearest point of a B-spline: the nearest of samples over each knot span (cut in four), refined by Newton's
-// method on the squared distance within the curve's range.
-Vec3 NearestOnBSpline(const geometry::BSplineCurve& curve, const Vec3& point) {
-  constexpr int kPiecesPerSpan = 4;
-  constexpr int kSamplesPerPiece = 3;
-  const double first = geometry::FirstParameter(curve);
-  const double last = geometry::LastParameter(curve);
-  std::vector<double> knots{first};
-  for (const double knot : curve.knots) {
-    if (knot > first && knot < last) knots.push_back(knot);
-  }
-  knots.push_back(last);
-  double best = first;
-  double best_distance = kInfinity;
-  const auto consider = [&](double t) {
-    const double d = geometry::Distance(geometry::Evaluate(curve, t).point, point);
-    if (d < best_distance) best_distance = d, best = t;
-  };
-  for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-    const int steps = kPiecesPerSpan * kSamplesPerPiece;
-    for (int j = 0; j < steps; ++j) consider(knots[i] + (knots[i + 1] - knots[i]) * j / steps);
-  }
-  consider(last);
-  for (int iteration = 0; iteration < 50; ++iteration) {
-    const geometry::CurveDerivatives d = geometry::Evaluate(curve, best);
-    const Vec3 offset = Sub(d.point, point);
-    const double slope = Dot(offset, d.first);
-    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
-    if (!(curvature > 0)) break;
-    const double next = std::clamp(best - slope / curvature, first, last);
-    const bool settled = std::abs(next - best) <= 1e-15 * std::max(1.0, std::abs(best));
-    best = next;
-    if (settled) break;
-  }
-  return geometry::Evaluate(curve, best).point;
-}
-
 // A box that holds the segment: a line's ends, an arc's whole circle, a B-spline's poles (a B-spline with positive
 // weights lies in the hull of its poles).
 struct Box {
@@ -113,6 +76,88 @@ struct Box {
   }
 };
 
+// One knot span of a B-spline within its range, and the box of the poles that shape it, which holds that stretch
+// of the curve.
+struct Span {
+  double from = 0;
+  double to = 0;
+  Box box;
+};
+
+// A curve of a path, with what its distance needs: its box, and for a B-spline its spans and the parameter of the
+// nearest point found last, from which the next point's search starts.
+struct IndexedCurve {
+  const Segment* segment = nullptr;
+  Box box;
+  std::vector<Span> spans;
+  double hint = 0;
+};
+
+std::vector<Span> SpansOf(const geometry::BSplineCurve& curve) {
+  std::vector<double> flat;
+  for (std::size_t i = 0; i < curve.knots.size(); ++i) {
+    flat.insert(flat.end(), static_cast<std::size_t>(curve.multiplicities[i]), curve.knots[i]);
+  }
+  const auto degree = static_cast<std::size_t>(curve.degree);
+  const double first = geometry::FirstParameter(curve);
+  const double last = geometry::LastParameter(curve);
+  std::vector<Span> spans;
+  for (std::size_t j = degree; j + 1 < flat.size() && j < curve.poles.size(); ++j) {
+    const double from = std::max(flat[j], first);
+    const double to = std::min(flat[j + 1], last);
+    if (!(to > from)) continue;
+    Span span{from, to, {}};
+    for (std::size_t k = j - degree; k <= j; ++k) span.box.Hold(curve.poles[k]);
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+// Newton's method on the squared distance from `start`, within the curve's range.
+double RefineParameter(const geometry::BSplineCurve& curve, const Vec3& point, double start) {
+  const double first = geometry::FirstParameter(curve);
+  const double last = geometry::LastParameter(curve);
+  double t = start;
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    const geometry::CurveDerivatives d = geometry::Evaluate(curve, t);
+    const Vec3 offset = Sub(d.point, point);
+    const double slope = Dot(offset, d.first);
+    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
+    if (!(curvature > 0)) break;
+    const double next = std::clamp(t - slope / curvature, first, last);
+    const bool settled = std::abs(next - t) <= 1e-15 * std::max(1.0, std::abs(t));
+    t = next;
+    if (settled) break;
+  }
+  return t;
+}
+
+// The nearest point of a B-spline: Newton's method from the curve's hint, then every span whose box lies nearer than
+// the best so far searched from the nearest of samples across it and refined; the spans farther off cannot hold a
+// nearer point. The hint becomes the nearest parameter found.
+Vec3 NearestOnBSpline(IndexedCurve& indexed, const Vec3& point) {
+  constexpr int kSamplesPerSpan = 12;
+  const geometry::BSplineCurve& curve = indexed.segment->bspline;
+  double best = RefineParameter(curve, point, indexed.hint);
+  double best_distance = geometry::Distance(geometry::Evaluate(curve, best).point, point);
+  for (const Span& span : indexed.spans) {
+    if (!(span.box.DistanceTo(point) < best_distance)) continue;
+    double start = span.from;
+    double start_distance = kInfinity;
+    for (int j = 0; j <= kSamplesPerSpan; ++j) {
+      const double t = span.from + (span.to - span.from) * j / kSamplesPerSpan;
+      const double d = geometry::Distance(geometry::Evaluate(curve, t).point, point);
+      if (d < start_distance) start_distance = d, start = t;
+    }
+    if (start_distance < best_distance) best_distance = start_distance, best = start;
+    const double t = RefineParameter(curve, point, start);
+    const double d = geometry::Distance(geometry::Evaluate(curve, t).point, point);
+    if (d < best_distance) best_distance = d, best = t;
+  }
+  indexed.hint = best;
+  return geometry::Evaluate(curve, best).point;
+}
+
 Box BoxOf(const Segment& segment) {
   Box box;
   if (segment.kind == Segment::Kind::kLine) {
@@ -127,33 +172,59 @@ Box BoxOf(const Segment& segment) {
   return box;
 }
 
-// A path with the box of each of its curves, so that a point's distance skips the curves that cannot be nearer.
+IndexedCurve IndexCurve(const Segment& segment) {
+  IndexedCurve indexed{&segment, BoxOf(segment), {}, 0};
+  if (segment.kind == Segment::Kind::kBSpline) {
+    indexed.spans = SpansOf(segment.bspline);
+    indexed.hint = geometry::FirstParameter(segment.bspline);
+  }
+  return indexed;
+}
+
+// The distance from the point to the curve, and its nearest point.
+double DistanceToCurve(IndexedCurve& curve, const Vec3& point, Vec3& nearest) {
+  const Segment& segment = *curve.segment;
+  switch (segment.kind) {
+    case Segment::Kind::kLine:
+      nearest = NearestOnLine(segment, point);
+      break;
+    case Segment::Kind::kArc:
+      nearest = NearestOnArc(segment, point);
+      break;
+    case Segment::Kind::kBSpline:
+      nearest = NearestOnBSpline(curve, point);
+      break;
+  }
+  return geometry::Distance(point, nearest);
+}
+
+// A path whose curves are indexed, so that a point's distance skips the curves that cannot be nearer.
 struct IndexedPath {
-  const std::vector<Segment>* chain;
-  std::vector<Box> boxes;
+  std::vector<IndexedCurve> curves;
 };
 
 IndexedPath IndexPath(const std::vector<Segment>& chain) {
-  IndexedPath path{&chain, {}};
-  for (const Segment& segment : chain) path.boxes.push_back(BoxOf(segment));
+  IndexedPath path;
+  path.curves.reserve(chain.size());
+  for (const Segment& segment : chain) path.curves.push_back(IndexCurve(segment));
   return path;
 }
 
 // The distance from the point to the path, and the nearest point of it; `hint` is the curve to try first (the
 // nearest one of the sample before), set to the nearest one found.
-double DistanceToPath(const IndexedPath& path, const Vec3& point, std::size_t& hint, Vec3* nearest) {
-  const std::vector<Segment>& chain = *path.chain;
+double DistanceToPath(IndexedPath& path, const Vec3& point, std::size_t& hint, Vec3* nearest) {
+  std::vector<IndexedCurve>& curves = path.curves;
   double best = kInfinity;
   std::size_t best_curve = hint;
   Vec3 best_point{};
   const auto consider = [&](std::size_t i) {
     Vec3 on{};
-    const double d = DistanceToSegment(chain[i], point, &on);
+    const double d = DistanceToCurve(curves[i], point, on);
     if (d < best) best = d, best_curve = i, best_point = on;
   };
-  if (hint < chain.size()) consider(hint);
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    if (i != hint && path.boxes[i].DistanceTo(point) < best) consider(i);
+  if (hint < curves.size()) consider(hint);
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (i != hint && curves[i].box.DistanceTo(point) < best) consider(i);
   }
   hint = best_curve;
   if (nearest != nullptr) *nearest = best_point;
@@ -163,7 +234,7 @@ double DistanceToPath(const IndexedPath& path, const Vec3& point, std::size_t& h
 Vec3 PointAt(const Segment& segment, double fraction) { return analysis::SegmentShapeAt(segment, fraction).point; }
 
 // The mean distance of the given chain's pairing samples from the path.
-double MeanDistance(const std::vector<Segment>& given, const IndexedPath& path) {
+double MeanDistance(const std::vector<Segment>& given, IndexedPath& path) {
   double sum = 0;
   std::size_t count = 0;
   std::size_t hint = 0;
@@ -179,7 +250,7 @@ double MeanDistance(const std::vector<Segment>& given, const IndexedPath& path) 
 
 // The largest distance of the given curve from the path: dense samples, then golden-section search for the largest
 // between the samples beside the largest sampled one.
-PieceDeviation Deviation(const Segment& segment, const IndexedPath& path, std::size_t& hint) {
+PieceDeviation Deviation(const Segment& segment, IndexedPath& path, std::size_t& hint) {
   PieceDeviation piece;
   piece.kind = segment.kind;
   piece.length_mm = geometry::SegmentLength(segment);
@@ -243,20 +314,11 @@ Segment SegmentOf(const kernel::CurveShape& curve) {
 }  // namespace
 
 double DistanceToSegment(const Segment& segment, const Vec3& point, Vec3* nearest) {
+  IndexedCurve curve = IndexCurve(segment);
   Vec3 on{};
-  switch (segment.kind) {
-    case Segment::Kind::kLine:
-      on = NearestOnLine(segment, point);
-      break;
-    case Segment::Kind::kArc:
-      on = NearestOnArc(segment, point);
-      break;
-    case Segment::Kind::kBSpline:
-      on = NearestOnBSpline(segment.bspline, point);
-      break;
-  }
+  const double distance = DistanceToCurve(curve, point, on);
   if (nearest != nullptr) *nearest = on;
-  return geometry::Distance(point, on);
+  return distance;
 }
 
 std::vector<CenterlineComparison> CompareCenterlines(const std::vector<std::vector<Segment>>& given,
@@ -276,7 +338,7 @@ std::vector<CenterlineComparison> CompareCenterlines(const std::vector<std::vect
       if (mean < comparison.mean_distance_mm) comparison.mean_distance_mm = mean, comparison.path = p;
     }
     if (given[c].empty()) comparison.mean_distance_mm = 0;
-    const IndexedPath& path = indexed[comparison.path];
+    IndexedPath& path = indexed[comparison.path];
     std::size_t hint = 0;
     double along = 0;
     for (std::size_t i = 0; i < given[c].size(); ++i) {

@@ -283,6 +283,30 @@ Segment QuarterBSpline(double r) {
   return geometry::BSplineSegment(curve);
 }
 
+// The half circle of radius r from (r, 0, 0) through (0, r, 0) to (-r, 0, 0) as one rational B-spline of two spans.
+Segment HalfCircleBSpline(double r) {
+  const double w = std::sqrt(0.5);
+  geometry::BSplineCurve curve{
+      2, {{r, 0, 0}, {r, r, 0}, {0, r, 0}, {-r, r, 0}, {-r, 0, 0}}, {1, w, 1, w, 1}, {0, 1, 2}, {3, 2, 3}};
+  return geometry::BSplineSegment(curve);
+}
+
+// A straight B-spline from (0, 0, 0) to (length, 0, 0) over several spans, its poles unevenly spaced.
+Segment StraightBSpline(double length) {
+  geometry::BSplineCurve curve{3,
+                               {{0, 0, 0},
+                                {0.1 * length, 0, 0},
+                                {0.3 * length, 0, 0},
+                                {0.35 * length, 0, 0},
+                                {0.7 * length, 0, 0},
+                                {0.9 * length, 0, 0},
+                                {length, 0, 0}},
+                               {},
+                               {0, 1, 2, 3, 4},
+                               {4, 1, 1, 1, 4}};
+  return geometry::BSplineSegment(curve);
+}
+
 runner::ComparedPath Path(std::vector<Segment> chain) { return {"path", "analytic", 0, 0, 0, std::move(chain)}; }
 
 // The deviation of given curves from paths built in code: exact on a circle whether either side is an arc or a
@@ -305,6 +329,18 @@ TEST(CompareExtractedRun, TheDeviationIsTheLargestDistanceToTheNearestPath) {
        0,
        2,
        12},
+      {"a half circle inside a B-spline of two spans",
+       {{Segment::Kind::kArc, {10.5, 0, 0}, {0, 10.5, 0}, {-10.5, 0, 0}, {}}},
+       {Path({HalfCircleBSpline(10)})},
+       0,
+       0.5,
+       -1},
+      {"a line beside a straight B-spline, run against it",
+       {Line({30, 0, 1}, {0, 0, 1})},
+       {Path({StraightBSpline(30)})},
+       0,
+       1,
+       -1},
       {"the nearer of two paths",
        {Line({0, 0, 1}, {10, 0, 1})},
        {Path({Line({0, 50, 0}, {10, 50, 0})}), Path({Line({0, 0, 0}, {4, 0, 0}), Line({4, 0, 0}, {10, 0, 0})})},
