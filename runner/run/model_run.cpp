@@ -154,7 +154,10 @@ CenterlineComparisons CompareWithBody(const Model& model, const HostCenterlines&
   try {
     comparison.paths = ComparedPaths(extraction::ExtractCenterlines(standin::BodyShape(body)));
   } catch (const std::exception& error) {
-    throw ModelError(model.source, field, std::string("the body's own centerline cannot be found: ") + error.what());
+    // The extraction's advice to give the centerline instead does not apply: it is given.
+    std::string reason = error.what();
+    reason = reason.substr(0, reason.find("; give the centerline instead"));
+    throw ModelError(model.source, field, "the body's own centerline cannot be found: " + reason);
   }
   comparison.centerlines = CompareCenterlines(
       CenterlineChains(centerlines.curves, centerlines.segments, centerlines.count), comparison.paths, options.bends);

@@ -267,6 +267,7 @@ TEST(CompareExtractedRun, AComparisonWithoutTwoCenterlinesIsRefused) {
     const runner_test::Outcome outcome = RunQuietly(temp, args);
     EXPECT_EQ(outcome.status, 2) << outcome.out << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("give the centerline instead"), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(out));
   }
 }
