@@ -280,6 +280,18 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                                {"outer_radii", centerline.outer_radii}});
     }
   }
+  Json leaving = Json::array();
+  for (const LeavingCenterline& centerline : run.leaving_centerlines) {
+    leaving.push_back(Json{{"centerline", centerline.centerline}, {"point", centerline.point}});
+  }
+  Json extensions = Json::array();
+  for (const CenterlineExtension& extension : run.extensions) {
+    extensions.push_back(Json{{"centerline", extension.centerline},
+                              {"end", extension.at_start ? "start" : "end"},
+                              {"from", extension.from},
+                              {"to", extension.to},
+                              {"length", extension.length}});
+  }
   Json bend_tables = Json::array();
   Json shapes = Json::array();
   for (const CenterlineBends& bends : run.bends.tables) {
@@ -297,6 +309,8 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"centerline_source", run.extracted ? "extracted" : "given"},
               {"extracted_centerlines", extracted},
               {"not_covered", not_covered},
+              {"centerlines_left_out", leaving},
+              {"centerline_extensions", extensions},
               {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},

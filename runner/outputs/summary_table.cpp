@@ -51,6 +51,8 @@ std::string SummaryTable(const RunResult& run) {
   if (!run.solids.empty()) out << "body: " << SolidsText(run.solids) << "\n";
   for (const std::string& shell : run.left_out) out << "warning: left out " << shell << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
+  for (const LeavingCenterline& leaving : run.leaving_centerlines) out << LeavingCenterlineText(leaving) << "\n";
+  for (const CenterlineExtension& extension : run.extensions) out << ExtensionText(extension) << "\n";
   for (const std::string& line : BendWarningLines(run)) out << line << "\n";
   for (const std::string& line : ComparisonLines(run)) out << line << "\n";
   if (run.extracted) {

@@ -157,6 +157,11 @@ TEST(SectionMetrics, FiguresMatchClosedForms) {
         BoreFigures{17 * 17 - (4 - kPi) * 2.25, 56 + 3 * kPi, 4 * (17 * 17 - (4 - kPi) * 2.25) / (56 + 3 * kPi)},
         WallThickness{1.5, 1.5, 1.5},
         1e-9}},
+      // The island is material inside the bore: it takes its area from the bore and wets it with its perimeter.
+      {"ring with a rod island in its bore",
+       {Circle(0, 0, 10), Circle(0, 0, 8, true), Circle(5, 0, 2)},
+       {-3, 0},
+       {{0.5, 0}, 20, 20, NAN, NAN, NAN, BoreFigures{60 * kPi, 20 * kPi, 12}, WallThickness{2, 2, 2}, 1e-9}},
       {"ellipse turned by 30 degrees",
        {analysis_test::Ellipse(2, -1, 6, 3, phi)},
        {2, -1},
@@ -239,6 +244,17 @@ TEST(SectionMetrics, CenterlinePositionsAlongLinesAndArcs) {
        {std::cos(kPi / 4), 0, std::sin(kPi / 4)}},
       {"the arc's end", 1, {60, 0, 20}, 40 + quarter, {0, 0, 1}},
       {"the last line", 2, {60, 0, 25}, 45 + quarter, {0, 0, 1}},
+      // Off the arc's ends, a point is taken to the end nearer in angle.
+      {"just past the arc's end",
+       1,
+       {40 + 20 * std::cos(kPi / 18), 0, 20 + 20 * std::sin(kPi / 18)},
+       40 + quarter,
+       {0, 0, 1}},
+      {"just before the arc's start",
+       1,
+       {40 - 20 * std::sin(kPi / 18), 0, 20 - 20 * std::cos(kPi / 18)},
+       40,
+       {1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -245,6 +245,11 @@ TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
       }
     }
     EXPECT_LT(deviation, goal);
+    // The goal is 1% of the radius; these cases measure at most 0.1% (deviation and accuracy alike), so a march that
+    // strays several times further than it does is caught well inside the goal.
+    const double measured = 0.002 * c.radius;
+    EXPECT_LT(deviation, measured);
+    EXPECT_LT(path.accuracy, measured);
     EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
   }
 }

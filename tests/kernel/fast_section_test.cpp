@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel.h"
@@ -149,6 +150,19 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
         {body->name + ", normal to the bend's axis off its centre", &body->solid, {{50, 2, 10}, {0, -1, 0}}, true});
   }
   cases.push_back({"two boxes, across both", &two_boxes, {{15, 5, 5}, Unit({0.1, 0.2, 1})}, true});
+  // A bend that turns down from a straight stretch: its torus reaches a radius above the top of its centre circle,
+  // where horizontal planes cut the bend's walls along with the straight stretch's.
+  const double s = 20 * std::sqrt(0.5);
+  const SolidShape down_bend =
+      SolidShape::Tube({CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                        CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, -(20 - s)}, {60, 0, -20})},
+                       5, 4);
+  for (const auto& [height, name] : {std::pair{2.0, "2"}, {4.5, "4.5"}}) {
+    cases.push_back({std::string("bend turning down, horizontal plane ") + name + " above it",
+                     &down_bend,
+                     {{50, 0, height}, {0, 0, 1}},
+                     false});
+  }
 
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +195,7 @@ struct FreeformCase {
 
 // A tube converted exactly to B-spline surfaces is cut by tracing each face's section. Planes normal to its
 // centerline give its circles, and planes slanted across a straight stretch the ellipses of semi-axes R / cos(tilt)
-// and R, to 1e-8 of their areas and lengths; planes slanted across a bend give the curves that the section
+// and R, to a few 1e-9 of their areas and lengths; planes slanted across a bend give the curves that the section
 // algorithm approximates on the tube's own torus.
 TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
   const std::vector<CurveShape> centerline = testing::TwoBends();
@@ -224,8 +238,9 @@ TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
     const std::vector<WireMeasure> measures = testing::SortedMeasures(wires, c.plane.normal);
     for (std::size_t i = 0; i < c.loops.size(); ++i) {
       SCOPED_TRACE("loop " + std::to_string(i));
-      EXPECT_NEAR(measures[i].area, c.loops[i].area, 1e-8 * c.loops[i].area);
-      EXPECT_NEAR(measures[i].length, c.loops[i].length, 1e-8 * c.loops[i].length);
+      // Measured at most 1.9e-9 of the area and 0.9e-9 of the length on these cases; the bounds leave twice that.
+      EXPECT_NEAR(measures[i].area, c.loops[i].area, 4e-9 * c.loops[i].area);
+      EXPECT_NEAR(measures[i].length, c.loops[i].length, 2e-9 * c.loops[i].length);
     }
   }
 }

@@ -15,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "killed_run.h"
 #include "output_folder/output_folder.h"
+#include "run/trace_file.h"
 #include "runner_process.h"
 #include "standin/driver.h"
 #include "temp_folder.h"
@@ -195,11 +197,8 @@ TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
       "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
   const fs::path one = WriteModel("one.json", BoxModel(kThroughTheBox));
   // The staging folder of a run killed while writing (a process that has ended) is cleared away.
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/report.json", "{");
-  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/" + runner::kStampFileName, runner::kStampText);
+  runner_test::KilledOutputRun(out(), runner_test::KilledAt::kWriting,
+                               [](const fs::path& staging) { runner::WriteTextFile(staging / "report.json", "{"); });
   ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
   ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
   ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
@@ -394,6 +393,8 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   const std::regex operation("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*");
   std::istringstream lines(ReadText(trace));
   std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line + "\n", runner::kTraceHeader);
   std::map<int, std::size_t> calls_per_pass;
   std::pair<int, int> last{0, -1};  // (pass, instance) of the previous line
   std::set<std::string> operations;
@@ -480,6 +481,22 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
        "--fail-at: \"Builder::Comit\" names no operation of the host; the nearest are Builder::Commit"},
       {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
       {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
+      {"empty length", {"--max-segment-length", ""}, "", "--max-segment-length: expected a decimal number, got \"\""},
+      {"hexadecimal length",
+       {"--max-segment-length", "0x10"},
+       "",
+       "--max-segment-length: expected a decimal number, got \"0x10\""},
+      {"infinite radius",
+       {"--region", "nearest", "--region-radius", "inf"},
+       "",
+       "--region-radius: expected a decimal number, got \"inf\""},
+      {"hexadecimal passes", {"--updates", "0x2"}, "", "--updates: expected a decimal whole number, got \"0x2\""},
+      {"control characters in a field's name",
+       {"{model}"},
+       "{\"body\": {\"tube\": {\"outer_radius\": 5, \"inner_radius\": 4, \"\\u001b]0;x\\u0007\\u001b[2J\": 1}}, "
+       "\"centerline\": [" +
+           line + "]}",
+       "{dir}/model.json: body.tube.\\x1b]0;x\\a\\x1b[2J: unknown field"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},
       {"output folder below a file",
        {"{model}", "--out", "{dir}/model.json/out"},
@@ -507,6 +524,10 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find(expand(c.message)), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    // Nothing from the input reaches the terminal as a control character.
+    EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char byte) {
+      return byte != '\n' && (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f);
+    })) << outcome.err;
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_EQ(Entries(work()), before);  // no output folder, no trace, nothing temporary
   }

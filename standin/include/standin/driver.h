@@ -438,5 +438,7 @@ double SectionSeconds();
 kernel::SolidShape BodyShape(Tag body);
 // A new host Curve on exactly the curve's geometry.
 Tag AddCurve(const kernel::CurveShape& curve);
+// The geometry of a host Curve.
+kernel::CurveShape CurveShapeOf(Tag curve);
 
 }  // namespace standin
