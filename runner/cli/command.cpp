@@ -94,6 +94,7 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
     if (!problem.empty()) return "--max-segment-length: " + problem;
   }
   if (std::optional<std::string> problem = SetBendOptions(command, options.bends)) return problem;
+  options.compare_extracted = command.compare_extracted;
   if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
     return "--centerline: expected extract, got \"" + command.centerline + "\"";
   }

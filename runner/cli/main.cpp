@@ -66,6 +66,8 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--thinning-limit", options.thinning_limit,
                  "sections on bends: the largest wall thinning in percent (default: none)")
       ->check(kDecimalNumber);
+  app.add_flag("--compare-extracted", options.compare_extracted,
+               "extract the body's own centerline too and report its deviation from the given one");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "outputs/bend_table_page.h"
+#include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
 #include "outputs/page_script.h"
 #include "outputs/section_plot.h"
@@ -431,6 +432,7 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
        << "<th>Width max (mm)</th><th>Ovality</th><th>Wall min (mm)</th><th>Wall mean (mm)</th></tr></thead>\n"
        << "<tbody></tbody>\n</table>\n</div>\n</div>\n"
        << BendTableHtml(run);
+  html << ComparisonHtml(run);
   WriteOrphans(html, run);
   WriteListingWindow(html, run);
   html << "<script type=\"application/json\" id=\"table-data\">" << TableData(run, svg_names) << "</script>\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "outputs/bend_table_page.h"
+#include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
 
 namespace runner {
@@ -53,6 +54,7 @@ std::string SummaryTable(const RunResult& run) {
   for (const LeavingCenterline& leaving : run.leaving_centerlines) out << LeavingCenterlineText(leaving) << "\n";
   for (const CenterlineExtension& extension : run.extensions) out << ExtensionText(extension) << "\n";
   for (const std::string& line : BendWarningLines(run)) out << line << "\n";
+  for (const std::string& line : ComparisonLines(run)) out << line << "\n";
   if (run.extracted) {
     for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
       out << "warning: not covered: " << uncovered.reason << "\n";

@@ -147,6 +147,24 @@ HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run)
   return result;
 }
 
+// The given centerlines against the body's own, found in the body's shape without adding anything to the host.
+CenterlineComparisons CompareWithBody(const Model& model, const HostCenterlines& centerlines, Tag body,
+                                      const RunOptions& options) {
+  const char* const field = "--compare-extracted";
+  CenterlineComparisons comparison;
+  try {
+    comparison.paths = ComparedPaths(extraction::ExtractCenterlines(standin::BodyShape(body)));
+  } catch (const std::exception& error) {
+    // The extraction's advice to give the centerline instead does not apply: it is given.
+    std::string reason = error.what();
+    reason = reason.substr(0, reason.find("; give the centerline instead"));
+    throw ModelError(model.source, field, "the body's own centerline cannot be found: " + reason);
+  }
+  comparison.centerlines = CompareCenterlines(
+      CenterlineChains(centerlines.curves, centerlines.segments, centerlines.count), comparison.paths, options.bends);
+  return comparison;
+}
+
 // The tube swept along the one centerline: along a CAD file's curves it follows the host curves themselves, along
 // the model's segments it follows them without the lines of zero length, which add nothing to the sweep.
 Tag AddTubeBody(const Model& model, const HostCenterlines& centerlines, const TubeBody& body) {
@@ -712,6 +730,14 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
   if (step_body != nullptr && (cad_model || run.extracted)) CarryCenterlinesToTheBodysEnds(centerlines, run);
+  if (options.compare_extracted) {
+    if (run.extracted) {
+      throw ModelError(model.source, "--compare-extracted",
+                       "the centerline is extracted from the body, so there is no given centerline to compare with");
+    }
+    if (options.progress) options.progress("comparing the centerline with the body's own", true);
+    run.comparison = CompareWithBody(model, centerlines, run.body, options);
+  }
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
   const std::vector<Tag> instances =

@@ -29,6 +29,7 @@ struct CommandOptions {
   std::optional<double> min_straight;    // mm: shorter straights are warned of, and end with exit status 1
   double ovality_limit = 8;              // percent, for the sections on bends
   std::optional<double> thinning_limit;  // percent, for the sections on bends; none: not checked
+  bool compare_extracted = false;        // the body's own centerline extracted and compared with the given one
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

@@ -14,6 +14,7 @@
 #include "analysis/section_metrics.h"
 #include "input/model_file.h"
 #include "run/bend_data.h"
+#include "run/centerline_comparison.h"
 #include "run/centerline_ends.h"
 #include "run/extracted_centerlines.h"
 #include "run/fail_at.h"
@@ -48,6 +49,9 @@ struct RunOptions {
   // Told as the body is made, after each instance update and as the final state is gathered.
   ProgressReport progress;
   BendDataOptions bends;  // the minimum straight and the limits of the sections on bends
+  // The body's own centerline extracted beside the given one and compared with it; the extracted curves are not
+  // added to the host.
+  bool compare_extracted = false;
 };
 
 struct PassResult {
@@ -166,6 +170,7 @@ struct RunResult {
   bool fail_at_raised = false;
   std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
   BendData bends;               // the bend tables, the centerlines' shapes and the sections on bends
+  std::optional<CenterlineComparisons> comparison;  // the given centerlines against the body's own, when asked for
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
@@ -176,7 +181,8 @@ struct RunResult {
 };
 
 // Runs the plug-in on the model. Throws ModelError (naming the model file and the body, centerline or
-// max_segment_length field) when the host cannot build the model, before any update.
+// max_segment_length field) when the host cannot build the model, and (naming --compare-extracted) when a comparison
+// is asked for of a centerline that is itself extracted or of a body that gives none, before any update.
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options);
 
 }  // namespace runner
