@@ -195,7 +195,7 @@ bool HasRegion(const Json& instance) {
 }
 
 // A figure of the region: empty where the section has none.
-std::function<Json(const Json&)> OfRegion(std::function<Json(const Json&)> figure) {
+std::function<Json(const Json&)> OfRegion(const std::function<Json(const Json&)>& figure) {
   return [figure](const Json& instance) { return HasRegion(instance) ? figure(instance) : Json(); };
 }
 
