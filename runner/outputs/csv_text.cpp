@@ -49,13 +49,14 @@ std::string CsvNumber(double value, double scale) {
   const double tolerance = kCsvTolerance * magnitude;
   // The nearest value on a grid of d decimals is at least as near for d + 1 (the coarser grid is part of the finer
   // one), so whether a number of decimals is enough only turns from no to yes as it grows: search it by halves.
+  // A first guess that is nearly always enough: the decimals that put the last digit at 1e-10 of the magnitude.
   int too_few = -1;  // the largest count of decimals known not to be enough
-  int enough = 0;
+  int enough = std::clamp(10 - static_cast<int>(std::floor(std::log10(magnitude))), 0, kMaxDecimals);
   std::string text;
   while (!FixedWithin(value, enough, tolerance, text)) {
     if (enough == kMaxDecimals) return ShortestRoundTrip(value);
     too_few = enough;
-    enough = std::min(std::max(1, 2 * enough), kMaxDecimals);
+    enough = std::min(enough + 1, kMaxDecimals);
   }
   std::string best = text;
   while (enough - too_few > 1) {
