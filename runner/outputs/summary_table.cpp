@@ -5,10 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "output_folder/terminal_text.h"
 #include "outputs/bend_table_page.h"
 #include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
-#include "outputs/terminal_text.h"
 
 namespace runner {
 namespace {
@@ -115,15 +115,11 @@ std::string SummaryTable(const RunResult& run) {
   for (const std::string& shell : run.left_out) out << "warning: left out " << EscapeForTerminal(shell) << "\n";
   for (const standin::CenterlineBranchPoint& branch : run.branch_points) out << BranchPointText(branch) << "\n";
   for (const LeavingCenterline& leaving : run.leaving_centerlines) {
-    out << EscapeForTerminal(LeavingCenterlineText(leaving)) << "
-";
+    out << EscapeForTerminal(LeavingCenterlineText(leaving)) << "\n";
   }
-  for (const CenterlineExtension& extension : run.extensions) out << ExtensionText(extension) << "
-";
-  for (const std::string& line : BendWarningLines(run)) out << EscapeForTerminal(line) << "
-";
-  for (const std::string& line : ComparisonLines(run)) out << EscapeForTerminal(line) << "
-";
+  for (const CenterlineExtension& extension : run.extensions) out << ExtensionText(extension) << "\n";
+  for (const std::string& line : BendWarningLines(run)) out << EscapeForTerminal(line) << "\n";
+  for (const std::string& line : ComparisonLines(run)) out << EscapeForTerminal(line) << "\n";
   if (run.extracted) {
     for (const extraction::Uncovered& uncovered : run.extracted->uncovered) {
       out << "warning: not covered: " << EscapeForTerminal(uncovered.reason) << "\n";

@@ -497,7 +497,7 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
        "{\"body\": {\"tube\": {\"outer_radius\": 5, \"inner_radius\": 4, \"\\u001b]0;x\\u0007\\u001b[2J\": 1}}, "
        "\"centerline\": [" +
            line + "]}",
-       "{dir}/model.json: body.tube.\\x1b]0;x\\a\\x1b[2J: unknown field"},
+       "{dir}/model.json: body.tube.\\x1b]0;x\\x07\\x1b[2J: unknown field"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},
       {"output folder below a file",
        {"{model}", "--out", "{dir}/model.json/out"},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/terminal_text.h"
+#include "output_folder/terminal_text.h"
 
 namespace {
 
