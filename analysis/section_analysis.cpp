@@ -233,7 +233,11 @@ std::vector<bool> PickRegionOfSolid(const RegionRule& rule, int solid, const std
   own_figures.mode = figures.mode;
   std::vector<std::vector<Point2>> own_polygons;
   for (const std::size_t i : own) {
-    own_figures.loops.push_back(figures.loops[i]);
+    // Nested anew among the solid's own loops: positions among all loops mean nothing here.
+    LoopFigures loop = figures.loops[i];
+    loop.depth = 0;
+    loop.parent = -1;
+    own_figures.loops.push_back(loop);
     own_polygons.push_back(polygons[i]);
   }
   const Nesting nesting = NestLoops(own_polygons, own_figures);
