@@ -385,7 +385,7 @@ std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane);
 
 struct SketchView {
   std::string name;
-  Tag feature;  // its SketchFeature
+  Tag feature = 0;  // its SketchFeature
   // The sketch's coordinate system in model space: a right-handed orthonormal frame.
   Point3d origin;
   Vector3d x_axis;
@@ -393,7 +393,7 @@ struct SketchView {
   Vector3d normal;
   std::vector<LoopView> loops;      // the projected curves, in the sketch's own coordinates (z = 0)
   std::vector<Tag> projected_from;  // the features its projected curves stay tied to (not dumb, fixed copies)
-  bool active;
+  bool active = false;
 };
 // The work part's sketches, in creation order.
 std::vector<Tag> Sketches();
