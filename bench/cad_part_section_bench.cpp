@@ -2,8 +2,8 @@
 // are B-spline and planar faces) and PIPE.step (straights, bends and a freeform stretch), cut at evenly spaced
 // planes normal to the centerline the extraction finds, the first and last within a hair of the end caps. Each
 // plane is timed on its own, its least time over the iterations taken (the machine's other work only adds); the
-// counters give the median and the slowest plane, the slowest over the median, and
-// how many planes left the fast path for the general section algorithm.
+// counters give the median and the slowest plane, the slowest over the median, and how many planes left the fast
+// path for the general section algorithm.
 
 #include <benchmark/benchmark.h>
 
