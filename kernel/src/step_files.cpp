@@ -39,6 +39,7 @@
 #include <string>
 
 #include "kernel/kernel_internal.h"
+#include "kernel/section_faces.h"
 
 namespace kernel {
 
@@ -247,6 +248,24 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
       const TopoDS_Compound compound = CompoundOfWires(named.wires);
       internal::TransferNamedShape(writer, compound, named.name, path);
       JoinWiresIntoCompositeCurves(writer, compound, named.name);
+    }
+    writer.WS()->ComputeGraph(Standard_True);
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
+  });
+}
+
+void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
+                          const std::string& unnamed) {
+  Guarded("writing a STEP file", [&] {
+    internal::QuietTranslators();
+    STEPControl_Controller::Init();
+    const ScopedStaticMode without_curves_on_faces("write.surfacecurve.mode", 0);
+    STEPControl_Writer writer;
+    const std::size_t count = body.SolidCount();
+    for (std::size_t position = 0; position < count; ++position) {
+      std::string name = position < names.size() ? names[position] : std::string();
+      if (name.empty()) name = count == 1 ? unnamed : unnamed + " " + std::to_string(position + 1);
+      internal::TransferNamedShape(writer, internal::SolidOf(body, position), name, path);
     }
     writer.WS()->ComputeGraph(Standard_True);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
