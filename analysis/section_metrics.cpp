@@ -287,6 +287,52 @@ std::optional<Circle> WholeCircle(const std::vector<Piece>& pieces) {
   return Circle{first.center, first.radius};
 }
 
+// How near one circle the ends of a loop's chords must lie, and how far its chords may stray inside the circle, for
+// the loop to be measured as that circle.
+constexpr double kOnCircle = 1e-7;
+constexpr double kChordSag = 1e-6;
+
+// A closed run of chords that winds once round one circle, every chord's ends within kOnCircle of it and every chord
+// within kChordSag of it: a freeform curve (a B-spline cut from a round tube's swept wall) that traces a circle. The
+// circle stands for the chords, and so for the curve, within kOnCircle + kChordSag beyond the chords' own 1e-6 mm.
+std::optional<Circle> ChordCircle(const std::vector<Piece>& pieces) {
+  const std::size_t n = pieces.size();
+  if (n < 8) return std::nullopt;
+  for (const Piece& piece : pieces) {
+    if (piece.kind != Piece::Kind::kLine) return std::nullopt;
+  }
+  // The circle through three ends a third of the loop apart.
+  const Point2& a = pieces[0].start;
+  const Point2& b = pieces[n / 3].start;
+  const Point2& c = pieces[2 * n / 3].start;
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double d = 2 * (bx * cy - by * cx);
+  if (d == 0) return std::nullopt;
+  const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  const Point2 center{a.x + (cy * b2 - by * c2) / d, a.y + (bx * c2 - cx * b2) / d};
+  const double radius = std::hypot(a.x - center.x, a.y - center.y);
+  double winding = 0;
+  for (const Piece& piece : pieces) {
+    const Point2 from{piece.start.x - center.x, piece.start.y - center.y};
+    const Point2 to{piece.end.x - center.x, piece.end.y - center.y};
+    if (std::abs(std::hypot(from.x, from.y) - radius) > kOnCircle ||
+        std::abs(std::hypot(to.x, to.y) - radius) > kOnCircle ||
+        piece.length * piece.length / (8 * radius) > kChordSag) {
+      return std::nullopt;
+    }
+    winding += std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+  }
+  const Point2& last = pieces.back().end;
+  if (last.x != a.x || last.y != a.y || std::abs(std::abs(winding) - 2 * kPi) > 1e-6) return std::nullopt;
+  return Circle{center, radius};
+}
+
+// The circle a loop's pieces trace: whole arcs of it, or chords round it.
+std::optional<Circle> CircleOf(const std::vector<Piece>& pieces) {
+  if (std::optional<Circle> circle = WholeCircle(pieces)) return circle;
+  return ChordCircle(pieces);
+}
+
 // The smallest and largest widths, over all directions, of the region's closed loops that no region loop encloses,
 // and the ovality they give: 0 for a circle, else sampled over 720 directions and refined.
 void MeasureCalipers(const std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures,
@@ -300,7 +346,7 @@ void MeasureCalipers(const std::vector<std::vector<Piece>>& pieces, const Sectio
     }
   }
   if (outer.empty()) return;
-  if (const std::optional<Circle> circle = WholeCircle(outer)) {
+  if (const std::optional<Circle> circle = CircleOf(outer)) {
     // A circle is as wide in every direction.
     metrics.min_caliper = metrics.max_caliper = 2 * circle->radius;
     return;
@@ -424,7 +470,7 @@ std::optional<WallThickness> MeasureWall(std::vector<std::vector<Piece>>& pieces
   if (pieces[bore].empty()) return std::nullopt;
   std::vector<Piece>& wall_pieces = pieces[static_cast<std::size_t>(around)];
   if (method == WallMethod::kClosedFormWhereExact) {
-    if (const std::optional<Circle> circle = WholeCircle(pieces[bore])) {
+    if (const std::optional<Circle> circle = CircleOf(pieces[bore])) {
       if (std::optional<WallThickness> exact = WallAroundCircle(wall_pieces, *circle)) return exact;
     }
   }

@@ -216,6 +216,7 @@ TEST(SectionMetrics, WallThicknessInClosedFormAgreesWithSampling) {
     std::vector<LoopView> loops;
     Point2 point;
     std::optional<WallThickness> exact;  // NAN fields: not known apart from sampling
+    double exact_tolerance = 1e-9;       // mm
   };
   const Case cases[] = {
       {"eccentric annulus",
@@ -244,6 +245,18 @@ TEST(SectionMetrics, WallThicknessInClosedFormAgreesWithSampling) {
        {analysis_test::Ellipse(0, 0, 8, 5, 0.4), Circle(0.5, 0, 2)},
        {0.5, 0},
        std::nullopt},
+      // The chords of a freeform curve that traces a circle stand for it within 2e-6 mm.
+      {"freeform bore tracing a circle",
+       {Circle(0, 0, 5), analysis_test::Ellipse(1, 0, 3, 3, 0)},
+       {1, 0},
+       WallThickness{1, MeanDistanceFromCircle(5, 1, 0) - 3, 3},
+       3e-6},
+      {"freeform wall and bore tracing circles",
+       {analysis_test::Ellipse(0, 0, 5, 5, 0), analysis_test::Ellipse(0.5, -0.5, 4, 4, 0)},
+       {0.5, -0.5},
+       WallThickness{5 - std::hypot(0.5, 0.5) - 4, MeanDistanceFromCircle(5, 0.5, -0.5) - 4,
+                     5 + std::hypot(0.5, 0.5) - 4},
+       3e-6},
       {"rounded square bore (sampled both ways)",
        {RoundedSquare(0, 0, 10, 3), RoundedSquare(0, 0, 8.5, 1.5)},
        {0, 0},
@@ -267,10 +280,10 @@ TEST(SectionMetrics, WallThicknessInClosedFormAgreesWithSampling) {
     EXPECT_NEAR(a.max, b.max, spacing / 2);
     EXPECT_NEAR(a.mean, b.mean, spacing / 4);
     if (c.exact) {
-      EXPECT_NEAR(a.min, c.exact->min, 1e-9);
-      EXPECT_NEAR(a.max, c.exact->max, 1e-9);
+      EXPECT_NEAR(a.min, c.exact->min, c.exact_tolerance);
+      EXPECT_NEAR(a.max, c.exact->max, c.exact_tolerance);
       if (!std::isnan(c.exact->mean)) {
-        EXPECT_NEAR(a.mean, c.exact->mean, 1e-9);
+        EXPECT_NEAR(a.mean, c.exact->mean, c.exact_tolerance);
       }
     }
   }

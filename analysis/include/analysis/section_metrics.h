@@ -54,11 +54,14 @@ struct SectionMetrics {
 };
 
 // How the wall thickness is found. Where the bore is a whole circle (every section of a round tube cut square to
-// its walls) it has a closed form along the wall's lines and arcs, and along the chords that stand
-// for its freeform curves: exact to rounding for those pieces. Elsewhere it is sampled along the wall's loop at a
-// spacing h = length / n, n = length / 0.01 mm held between 1024 and 20000, and its extremes refined: since it is
-// 1-Lipschitz in arc length, the sampled minimum and maximum lie within h / 2 of the pieces' own and the mean
-// within h / 4. The pieces stand for freeform curves within 1e-6 mm, which the figures inherit.
+// its walls) it has a closed form along the wall's lines and arcs, and along the chords that stand for its freeform
+// curves: exact to rounding for those pieces. A freeform bore whose chords all end within 1e-7 mm of one circle and
+// stray from it by at most 1e-6 mm (the section of a swept round wall) is taken as that circle, within 1.1e-6 mm of
+// its chords; the calipers of an outer loop that is such a circle, or a whole circle, are its diameter. Elsewhere
+// the thickness is sampled along the wall's loop at a spacing h = length / n, n = length / 0.01 mm held between 1024
+// and 20000, and its extremes refined: since it is 1-Lipschitz in arc length, the sampled minimum and maximum lie
+// within h / 2 of the pieces' own and the mean within h / 4. The pieces stand for freeform curves within 1e-6 mm,
+// which the figures inherit.
 enum class WallMethod {
   kClosedFormWhereExact,
   kSampled,  // always sampled: a check on the closed form
