@@ -75,6 +75,40 @@ void BM_CadPartPlaneSection(benchmark::State& state) {
   state.counters["off_fast_path"] = off_fast_path;
 }
 
+// The extraction of the part's centerline against the sections that follow along it at 10 mm spacing (at least
+// two planes), each timed on its own as above.
+void BM_CadPartExtractionAgainstSections(benchmark::State& state) {
+  const SolidShape body = SolidShape::ReadStep(kParts[state.range(0)]);
+  double extraction_seconds = 0;
+  double section_seconds = 0;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<extraction::ExtractedCenterline> paths = extraction::ExtractCenterlines(body).paths;
+    extraction_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (paths.empty()) {
+      state.SkipWithError("no centerline found");
+      return;
+    }
+    state.PauseTiming();
+    const int count = std::max(2, static_cast<int>(paths.front().length / 10) + 1);
+    const auto cutting = std::chrono::steady_clock::now();
+    for (const PlaneGeometry& plane : PlanesAlong(paths.front(), count)) {
+      benchmark::DoNotOptimize(SectionByPlane(body, plane, kernel::SectionMethod::kCulled));
+    }
+    section_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - cutting).count();
+    state.ResumeTiming();
+  }
+  state.counters["sections_ms"] = benchmark::Counter(1e3 * section_seconds, benchmark::Counter::kAvgIterations);
+  state.counters["extraction_per_sections"] = section_seconds > 0 ? extraction_seconds / section_seconds : 0;
+}
+
+BENCHMARK(BM_CadPartExtractionAgainstSections)
+    ->ArgName("part")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // Part 0: the spline pipe; part 1: PIPE.step.
 BENCHMARK(BM_CadPartPlaneSection)
     ->ArgNames({"part", "planes"})
