@@ -233,12 +233,34 @@ std::pair<double, double> DistanceRange(const BoundaryCurve& boundary, const gp_
   return {d - amplitude, d + amplitude};
 }
 
+// The root of f between a and b, where f changes sign (fa and fb of opposite signs): a bracketing secant (Illinois)
+// search down to rounding.
+template <class F>
+double RootBetween(const F& f, double a, double fa, double b, double fb) {
+  int side = 0;
+  double c = a;
+  for (int i = 0; i < 100 && std::abs(b - a) > 1e-15 * (1 + std::abs(a)); ++i) {
+    c = a + (b - a) * fa / (fa - fb);
+    const double fc = f(c);
+    if (fc == 0) break;
+    if ((fc < 0) == (fa < 0)) {
+      a = c, fa = fc;
+      if (side == -1) fb /= 2;
+      side = -1;
+    } else {
+      b = c, fb = fc;
+      if (side == 1) fa /= 2;
+      side = 1;
+    }
+  }
+  return c;
+}
+
 // The crossings of the plane with a B-spline or Bezier boundary curve, whose hull of poles the plane cuts: the
-// signed distance sampled evenly over its range and solved between samples of opposite sides (a bracketing secant
-// search down to rounding). False where the curve comes within its tolerance of the plane at a sample, or where two
-// samples on one side lie nearer the plane than to each other and the curve between them reaches the plane's side
-// or the plane at their middle: a touch or a crossing that the samples cannot resolve, which the section algorithm
-// decides.
+// signed distance sampled evenly over its range and solved between samples of opposite sides. False where the curve
+// comes within its tolerance of the plane at a sample, or where two samples on one side lie nearer the plane than
+// to each other and the curve between them reaches the plane's side or the plane at their middle: a touch or a
+// crossing that the samples cannot resolve, which the section algorithm decides.
 bool CrossingsWithPlane(const BoundaryCurve& boundary, const gp_Pln& plane, double tolerance,
                         std::vector<double>& crossings) {
   const int samples = std::max(16, 2 * static_cast<int>(boundary.poles.size()));
@@ -255,24 +277,7 @@ bool CrossingsWithPlane(const BoundaryCurve& boundary, const gp_Pln& plane, doub
     const double d = DistanceFrom(plane, p);
     if (std::abs(d) <= tolerance) return false;
     if ((d < 0) != (d_before < 0)) {
-      double a = t_before, fa = d_before, b = t, fb = d;
-      int side = 0;
-      double c = a;
-      for (int i = 0; i < 100 && std::abs(b - a) > 1e-15 * (1 + std::abs(a)); ++i) {
-        c = a + (b - a) * fa / (fa - fb);
-        const double fc = distance(c);
-        if (fc == 0) break;
-        if ((fc < 0) == (fa < 0)) {
-          a = c, fa = fc;
-          if (side == -1) fb /= 2;
-          side = -1;
-        } else {
-          b = c, fb = fc;
-          if (side == 1) fa /= 2;
-          side = 1;
-        }
-      }
-      crossings.push_back(c);
+      crossings.push_back(RootBetween(distance, t_before, d_before, t, d));
     } else if (std::min(std::abs(d), std::abs(d_before)) <= p.Distance(p_before)) {
       const double middle = distance((t + t_before) / 2);
       if (std::abs(middle) <= tolerance || (middle < 0) != (d < 0)) return false;

@@ -140,32 +140,23 @@ std::vector<int> EdgeCountsOfWires(const TopoDS_Compound& compound) {
   return counts;
 }
 
-// The translator writes a compound of wires as curve sets (one for the compound, or one per wire) of each wire's
-// edge curves, one after the other, which a reader takes back as loose edges. Each wire's run of curves is joined
-// into one composite curve named after the loop (`name` and its position, from 1), which readers take back as a
-// wire. Left as it is where the curve sets do not hold exactly one curve per edge.
-void JoinWiresIntoCompositeCurves(STEPControl_Writer& writer, const TopoDS_Compound& compound,
-                                  const std::string& name) {
-  const std::vector<Handle(StepShape_GeometricCurveSet)> sets = CurveSetsOf(writer, compound);
-  const std::vector<int> edge_counts = EdgeCountsOfWires(compound);
-  if (sets.empty() || edge_counts.empty() || (sets.size() != 1 && sets.size() != edge_counts.size())) return;
+// The curves of the sets in order, where they are all curves; else none.
+std::vector<Handle(StepGeom_Curve)> CurvesOfSets(const std::vector<Handle(StepShape_GeometricCurveSet)>& sets) {
   std::vector<Handle(StepGeom_Curve)> curves;
   for (const Handle(StepShape_GeometricCurveSet) & set : sets) {
     for (int i = 1; i <= set->NbElements(); ++i) {
       curves.push_back(Handle(StepGeom_Curve)::DownCast(set->ElementsValue(i).Value()));
-      if (curves.back().IsNull()) return;
+      if (curves.back().IsNull()) return {};
     }
   }
-  int total = 0;
-  for (const int edges : edge_counts) total += edges;
-  if (static_cast<std::size_t>(total) != curves.size()) return;
-  if (sets.size() != 1) {
-    for (std::size_t w = 0; w < sets.size(); ++w) {
-      if (sets[w]->NbElements() != edge_counts[w]) return;
-    }
-  }
-  const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(writer.WS()->Model());
-  if (model.IsNull()) return;
+  return curves;
+}
+
+// One composite curve per wire of that many edges, of the curves in order, added to the model with its segments.
+std::vector<Handle(StepGeom_CompositeCurve)> CompositeCurves(const std::vector<Handle(StepGeom_Curve)>& curves,
+                                                             const std::vector<int>& edge_counts,
+                                                             const std::string& name,
+                                                             const Handle(StepData_StepModel) & model) {
   std::vector<Handle(StepGeom_CompositeCurve)> composites;
   std::size_t next = 0;
   for (std::size_t w = 0; w < edge_counts.size(); ++w) {
@@ -175,13 +166,37 @@ void JoinWiresIntoCompositeCurves(STEPControl_Writer& writer, const TopoDS_Compo
       const Handle(StepGeom_CompositeCurveSegment) segment = new StepGeom_CompositeCurveSegment;
       segment->Init(StepGeom_tcContinuous, Standard_True, curves[next++]);
       segments->SetValue(k, segment);
+      model->AddEntity(segment);
     }
     const Handle(StepGeom_CompositeCurve) composite = new StepGeom_CompositeCurve;
     const std::string loop_name = name + " loop " + std::to_string(w + 1);
     composite->Init(new TCollection_HAsciiString(loop_name.c_str()), segments, StepData_LFalse);
-    model->AddWithRefs(composite);
+    // The curves are in the model already: the segments and the composite curve are all that is new.
+    model->AddEntity(composite);
     composites.push_back(composite);
   }
+  return composites;
+}
+
+// The translator writes a compound of wires as curve sets (one for the compound, or one per wire) of each wire's
+// edge curves, one after the other, which a reader takes back as loose edges. Each wire's run of curves is joined
+// into one composite curve named after the loop (`name` and its position, from 1), which readers take back as a
+// wire. Left as it is where the curve sets do not hold exactly one curve per edge.
+void JoinWiresIntoCompositeCurves(STEPControl_Writer& writer, const TopoDS_Compound& compound,
+                                  const std::string& name) {
+  const std::vector<Handle(StepShape_GeometricCurveSet)> sets = CurveSetsOf(writer, compound);
+  const std::vector<int> edge_counts = EdgeCountsOfWires(compound);
+  if (sets.empty() || edge_counts.empty() || (sets.size() != 1 && sets.size() != edge_counts.size())) return;
+  const std::vector<Handle(StepGeom_Curve)> curves = CurvesOfSets(sets);
+  int total = 0;
+  for (std::size_t w = 0; w < edge_counts.size(); ++w) {
+    total += edge_counts[w];
+    if (sets.size() != 1 && sets[w]->NbElements() != edge_counts[w]) return;
+  }
+  if (static_cast<std::size_t>(total) != curves.size()) return;
+  const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(writer.WS()->Model());
+  if (model.IsNull()) return;
+  const std::vector<Handle(StepGeom_CompositeCurve)> composites = CompositeCurves(curves, edge_counts, name, model);
   // One composite curve per set where each wire has its set, else all in the one set.
   for (std::size_t s = 0; s < sets.size(); ++s) {
     const std::size_t first = sets.size() == 1 ? 0 : s;
