@@ -15,6 +15,7 @@
 #include "kernel/section_faces.h"
 #include "support/kernel_test_models.h"
 #include "support/temp_folder.h"
+#include "support/tube_fixtures.h"
 
 namespace kernel {
 namespace {
@@ -241,6 +242,75 @@ TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
       // Measured at most 1.9e-9 of the area and 0.9e-9 of the length on these cases; the bounds leave twice that.
       EXPECT_NEAR(measures[i].area, c.loops[i].area, 4e-9 * c.loops[i].area);
       EXPECT_NEAR(measures[i].length, c.loops[i].length, 2e-9 * c.loops[i].length);
+    }
+  }
+}
+
+// Freeform tubes as CAD files hold them: a pipe swept along a spline (B-spline walls, planar caps bounded by B-spline
+// edges) and a tube of a straight, a B-spline bend and a straight (cylinders whose boundary meets the bend's walls
+// in B-spline edges). Planes normal to the path right at the caps, where the plane's box crosses a cap's, planes
+// slanted across a cap's edge, and planes at the joins of the straights and the bend stay on the fast path and give
+// the section algorithm's loops.
+TEST(FreeformSectionTest, PlanesAtCapsAndFaceBoundariesStayOnTheFastPath) {
+  const CurveShape spline = fixtures::SplineThrough({{0, 0, 0}, {30, 10, 0}, {60, 0, 15}, {90, -5, 20}});
+  const SolidShape pipe = fixtures::PipeAlong({spline}, 5, 4);
+  const std::vector<CurveShape> bent = {CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                                        fixtures::CubicBetween({40, 0, 0}, {1, 0, 0}, {100, 40, 20}, {1, 0, 0}),
+                                        CurveShape::Line({100, 40, 20}, {140, 40, 20})};
+  const SolidShape tube = SolidShape::Tube(bent, 10, 8);
+  struct Case {
+    std::string name;
+    const SolidShape* solid;
+    PlaneGeometry plane;
+    bool fast;  // the fast path must take it
+  };
+  std::vector<Case> cases;
+  const auto near_ends = [&cases](const std::string& name, const SolidShape& solid, const CurveShape& first,
+                                  const CurveShape& last) {
+    for (const double hair : {1e-3, 0.05, 0.5}) {
+      const std::string by = " by " + std::to_string(hair) + " mm";
+      const double a = hair / first.Length();
+      const double b = 1 - hair / last.Length();
+      const PlaneGeometry start{first.PointAtLengthFraction(a), first.TangentAtLengthFraction(a)};
+      const PlaneGeometry end{last.PointAtLengthFraction(b), last.TangentAtLengthFraction(b)};
+      cases.push_back({name + ", normal inside its start" + by, &solid, start, true});
+      cases.push_back({name + ", normal inside its end" + by, &solid, end, true});
+      if (hair >= 0.5) {
+        // 10 degrees: the plane, 0.5 mm in from the cap at the axis, crosses the cap's edges.
+        cases.push_back({name + ", slanted across its start cap",
+                         &solid,
+                         {start.origin, TiltedToward(start.normal, {0, 0, 1}, 10)},
+                         true});
+      }
+    }
+  };
+  near_ends("spline pipe", pipe, spline, spline);
+  near_ends("bent tube", tube, bent.front(), bent.back());
+  for (const std::size_t join : {std::size_t{1}, std::size_t{2}}) {
+    for (const double off : {-0.01, 0.0, 0.01}) {
+      const CurveShape& at = off < 0 ? bent[join - 1] : bent[join];
+      const double fraction = off < 0 ? 1 + off / at.Length() : off / at.Length();
+      cases.push_back({"bent tube, join " + std::to_string(join) + " offset " + std::to_string(off),
+                       &tube,
+                       {at.PointAtLengthFraction(fraction), at.TangentAtLengthFraction(fraction)},
+                       off != 0.0});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fast) {
+      EXPECT_TRUE(internal::TakesTheFastPath(*c.solid, c.plane));
+    }
+    const std::vector<WireMeasure> fast =
+        testing::SortedMeasures(SectionByPlane(*c.solid, c.plane, SectionMethod::kCulled), c.plane.normal);
+    const std::vector<WireMeasure> general =
+        testing::SortedMeasures(SectionByPlane(*c.solid, c.plane, SectionMethod::kCulledBoolean), c.plane.normal);
+    ASSERT_EQ(fast.size(), general.size());
+    EXPECT_FALSE(fast.empty());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      SCOPED_TRACE("loop " + std::to_string(i));
+      EXPECT_NEAR(fast[i].area, general[i].area, 1e-6 * general[i].area);
+      EXPECT_NEAR(fast[i].length, general[i].length, 1e-6 * general[i].length);
     }
   }
 }

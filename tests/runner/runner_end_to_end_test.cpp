@@ -113,9 +113,10 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
 }
 
-// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch: read
-// back, the curves in each sketch's plane are as long as the loops of the sketches in that plane, and the tube's two
-// circles about the point where the segment meets the plane are among them.
+// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch with
+// one named composite curve per loop: read back, the curves in each sketch's plane are as long as the loops of the
+// sketches in that plane, and the tube's two circles about the point where the segment meets the plane are among
+// them.
 TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
   ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
   const Json report = ReadReport(out());
@@ -170,6 +171,13 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
     const std::size_t first = step.find(product);
     EXPECT_NE(first, std::string::npos) << product;
     EXPECT_EQ(step.find(product, first + 1), std::string::npos) << product << " twice";
+    // Each loop one composite curve named after its sketch and position, which reads back as a wire.
+    const std::size_t loops = instance["sketch"]["loops"].size();
+    for (std::size_t k = 1; k <= loops + 1; ++k) {
+      const std::string loop =
+          "COMPOSITE_CURVE('" + instance["sketch"]["name"].get<std::string>() + " loop " + std::to_string(k) + "'";
+      EXPECT_EQ(step.find(loop) != std::string::npos, k <= loops) << loop;
+    }
   }
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_TRUE(standin::Misuse().empty());

@@ -201,6 +201,12 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
 
 // True when the path ends in one of the four CAD file extensions, in any case.
+// Writes the body's solids into a STEP file, each a product of its own named by `names` at its position among the
+// body's solids; a solid without a name there ("" or past the end) takes `unnamed`, numbered from 1 where the body
+// holds several solids. Throws KernelError.
+void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
+                          const std::string& unnamed);
+
 bool IsCadFilePath(const std::string& path);
 
 struct NamedSolid {
