@@ -1,6 +1,7 @@
 #include "analysis/section_analysis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -221,6 +222,24 @@ std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, Sec
   return taken;
 }
 
+// The text with every "loop k" naming the loop at position own[k] instead: what was said of a solid's own loops, said
+// of the loops of the whole section.
+std::string RenumberedLoops(const std::string& text, const std::vector<std::size_t>& own) {
+  static const std::string kWord = "loop ";
+  std::string result;
+  std::size_t at = 0;
+  for (std::size_t found = text.find(kWord); found != std::string::npos; found = text.find(kWord, at)) {
+    std::size_t digits = found + kWord.size();
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0) ++digits;
+    result += text.substr(at, found - at) + kWord;
+    const std::string number = text.substr(found + kWord.size(), digits - found - kWord.size());
+    const std::size_t k = number.empty() ? own.size() : std::stoul(number);
+    result += k < own.size() ? std::to_string(own[k]) : number;
+    at = digits;
+  }
+  return result + text.substr(at);
+}
+
 // The region among the loops of one solid alone: the others are never taken. Loops nest within their own solid
 // only, so the loops of that solid nest alone as they do among all.
 std::vector<bool> PickRegionOfSolid(const RegionRule& rule, int solid, const std::vector<std::vector<Point2>>& polygons,
@@ -244,6 +263,7 @@ std::vector<bool> PickRegionOfSolid(const RegionRule& rule, int solid, const std
   const std::vector<bool> own_taken = PickRegion(rule, nesting, own_figures);
   figures.radius = own_figures.radius;
   figures.flags = own_figures.flags;
+  figures.flags.ambiguity = RenumberedLoops(own_figures.flags.ambiguity, own);
   std::vector<bool> taken(figures.loops.size(), false);
   for (std::size_t k = 0; k < own.size(); ++k) taken[own[k]] = own_taken[k];
   return taken;

@@ -435,6 +435,16 @@ TEST(SectionAnalysis, RegionOfOneSolidLeavesTheOtherSolidsLoopsAside) {
   }
 }
 
+// What a one-solid region's tie says names the loops by their positions in the whole section.
+TEST(SectionAnalysis, ARegionOfOneSolidNamesItsLoopsAmongAll) {
+  LoopView nut = Rectangle(-8, -8, 8, 8, 1);
+  const std::vector<LoopView> loops = {nut, Circle(-1, 0, 3), Circle(1, 0, 3)};
+  const SectionFigures figures = AnalyseSection(loops, {0, 0}, {RegionMode::kEnclosing, {}}, 0);
+  EXPECT_TRUE(figures.flags.ambiguous);
+  EXPECT_EQ(figures.flags.ambiguity.rfind("loop 1 and loop 2 both enclose the point", 0), 0u)
+      << figures.flags.ambiguity;
+}
+
 TEST(SectionAnalysis, NearestRuleReportsTheCapItUsed) {
   EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, {}}).radius, 8);
   EXPECT_DOUBLE_EQ(AnalyseSection(UBendSection(), {0, 0}, {RegionMode::kNearest, 12.5}).radius, 12.5);
