@@ -252,8 +252,7 @@ std::string Said(const Handle(XSControl_WorkSession) & session) {
 std::optional<std::string> NonFiniteNumber(const Handle(Standard_Transient) & entity) {
   std::vector<double> numbers;
   if (const auto point = Handle(StepGeom_CartesianPoint)::DownCast(entity)) {
-    const Handle(TColStd_HArray1OfReal) coordinates = point->Coordinates();
-    if (!coordinates.IsNull()) numbers.assign(coordinates->begin(), coordinates->end());
+    for (int i = 1; i <= point->NbCoordinates(); ++i) numbers.push_back(point->CoordinatesValue(i));
   } else if (const auto direction = Handle(StepGeom_Direction)::DownCast(entity)) {
     const Handle(TColStd_HArray1OfReal) ratios = direction->DirectionRatios();
     if (!ratios.IsNull()) numbers.assign(ratios->begin(), ratios->end());

@@ -139,6 +139,9 @@ void WriteAll(int fd, const std::string& data) {
 }
 
 [[noreturn]] void RunChild(int fd, const std::function<CadContents()>& read) {
+  // A fault ends the child by its signal, which the parent reports; handlers inherited from the parent (a
+  // sanitizer's, a fuzzer's, OCCT's) would report it as the parent's own.
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(fault, SIG_DFL);
   std::string answer;
   try {
     answer = Encode(read());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -340,6 +341,83 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_FALSE(fs::exists(out()));
   }
+}
+
+// A file damaged in one place: the text that the first match of `pattern` in a good file is replaced by.
+struct DamagedCadCase {
+  const char* name;
+  const char* file;     // "tube.step" or "tube.igs"
+  std::string pattern;  // ECMAScript regex, its first match replaced
+  std::string replacement;
+  std::string message;  // expected in the one line on standard error
+};
+
+std::string WithFirstReplaced(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return "";
+  return match.prefix().str() + match.format(replacement) + match.suffix().str();
+}
+
+// A tube of radii 10 and 8 (section 113.10 mm^2), written by the kernel and then damaged in one number or one
+// reference: the run refuses each with exit 2, naming the file and what is wrong, and writes nothing. The reader
+// once dropped the damaged face and sectioned what was left as if it were the part.
+TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectioned) {
+  standin::CadFileObjects tube;
+  tube.bodies.push_back({"TUBE", standin::AddTube({{standin::SegmentSpec::Kind::kLine, {0, 0, 0}, {}, {100, 0, 0}}},
+                                                  10, 8)});
+  standin::WriteCadFile(PathOf("tube.step"), tube);
+  standin::WriteCadFile(PathOf("tube.igs"), tube);
+  const std::string step = ReadText(PathOf("tube.step"));
+  const std::string iges = ReadText(PathOf("tube.igs"));
+  const std::string vertex = R"(CARTESIAN_POINT\('',\(100\.,)";
+  const std::string radius = R"(CYLINDRICAL_SURFACE\('',(#\d+),10\.\))";
+  const DamagedCadCase cases[] = {
+      {"a vertex 1e9 mm out", "tube.step", vertex, "CARTESIAN_POINT('',(1.E9,",
+       "VERTEX_POINT): its point (1e+09, 0, 10) is not finite or lies beyond 1e8 mm"},
+      {"a vertex coordinate of 1e308", "tube.step", vertex, "CARTESIAN_POINT('',(1.E308,", "could not be read"},
+      {"a vertex coordinate of -1e308", "tube.step", vertex, "CARTESIAN_POINT('',(-1.E308,", "could not be read"},
+      {"a hexadecimal vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(0x1p3,", "Incorrect syntax"},
+      {"a NaN vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(NAN,",
+       "CARTESIAN_POINT: a number nan is not finite"},
+      {"an infinite vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(INF,",
+       "CARTESIAN_POINT: a number inf is not finite"},
+      {"a NaN cylinder radius", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,NAN)",
+       "face 1 of the product \"TUBE\" fails OCCT's shape check"},
+      {"a hexadecimal cylinder radius", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,0x1p3)", "solid 0"},
+      {"a cylinder radius of 1e308", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,1.E308)", "is not finite"},
+      {"a dangling face reference", "tube.step", R"(CLOSED_SHELL\('',\((#\d+),)", "CLOSED_SHELL('',(#99999,",
+       "1 face(s) could not be read (the reader said: Unresolved Reference"},
+      {"an entity id beyond 2^31", "tube.step", R"(CLOSED_SHELL\('',\((#\d+),)", "CLOSED_SHELL('',(#4294967296,",
+       "1 face(s) could not be read"},
+      {"a placement that refers to itself", "tube.step", R"((#\d+) = AXIS2_PLACEMENT_3D\('',#\d+,)",
+       "$1 = AXIS2_PLACEMENT_3D('',$1,", "the reader crashed on the STEP file"},
+      {"100,000 nested parentheses", "tube.step", R"(CARTESIAN_POINT\('',\(0\.,0\.,0\.\)\))",
+       "CARTESIAN_POINT(''," + std::string(100000, '(') + "0." + std::string(100000, ')') + ")",
+       "the reader crashed on the STEP file"},
+      {"a product name of 100,000 characters", "tube.step", R"(PRODUCT\('TUBE')",
+       "PRODUCT('" + std::string(100000, 'A') + "'", "cannot read the STEP file"},
+      {"half a file with its closing record", "tube.step", R"(#6\d = [\s\S]*(?=ENDSEC;\s*END-ISO))", "",
+       "the reader crashed on the STEP file"},
+      {"IGES parameters set to NaN", "tube.igs", R"(110,10\.,0\.,-100\.,10\.,0\.,0\.;)", "110,NAN,0.,-100.,NAN,0.,0.;",
+       "face(s) could not be read"},
+  };
+  for (const DamagedCadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool is_step = std::string(c.file) == "tube.step";
+    const std::string damaged = WithFirstReplaced(is_step ? step : iges, c.pattern, c.replacement);
+    ASSERT_FALSE(damaged.empty()) << "the pattern " << c.pattern << " matches nothing";
+    const std::string path = PathOf(std::string("damaged.") + (is_step ? "step" : "igs"));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    const Outcome outcome = Run({path});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_FALSE(fs::exists(out()));
+  }
+  // The good tube itself is read whole.
+  const Outcome good = Run({PathOf("tube.step")});
+  EXPECT_EQ(good.status, 0) << good.err;
 }
 
 }  // namespace
