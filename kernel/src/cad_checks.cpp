@@ -96,7 +96,8 @@ Problem CheckPoles(const TColgp_Array1OfPnt& poles) {
 Problem CheckWeightsAndKnots(const TColStd_Array1OfReal* weights, const TColStd_Array1OfReal& knots) {
   if (weights != nullptr) {
     for (int i = weights->Lower(); i <= weights->Upper(); ++i) {
-      if (!std::isfinite((*weights)(i)) || !((*weights)(i) > 0)) return "a weight " + Number((*weights)(i)) + " is not positive and finite";
+      if (!std::isfinite((*weights)(i)) || !((*weights)(i) > 0))
+        return "a weight " + Number((*weights)(i)) + " is not positive and finite";
     }
   }
   for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
@@ -163,7 +164,8 @@ Problem CheckSplineSurface(const Handle(Geom_BSplineSurface) & spline) {
     for (int i = weights->LowerRow(); i <= weights->UpperRow(); ++i) {
       for (int j = weights->LowerCol(); j <= weights->UpperCol(); ++j) {
         const double weight = (*weights)(i, j);
-        if (!std::isfinite(weight) || !(weight > 0)) return "a weight " + Number(weight) + " is not positive and finite";
+        if (!std::isfinite(weight) || !(weight > 0))
+          return "a weight " + Number(weight) + " is not positive and finite";
       }
     }
   }
@@ -237,7 +239,8 @@ Problem CheckEdge(const TopoDS_Edge& edge) {
   const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
   if (Problem problem = CheckLocation(location)) return problem;
   if (Problem problem = CheckCurve(curve)) return "its curve: " + *problem;
-  if (!curve.IsNull() && (!std::isfinite(first) || !std::isfinite(last))) return std::string("its bounds are not finite");
+  if (!curve.IsNull() && (!std::isfinite(first) || !std::isfinite(last)))
+    return std::string("its bounds are not finite");
   return CheckValue(BRep_Tool::Tolerance(edge), "tolerance");
 }
 

@@ -27,16 +27,17 @@
 #include <StepGeom_CylindricalSurface.hxx>
 #include <StepGeom_Direction.hxx>
 #include <StepGeom_Ellipse.hxx>
+#include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
 #include <StepGeom_SphericalSurface.hxx>
 #include <StepGeom_ToroidalSurface.hxx>
 #include <StepGeom_Vector.hxx>
-#include <StepShape_FaceSurface.hxx>
-#include <TColStd_HArray1OfReal.hxx>
-#include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
 #include <StepRepr_GlobalUncertaintyAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepShape_FaceSurface.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
+#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp.hxx>
@@ -141,6 +142,31 @@ void CollectProducts(const TDF_Label& label, const TopLoc_Location& placement, s
   std::string name = NameOf(product);
   if (name.empty()) name = NameOf(label);
   found.push_back(ProductShape{name, shape});
+}
+
+// How many solids the product structure under the label places (a shape of faces without a solid counts as one), each
+// product counted once however often it is placed (`counted`), so that a small file of nested instances is counted
+// without placing them.
+double PlacedSolids(const TDF_Label& label, std::unordered_map<std::string, double>& counted) {
+  TDF_Label product = label;
+  if (XCAFDoc_ShapeTool::IsReference(label)) XCAFDoc_ShapeTool::GetReferredShape(label, product);
+  TCollection_AsciiString entry;
+  TDF_Tool::Entry(product, entry);
+  const std::string key = entry.ToCString();
+  if (const auto known = counted.find(key); known != counted.end()) return known->second;
+  counted[key] = 0;  // a product that holds itself adds nothing more
+  double count = 0;
+  if (XCAFDoc_ShapeTool::IsAssembly(product)) {
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(product, components);
+    for (int i = 1; i <= components.Length(); ++i) count += PlacedSolids(components.Value(i), counted);
+  } else {
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(product);
+    for (TopExp_Explorer explorer(shape, TopAbs_SOLID); explorer.More(); explorer.Next()) ++count;
+    if (count == 0 && TopExp_Explorer(shape, TopAbs_FACE).More()) count = 1;
+  }
+  counted[key] = count;
+  return count;
 }
 
 // A whole file is there when its format's closing record is: STEP ends with END-ISO-10303-21, IGES with its
@@ -352,6 +378,18 @@ void CheckWhatCameOut(const std::vector<ProductShape>& products, const Handle(XS
   }
 }
 
+void RequireFewSolids(const TDF_LabelSequence& free_labels, const std::string& what) {
+  const CadReadLimits limits = CurrentCadReadLimits();
+  std::unordered_map<std::string, double> counted;
+  double placed = 0;
+  for (int i = 1; i <= free_labels.Length(); ++i) placed += PlacedSolids(free_labels.Value(i), counted);
+  if (placed <= limits.max_solids) return;
+  throw KernelError(what + " places " + geometry::FormatNumber(placed) +
+                    " solids through its product structure, more than the limit of " +
+                    geometry::FormatNumber(limits.max_solids) +
+                    (limits.solids_option.empty() ? "" : " (" + limits.solids_option + " raises it)"));
+}
+
 FileProducts ReadProducts(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   std::ifstream probe(path, std::ios::binary);
@@ -390,6 +428,7 @@ FileProducts ReadProducts(const std::string& path, CadFormat format) {
   if (!transferred) throw KernelError("cannot translate the contents of " + what + Said(session));
   TDF_LabelSequence free_labels;
   document.Shapes()->GetFreeShapes(free_labels);
+  RequireFewSolids(free_labels, what);
   for (int i = 1; i <= free_labels.Length(); ++i) {
     CollectProducts(free_labels.Value(i), TopLoc_Location(), read.products);
   }

@@ -1,17 +1,18 @@
 #include "cad_read_process.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <BRep_Builder.hxx>
 #include <BinTools.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
-#include <TopoDS_Solid.hxx>
 #include <TopoDS_Iterator.hxx>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <TopoDS_Solid.hxx>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -173,6 +174,11 @@ std::string Figure(double value) {
 
 std::string Raise(const std::string& option) { return option.empty() ? "" : " (" + option + " raises it)"; }
 
+std::string MemoryVerdict(const std::string& what, const CadReadLimits& limits) {
+  return "reading " + what + " took more than the memory limit of " + Figure(limits.memory_mb) + " MB" +
+         Raise(limits.memory_option);
+}
+
 // Reads the child's answer until it closes the pipe, within the limits; kills it past them.
 std::string Collect(pid_t pid, int fd, const std::string& what, const CadReadLimits& limits) {
   const auto start = std::chrono::steady_clock::now();
@@ -191,10 +197,10 @@ std::string Collect(pid_t pid, int fd, const std::string& what, const CadReadLim
     std::string verdict;
     if (seconds > limits.seconds) {
       verdict = "reading " + what + " took longer than the limit of " + Figure(limits.seconds) + " s" +
-                Raise(limits.seconds_option) + ": the reader ran away on it, or the file is larger than the limit allows";
-    } else if (const double memory = ResidentMegabytes(pid); memory > limits.memory_mb) {
-      verdict = "reading " + what + " took more than the memory limit of " + Figure(limits.memory_mb) + " MB" +
-                Raise(limits.memory_option);
+                Raise(limits.seconds_option) +
+                ": the reader ran away on it, or the file is larger than the limit allows";
+    } else if (ResidentMegabytes(pid) > limits.memory_mb) {
+      verdict = MemoryVerdict(what, limits);
     }
     if (!verdict.empty()) {
       kill(pid, SIGKILL);
@@ -230,7 +236,12 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
   }
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  // The peak, which polling may have missed in a short reading.
+  if (static_cast<double>(usage.ru_maxrss) / 1024.0 > limits.memory_mb) {
+    throw KernelError(MemoryVerdict(what, limits));
   }
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);

@@ -12,7 +12,6 @@ namespace kernel::internal {
 // Runs `read` in a forked child under the limits and returns what it read, passed back through a pipe (the shapes
 // in OCCT's binary shape format, exactly). Throws KernelError with `read`'s own message when it threw, and naming
 // `what` (the file) when the child crashed, ran past the time limit or grew past the memory limit.
-CadContents ReadInChild(const std::function<CadContents()>& read, const std::string& what,
-                        const CadReadLimits& limits);
+CadContents ReadInChild(const std::function<CadContents()>& read, const std::string& what, const CadReadLimits& limits);
 
 }  // namespace kernel::internal

@@ -46,6 +46,12 @@ int ParseAndRun(int argc, char** argv) {
                  "sections on bends: the largest ovality in percent (default: 8)");
   app.add_option("--thinning-limit", options.thinning_limit,
                  "sections on bends: the largest wall thinning in percent (default: none)");
+  app.add_option("--max-read-seconds", options.max_read_seconds,
+                 "refuse a CAD file whose reading takes longer than S seconds (default: 120)");
+  app.add_option("--max-read-memory", options.max_read_memory,
+                 "refuse a CAD file whose reading takes more than MB megabytes of memory (default: 4096)");
+  app.add_option("--max-solids", options.max_solids,
+                 "refuse a CAD file whose product structure places more than N solids (default: 200)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -595,6 +595,7 @@ int RunResult::ExitStatus() const {
 
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
   standin::ResetSession();
+  standin::SetCadReadLimits(options.cad_limits);
   standin::DefineCustomFeatureClass(kGeneratorClass);
 
   RunResult run;

@@ -268,6 +268,7 @@ struct CadBadInputCase {
 
 TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
   WritePipe("pipe.step");
+  WritePipe("flanged.step", /*with_flange=*/true);
   const std::string whole = ReadText(PathOf("pipe.step"));
   std::ofstream(PathOf("cut.step"), std::ios::binary) << whole.substr(0, whole.size() * 3 / 4);
   std::ofstream(PathOf("garbage.igs")) << "not an IGES file\n";
@@ -324,6 +325,20 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"{dir}/pipe.step", "--max-segment-length", "1e-4"},
        "{dir}/pipe.step: --max-segment-length: a maximum segment length of 0.0001 mm splits the centerline into "
        "714160 segments, more than the limit of 100000"},
+      {"more solids than the limit",
+       {"{dir}/flanged.step", "--max-solids", "1"},
+       "{dir}/flanged.step' places 2 solids through its product structure, more than the limit of 1 (--max-solids "
+       "raises it)"},
+      {"a limit of solids that is no whole number",
+       {"{dir}/pipe.step", "--max-solids", "1.5"},
+       "--max-solids: must be"},
+      {"a reading that takes longer than its limit",
+       {"{dir}/pipe.step", "--max-read-seconds", "1e-9"},
+       "took longer than the limit of 1e-09 s (--max-read-seconds raises it)"},
+      {"a reading that takes more memory than its limit",
+       {"{dir}/pipe.step", "--max-read-memory", "1"},
+       "took more than the memory limit of 1 MB (--max-read-memory raises it)"},
+      {"a zero reading time", {"{dir}/pipe.step", "--max-read-seconds", "0"}, "--max-read-seconds: must be"},
   };
   const std::string dir = work().string();
   const auto expand = [&dir](std::string text) {
@@ -363,8 +378,8 @@ std::string WithFirstReplaced(const std::string& text, const std::string& patter
 // once dropped the damaged face and sectioned what was left as if it were the part.
 TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectioned) {
   standin::CadFileObjects tube;
-  tube.bodies.push_back({"TUBE", standin::AddTube({{standin::SegmentSpec::Kind::kLine, {0, 0, 0}, {}, {100, 0, 0}}},
-                                                  10, 8)});
+  tube.bodies.push_back(
+      {"TUBE", standin::AddTube({{standin::SegmentSpec::Kind::kLine, {0, 0, 0}, {}, {100, 0, 0}}}, 10, 8)});
   standin::WriteCadFile(PathOf("tube.step"), tube);
   standin::WriteCadFile(PathOf("tube.igs"), tube);
   const std::string step = ReadText(PathOf("tube.step"));
@@ -415,7 +430,10 @@ TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectio
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     EXPECT_FALSE(fs::exists(out()));
   }
-  // The good tube itself is read whole.
+  // The good tube itself is read whole, and a file of as many solids as the limit allows is read.
+  WritePipe("flanged.step", /*with_flange=*/true);
+  const Outcome at_limit = Run({PathOf("flanged.step"), "--max-solids", "2"});
+  EXPECT_NE(at_limit.status, 2) << at_limit.err;
   const Outcome good = Run({PathOf("tube.step")});
   EXPECT_EQ(good.status, 0) << good.err;
 }

@@ -248,13 +248,17 @@ struct CadContents {
   double tolerance = 0;
 };
 
-// The limits of reading one CAD file: a file the reader is still reading after `seconds`, or on which it holds more
-// than `memory_mb` of memory, is refused, naming the limit and the option that raises it (when one is given).
+// The limits of reading one CAD file: a file the reader is still reading after `seconds`, on which it holds more than
+// `memory_mb` of memory, or whose product structure places more than `max_solids` solids (a product placed by
+// several instances counts once for each; counted before any is placed) is refused, naming the figure, the limit
+// and the option that raises it (when one is given).
 struct CadReadLimits {
   double seconds = 120;
   double memory_mb = 4096;
+  double max_solids = 200;
   std::string seconds_option;  // e.g. "--max-read-seconds"; "" names none
   std::string memory_option;
+  std::string solids_option;
 };
 // The limits every CAD file reading uses from now on (the defaults above until set).
 void SetCadReadLimits(const CadReadLimits& limits);

@@ -29,6 +29,11 @@ struct CommandOptions {
   std::optional<double> min_straight;    // mm: shorter straights are warned of, and end with exit status 1
   double ovality_limit = 8;              // percent, for the sections on bends
   std::optional<double> thinning_limit;  // percent, for the sections on bends; none: not checked
+  // The limits of reading a CAD file: its time (s), its memory (MB), and the solids its product structure places;
+  // none: the defaults.
+  std::optional<double> max_read_seconds;
+  std::optional<double> max_read_memory;
+  std::optional<double> max_solids;
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

@@ -46,7 +46,8 @@ struct RunOptions {
   std::ostream* trace = nullptr;
   // Told as the body is made, after each instance update and as the final state is gathered.
   ProgressReport progress;
-  BendDataOptions bends;  // the minimum straight and the limits of the sections on bends
+  BendDataOptions bends;              // the minimum straight and the limits of the sections on bends
+  standin::CadReadLimits cad_limits;  // of reading the CAD files of the body and the centerline
 };
 
 struct PassResult {
