@@ -299,7 +299,7 @@ std::optional<std::string> InvalidSolid(const TopoDS_Shape& solid, const ShapeNa
     TopExp::MapShapes(solid, kind, parts);
     for (int i = 1; i <= parts.Extent(); ++i) {
       if (analyzer.IsValid(parts(i))) continue;
-      const Handle(BRepCheck_Result) result = analyzer.Result(parts(i));
+      const Handle(BRepCheck_Result)& result = analyzer.Result(parts(i));
       const std::string verdict = result.IsNull() ? "" : StatusText(result->Status());
       return name(parts(i)) + " fails OCCT's shape check" + (verdict.empty() ? "" : ": " + verdict);
     }

@@ -592,10 +592,15 @@ CadContents ContentsOf(const FileProducts& read) {
   return contents;
 }
 
-// Every solid closes and passes OCCT's shape check.
+// Every solid closes and passes OCCT's shape check; a solid placed several times is checked once, as its placement
+// changes nothing the check looks at.
 void CheckSolids(const CadContents& contents, const std::string& what) {
+  TopTools_IndexedMapOfShape checked;
   for (std::size_t i = 0; i < contents.solids.size(); ++i) {
     const TopoDS_Shape& shape = internal::ShapeOf(contents.solids[i].solid);
+    const TopoDS_Shape unplaced = shape.Located(TopLoc_Location());
+    if (checked.Contains(unplaced)) continue;
+    checked.Add(unplaced);
     const ProductShape product{contents.solids[i].name, shape};
     const Handle(XSControl_TransferReader) none;
     if (const auto problem = internal::InvalidSolid(shape, NamerOf(product, none))) {
