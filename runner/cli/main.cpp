@@ -52,6 +52,8 @@ int ParseAndRun(int argc, char** argv) {
                  "refuse a CAD file whose reading takes more than MB megabytes of memory (default: 4096)");
   app.add_option("--max-solids", options.max_solids,
                  "refuse a CAD file whose product structure places more than N solids (default: 200)");
+  app.add_option("--max-instances", options.max_instances,
+                 "refuse a model whose centerline makes more than N segments, one instance each (default: 10000)");
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

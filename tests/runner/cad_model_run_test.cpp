@@ -339,6 +339,13 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"{dir}/pipe.step", "--max-read-memory", "1"},
        "took more than the memory limit of 1 MB (--max-read-memory raises it)"},
       {"a zero reading time", {"{dir}/pipe.step", "--max-read-seconds", "0"}, "--max-read-seconds: must be"},
+      {"more curves than the limit of instances",
+       {"{dir}/pipe.step", "--max-instances", "1"},
+       "{dir}/pipe.step: centerline: the centerline has 2 segments, more than the limit of 1 instances "
+       "(--max-instances raises it)"},
+      {"more pieces than the limit of instances",
+       {"{dir}/pipe.step", "--max-instances", "5", "--max-segment-length", "10"},
+       "the centerline splits into 8 segments, more than the limit of 5 instances"},
   };
   const std::string dir = work().string();
   const auto expand = [&dir](std::string text) {
@@ -432,7 +439,7 @@ TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectio
   }
   // The good tube itself is read whole, and a file of as many solids as the limit allows is read.
   WritePipe("flanged.step", /*with_flange=*/true);
-  const Outcome at_limit = Run({PathOf("flanged.step"), "--max-solids", "2"});
+  const Outcome at_limit = Run({PathOf("flanged.step"), "--max-solids", "2", "--max-instances", "2"});
   EXPECT_NE(at_limit.status, 2) << at_limit.err;
   const Outcome good = Run({PathOf("tube.step")});
   EXPECT_EQ(good.status, 0) << good.err;

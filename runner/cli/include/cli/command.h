@@ -34,6 +34,8 @@ struct CommandOptions {
   std::optional<double> max_read_seconds;
   std::optional<double> max_read_memory;
   std::optional<double> max_solids;
+  // The most instances (segments) a run makes; none: the default.
+  std::optional<double> max_instances;
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

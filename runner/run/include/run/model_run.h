@@ -48,6 +48,9 @@ struct RunOptions {
   ProgressReport progress;
   BendDataOptions bends;              // the minimum straight and the limits of the sections on bends
   standin::CadReadLimits cad_limits;  // of reading the CAD files of the body and the centerline
+  // The most segments (one instance each) a run makes, checked before the body is made and again after the split;
+  // refused past it naming --max-instances.
+  double max_instances = 10000;
 };
 
 struct PassResult {
