@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,7 @@ namespace {
 // The child's answer: 'R' and the contents, or 'E' and the message of what it threw.
 constexpr char kRead = 'R';
 constexpr char kError = 'E';
+constexpr char kOutOfMemory = 'M';  // the reading ran out of the memory the limit gives it
 
 void PutSize(std::ostream& out, std::uint64_t value) { out.write(reinterpret_cast<const char*>(&value), 8); }
 void PutDouble(std::ostream& out, double value) { out.write(reinterpret_cast<const char*>(&value), 8); }
@@ -129,6 +131,39 @@ CadContents Decode(const std::string& answer) {
   return contents;
 }
 
+// The address space this process has mapped, in bytes; 0 when it cannot be told.
+double MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long size = 0;
+  if (!(statm >> size)) return 0;
+  return static_cast<double>(size) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Bounds the memory the child may add to what it inherited: its address space may grow by the limit, no more, so
+// that an allocation past it fails (and the reading says so) instead of the machine running out. What the child
+// inherited is mapped already, a sanitizer's reserved shadow memory included.
+void LimitGrowth(double memory_mb) {
+  const double mapped = MappedBytes();
+  if (!(mapped > 0)) return;
+  const double allowed = mapped + memory_mb * 1024.0 * 1024.0;
+  if (!(allowed < 1.8e19)) return;
+  const rlimit limit{static_cast<rlim_t>(allowed), static_cast<rlim_t>(allowed)};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// Whether a reading that failed with this message failed for want of memory: OCCT says so, or the reader gave up
+// (some of its parts take a failed allocation for a bad file) and no more memory is to be had.
+bool OutOfMemory(const std::string& message) {
+  if (message.find("Standard_OutOfMemory") != std::string::npos || message.find("bad_alloc") != std::string::npos) {
+    return true;
+  }
+  constexpr std::size_t kProbe = 16U << 20U;
+  void* probe = std::malloc(kProbe);
+  if (probe == nullptr) return true;
+  std::free(probe);
+  return false;
+}
+
 void WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -139,15 +174,18 @@ void WriteAll(int fd, const std::string& data) {
   }
 }
 
-[[noreturn]] void RunChild(int fd, const std::function<CadContents()>& read) {
+[[noreturn]] void RunChild(int fd, const std::function<CadContents()>& read, double memory_mb) {
   // A fault ends the child by its signal, which the parent reports; handlers inherited from the parent (a
   // sanitizer's, a fuzzer's, OCCT's) would report it as the parent's own.
   for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(fault, SIG_DFL);
+  LimitGrowth(memory_mb);
   std::string answer;
   try {
     answer = Encode(read());
+  } catch (const std::bad_alloc&) {
+    answer = std::string(1, kOutOfMemory);
   } catch (const std::exception& error) {
-    answer = std::string(1, kError) + error.what();
+    answer = std::string(1, OutOfMemory(error.what()) ? kOutOfMemory : kError) + error.what();
   } catch (...) {
     answer = std::string(1, kError) + "an unknown failure";
   }
@@ -155,15 +193,6 @@ void WriteAll(int fd, const std::string& data) {
   close(fd);
   // Straight out: the parent's exit handlers, buffers and leak checks are the parent's business.
   _exit(0);
-}
-
-// Resident memory of a process, in MB; 0 when it cannot be told.
-double ResidentMegabytes(pid_t pid) {
-  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-  long long size = 0;
-  long long resident = 0;
-  if (!(statm >> size >> resident)) return 0;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::string Figure(double value) {
@@ -179,7 +208,7 @@ std::string MemoryVerdict(const std::string& what, const CadReadLimits& limits) 
          Raise(limits.memory_option);
 }
 
-// Reads the child's answer until it closes the pipe, within the limits; kills it past them.
+// Reads the child's answer until it closes the pipe, within the time limit; kills it past it.
 std::string Collect(pid_t pid, int fd, const std::string& what, const CadReadLimits& limits) {
   const auto start = std::chrono::steady_clock::now();
   std::string answer;
@@ -199,8 +228,6 @@ std::string Collect(pid_t pid, int fd, const std::string& what, const CadReadLim
       verdict = "reading " + what + " took longer than the limit of " + Figure(limits.seconds) + " s" +
                 Raise(limits.seconds_option) +
                 ": the reader ran away on it, or the file is larger than the limit allows";
-    } else if (ResidentMegabytes(pid) > limits.memory_mb) {
-      verdict = MemoryVerdict(what, limits);
     }
     if (!verdict.empty()) {
       kill(pid, SIGKILL);
@@ -223,7 +250,7 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
   }
   if (pid == 0) {
     close(fds[0]);
-    RunChild(fds[1], read);
+    RunChild(fds[1], read, limits.memory_mb);
   }
   close(fds[1]);
   std::string answer;
@@ -236,12 +263,7 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
   }
   close(fds[0]);
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  // The peak, which polling may have missed in a short reading.
-  if (static_cast<double>(usage.ru_maxrss) / 1024.0 > limits.memory_mb) {
-    throw KernelError(MemoryVerdict(what, limits));
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -251,6 +273,7 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
   if (answer.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw KernelError("the reader gave no answer on " + what + ": the file is damaged");
   }
+  if (answer[0] == kOutOfMemory) throw KernelError(MemoryVerdict(what, limits));
   if (answer[0] == kError) throw KernelError(answer.substr(1));
   return Decode(answer);
 }

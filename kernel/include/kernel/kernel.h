@@ -248,10 +248,10 @@ struct CadContents {
   double tolerance = 0;
 };
 
-// The limits of reading one CAD file: a file the reader is still reading after `seconds`, on which it holds more than
-// `memory_mb` of memory, or whose product structure places more than `max_solids` solids (a product placed by
-// several instances counts once for each; counted before any is placed) is refused, naming the figure, the limit
-// and the option that raises it (when one is given).
+// The limits of reading one CAD file: a file the reader is still reading after `seconds`, for which it needs more
+// than `memory_mb` of memory beyond what the reading process started with, or whose product structure places more than
+// `max_solids` solids (a product placed by several instances counts once for each; counted before any is placed) is
+// refused, naming the figure, the limit and the option that raises it (when one is given).
 struct CadReadLimits {
   double seconds = 120;
   double memory_mb = 4096;
