@@ -9,26 +9,6 @@ namespace {
 
 using geometry::Vec3;
 
-// The knots repeated by their multiplicities.
-std::vector<double> FlatKnots(const geometry::BSplineCurve& curve) {
-  std::vector<double> flat;
-  for (std::size_t i = 0; i < curve.knots.size(); ++i) flat.insert(flat.end(), curve.multiplicities[i], curve.knots[i]);
-  return flat;
-}
-
-// The index k of the non-empty knot span [flat[k], flat[k+1]) that holds t, degree <= k < poles; the last non-empty
-// span for the last parameter.
-std::size_t FindSpan(const std::vector<double>& flat, std::size_t poles, std::size_t degree, double t) {
-  if (t >= flat[poles]) {
-    std::size_t k = poles - 1;
-    while (k > degree && flat[k] >= flat[poles]) --k;
-    return k;
-  }
-  const auto upper = std::upper_bound(flat.begin() + static_cast<std::ptrdiff_t>(degree),
-                                      flat.begin() + static_cast<std::ptrdiff_t>(poles), t);
-  return static_cast<std::size_t>(upper - flat.begin()) - 1;
-}
-
 // The basis functions that do not vanish on the span, of every degree up to `degree`: values[q][j] is the function of
 // degree q that belongs to the pole span - q + j (Cox-de Boor, built up one degree at a time).
 std::vector<std::vector<double>> BasisByDegree(const std::vector<double>& flat, std::size_t span, int degree,
@@ -70,7 +50,8 @@ std::vector<Vec3> BSplineDerivatives(const geometry::BSplineCurve& curve, double
   return BSplineEvaluator(curve).Derivatives(parameter, order);
 }
 
-BSplineEvaluator::BSplineEvaluator(geometry::BSplineCurve curve) : curve_(std::move(curve)), flat_(FlatKnots(curve_)) {}
+BSplineEvaluator::BSplineEvaluator(geometry::BSplineCurve curve)
+    : curve_(std::move(curve)), flat_(geometry::FlatKnots(curve_)) {}
 
 std::vector<Vec3> BSplineEvaluator::Derivatives(double parameter, int order) const {
   const geometry::BSplineCurve& curve = curve_;
@@ -78,7 +59,7 @@ std::vector<Vec3> BSplineEvaluator::Derivatives(double parameter, int order) con
   const std::size_t poles = curve.poles.size();
   const std::size_t degree = static_cast<std::size_t>(curve.degree);
   const double t = std::clamp(parameter, flat[degree], flat[poles]);
-  const std::size_t span = FindSpan(flat, poles, degree, t);
+  const std::size_t span = geometry::FindSpan(flat, poles, static_cast<int>(degree), t);
   const std::vector<std::vector<double>> by_degree = BasisByDegree(flat, span, curve.degree, t);
 
   // The derivatives of the homogeneous form (w P, w), from the differences of its poles: the k-th derivative is the

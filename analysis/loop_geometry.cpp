@@ -62,10 +62,6 @@ double AngleAlong(const Piece& arc, double angle) {
   return along < 0 ? along + kTwoPi : along;
 }
 
-bool ArcHoldsAngle(const Piece& arc, double angle) {
-  return std::abs(arc.sweep) >= kTwoPi || AngleAlong(arc, angle) <= std::abs(arc.sweep);
-}
-
 double SquaredDistanceToSegment(const Point2& start, const Point2& run, double inverse_squared, const Point2& point) {
   const double px = point.x - start.x;
   const double py = point.y - start.y;
@@ -126,6 +122,10 @@ void PushChildren(WaitingNode a, WaitingNode b, double nearest, WaitingNodes& wa
 }
 
 }  // namespace
+
+bool ArcHoldsAngle(const Piece& arc, double angle) {
+  return std::abs(arc.sweep) >= kTwoPi || AngleAlong(arc, angle) <= std::abs(arc.sweep);
+}
 
 std::vector<Piece> LoopPieces(const geometry::LoopView& loop) {
   std::vector<Piece> pieces;

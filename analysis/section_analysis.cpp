@@ -221,6 +221,34 @@ std::vector<bool> PickRegion(const RegionRule& rule, const Nesting& nesting, Sec
   return taken;
 }
 
+// The region among the loops of one solid alone: the others are never taken. Loops nest within their own solid
+// only, so the loops of that solid nest alone as they do among all.
+std::vector<bool> PickRegionOfSolid(const RegionRule& rule, int solid, const std::vector<std::vector<Point2>>& polygons,
+                                    SectionFigures& figures) {
+  std::vector<std::size_t> own;
+  for (std::size_t i = 0; i < figures.loops.size(); ++i) {
+    if (figures.loops[i].solid == solid) own.push_back(i);
+  }
+  SectionFigures own_figures;
+  own_figures.mode = figures.mode;
+  std::vector<std::vector<Point2>> own_polygons;
+  for (const std::size_t i : own) {
+    // Nested anew among the solid's own loops: positions among all loops mean nothing here.
+    LoopFigures loop = figures.loops[i];
+    loop.depth = 0;
+    loop.parent = -1;
+    own_figures.loops.push_back(loop);
+    own_polygons.push_back(polygons[i]);
+  }
+  const Nesting nesting = NestLoops(own_polygons, own_figures);
+  const std::vector<bool> own_taken = PickRegion(rule, nesting, own_figures);
+  figures.radius = own_figures.radius;
+  figures.flags = own_figures.flags;
+  std::vector<bool> taken(figures.loops.size(), false);
+  for (std::size_t k = 0; k < own.size(); ++k) taken[own[k]] = own_taken[k];
+  return taken;
+}
+
 // The axis-aligned bounds of points in the sketch plane; low lies above high until a point is added.
 struct Bounds {
   Point2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
@@ -287,8 +315,8 @@ bool LoopEnclosesPoint(const geometry::LoopView& loop, const Point2& point) {
   return polygon.size() >= 3 && PolygonEnclosesPoint(polygon, point);
 }
 
-SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, const Point2& point,
-                              const RegionRule& rule) {
+SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, const Point2& point, const RegionRule& rule,
+                              std::optional<int> solid) {
   const std::size_t n = loops.size();
   SectionFigures figures;
   figures.mode = rule.mode;
@@ -301,7 +329,8 @@ SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, cons
   }
 
   const Nesting nesting = NestLoops(polygons, figures);
-  const std::vector<bool> taken = PickRegion(rule, nesting, figures);
+  const std::vector<bool> taken =
+      solid ? PickRegionOfSolid(rule, *solid, polygons, figures) : PickRegion(rule, nesting, figures);
 
   const double size = n > 0 && std::isfinite(bounds.low.x) ? bounds.Diagonal() : 0.0;
   Bounds region_bounds;

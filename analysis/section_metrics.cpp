@@ -265,8 +265,76 @@ void MeasureMoments(const std::vector<std::vector<Piece>>& pieces, const Section
                                      material.ixy - material.a * cx * cy);
 }
 
+// A circle that a loop's pieces trace whole: arcs of one centre and one radius that sweep a full turn between them.
+struct Circle {
+  Point2 center;
+  double radius = 0;
+};
+
+std::optional<Circle> WholeCircle(const std::vector<Piece>& pieces) {
+  if (pieces.empty() || pieces.front().kind != Piece::Kind::kArc) return std::nullopt;
+  const Piece& first = pieces.front();
+  const double same = 1e-12 * (first.radius + std::abs(first.center.x) + std::abs(first.center.y));
+  double swept = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.kind != Piece::Kind::kArc || std::abs(piece.radius - first.radius) > same ||
+        std::abs(piece.center.x - first.center.x) > same || std::abs(piece.center.y - first.center.y) > same) {
+      return std::nullopt;
+    }
+    swept += std::abs(piece.sweep);
+  }
+  if (swept < 2 * kPi * (1 - 1e-12)) return std::nullopt;
+  return Circle{first.center, first.radius};
+}
+
+// How near one circle the ends of a loop's chords must lie, and how far its chords may stray inside the circle, for
+// the loop to be measured as that circle.
+constexpr double kOnCircle = 1e-7;
+constexpr double kChordSag = 1e-6;
+
+// A closed run of chords that winds once round one circle, every chord's ends within kOnCircle of it and every chord
+// within kChordSag of it: a freeform curve (a B-spline cut from a round tube's swept wall) that traces a circle. The
+// circle stands for the chords, and so for the curve, within kOnCircle + kChordSag beyond the chords' own 1e-6 mm.
+std::optional<Circle> ChordCircle(const std::vector<Piece>& pieces) {
+  const std::size_t n = pieces.size();
+  if (n < 8) return std::nullopt;
+  for (const Piece& piece : pieces) {
+    if (piece.kind != Piece::Kind::kLine) return std::nullopt;
+  }
+  // The circle through three ends a third of the loop apart.
+  const Point2& a = pieces[0].start;
+  const Point2& b = pieces[n / 3].start;
+  const Point2& c = pieces[2 * n / 3].start;
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double d = 2 * (bx * cy - by * cx);
+  if (d == 0) return std::nullopt;
+  const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  const Point2 center{a.x + (cy * b2 - by * c2) / d, a.y + (bx * c2 - cx * b2) / d};
+  const double radius = std::hypot(a.x - center.x, a.y - center.y);
+  double winding = 0;
+  for (const Piece& piece : pieces) {
+    const Point2 from{piece.start.x - center.x, piece.start.y - center.y};
+    const Point2 to{piece.end.x - center.x, piece.end.y - center.y};
+    if (std::abs(std::hypot(from.x, from.y) - radius) > kOnCircle ||
+        std::abs(std::hypot(to.x, to.y) - radius) > kOnCircle ||
+        piece.length * piece.length / (8 * radius) > kChordSag) {
+      return std::nullopt;
+    }
+    winding += std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+  }
+  const Point2& last = pieces.back().end;
+  if (last.x != a.x || last.y != a.y || std::abs(std::abs(winding) - 2 * kPi) > 1e-6) return std::nullopt;
+  return Circle{center, radius};
+}
+
+// The circle a loop's pieces trace: whole arcs of it, or chords round it.
+std::optional<Circle> CircleOf(const std::vector<Piece>& pieces) {
+  if (std::optional<Circle> circle = WholeCircle(pieces)) return circle;
+  return ChordCircle(pieces);
+}
+
 // The smallest and largest widths, over all directions, of the region's closed loops that no region loop encloses,
-// and the ovality they give.
+// and the ovality they give: 0 for a circle, else sampled over 720 directions and refined.
 void MeasureCalipers(const std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures,
                      SectionMetrics& metrics) {
   std::vector<Piece> outer;
@@ -278,6 +346,11 @@ void MeasureCalipers(const std::vector<std::vector<Piece>>& pieces, const Sectio
     }
   }
   if (outer.empty()) return;
+  if (const std::optional<Circle> circle = CircleOf(outer)) {
+    // A circle is as wide in every direction.
+    metrics.min_caliper = metrics.max_caliper = 2 * circle->radius;
+    return;
+  }
   // Two copies of one hull, each climbing from its own last answer.
   const SupportOf ahead(outer);
   const SupportOf behind = ahead;
@@ -316,14 +389,92 @@ BoreFigures BoreFiguresOf(const SectionFigures& figures, std::size_t bore) {
   return bore_figures;
 }
 
-// The thickness of the wall between the bore and the loop right around it, sampled along that loop; none without
-// such a loop or without the bore's pieces. Takes the two loops' pieces, which are needed no more.
+// The distance from the centre of a circle along one piece: its least and greatest value and its integral over the
+// piece's length, in closed form. On a line at height h above the centre's foot, at signed position x from it, the
+// distance is sqrt(x^2 + h^2); on an arc of radius R whose centre lies e from the circle's centre in the direction
+// phi it is sqrt(R^2 + e^2 + 2 R e cos(t - phi)) = (R + e) sqrt(1 - k^2 sin^2((t - phi) / 2)) with
+// k^2 = 4 R e / (R + e)^2, whose integral is an elliptic integral of the second kind.
+struct Reach {
+  double least = std::numeric_limits<double>::infinity();
+  double most = 0;
+  double integral = 0;
+};
+
+// The integral of sqrt(x^2 + h^2) over x, from 0 to x.
+double RootPrimitive(double x, double h) {
+  if (h == 0) return 0.5 * x * std::abs(x);
+  return 0.5 * (x * std::hypot(x, h) + h * h * std::asinh(x / h));
+}
+
+Reach ReachAlongLine(const Piece& line, const Point2& center) {
+  const double length = line.length;
+  const Point2 along{(line.end.x - line.start.x) / length, (line.end.y - line.start.y) / length};
+  const Point2 to_center{center.x - line.start.x, center.y - line.start.y};
+  const double foot = to_center.x * along.x + to_center.y * along.y;
+  const double height = std::abs(to_center.x * along.y - to_center.y * along.x);
+  const double from_start = -foot, from_end = length - foot;
+  Reach reach;
+  reach.least = std::hypot(std::clamp(0.0, from_start, from_end), height);
+  reach.most = std::max(std::hypot(from_start, height), std::hypot(from_end, height));
+  reach.integral = RootPrimitive(from_end, height) - RootPrimitive(from_start, height);
+  return reach;
+}
+
+Reach ReachAlongArc(const Piece& arc, const Point2& center) {
+  const Point2 offset{arc.center.x - center.x, arc.center.y - center.y};
+  const double e = std::hypot(offset.x, offset.y);
+  const double r = arc.radius;
+  Reach reach;
+  const auto at = [&](double angle) { return std::sqrt(std::max(0.0, r * r + e * e + 2 * r * e * std::cos(angle))); };
+  const double phi = std::atan2(offset.y, offset.x);
+  const double from = std::min(arc.start_angle, arc.start_angle + arc.sweep) - phi;
+  const double to = std::max(arc.start_angle, arc.start_angle + arc.sweep) - phi;
+  for (const double angle : {from, to}) {
+    reach.least = std::min(reach.least, at(angle));
+    reach.most = std::max(reach.most, at(angle));
+  }
+  // The distance is greatest in the direction phi and least opposite it, where the arc passes those directions.
+  if (ArcHoldsAngle(arc, phi)) reach.most = r + e;
+  if (ArcHoldsAngle(arc, phi + kPi)) reach.least = std::abs(r - e);
+  const double k = std::min(1.0, 2 * std::sqrt(r * e) / (r + e));
+  reach.integral = r * 2 * (r + e) * (std::ellint_2(k, 0.5 * to) - std::ellint_2(k, 0.5 * from));
+  return reach;
+}
+
+// The wall's thickness in closed form where the bore is one whole circle: from each point of the wall's loop it is
+// the distance from the circle's centre less the radius. None where the wall's loop comes nearer the centre than the
+// radius (it would cross the bore).
+std::optional<WallThickness> WallAroundCircle(const std::vector<Piece>& wall, const Circle& bore) {
+  Reach total;
+  double length = 0;
+  for (const Piece& piece : wall) {
+    if (!(piece.length > 0)) continue;
+    const Reach reach =
+        piece.kind == Piece::Kind::kArc ? ReachAlongArc(piece, bore.center) : ReachAlongLine(piece, bore.center);
+    total.least = std::min(total.least, reach.least);
+    total.most = std::max(total.most, reach.most);
+    total.integral += reach.integral;
+    length += piece.length;
+  }
+  if (!(length > 0) || total.least < bore.radius) return std::nullopt;
+  return WallThickness{total.least - bore.radius, total.integral / length - bore.radius, total.most - bore.radius};
+}
+
+// The thickness of the wall between the bore and the loop right around it: in closed form where the bore is a
+// circle, else sampled along that loop; none without such a loop or without the bore's pieces. Takes the two
+// loops' pieces, which are needed no more.
 std::optional<WallThickness> MeasureWall(std::vector<std::vector<Piece>>& pieces, const SectionFigures& figures,
-                                         std::size_t bore) {
+                                         std::size_t bore, WallMethod method) {
   const int around = figures.loops[bore].parent;
   if (around < 0) return std::nullopt;
   if (pieces[bore].empty()) return std::nullopt;
-  const LoopWalk wall(std::move(pieces[static_cast<std::size_t>(around)]));
+  std::vector<Piece>& wall_pieces = pieces[static_cast<std::size_t>(around)];
+  if (method == WallMethod::kClosedFormWhereExact) {
+    if (const std::optional<Circle> circle = CircleOf(pieces[bore])) {
+      if (std::optional<WallThickness> exact = WallAroundCircle(wall_pieces, *circle)) return exact;
+    }
+  }
+  const LoopWalk wall(std::move(wall_pieces));
   if (!(wall.length() > 0)) return std::nullopt;
   const PieceDistance to_bore(std::move(pieces[bore]));
   const auto thickness = [&](double s) { return to_bore(wall.At(s)); };
@@ -336,7 +487,7 @@ std::optional<WallThickness> MeasureWall(std::vector<std::vector<Piece>>& pieces
 }  // namespace
 
 SectionMetrics MeasureSection(const std::vector<geometry::LoopView>& loops, const SectionFigures& figures,
-                              const Point2& point) {
+                              const Point2& point, WallMethod method) {
   SectionMetrics metrics;
   if (!figures.has_region || loops.size() != figures.loops.size()) return metrics;
   std::vector<std::vector<Piece>> pieces(loops.size());
@@ -348,7 +499,7 @@ SectionMetrics MeasureSection(const std::vector<geometry::LoopView>& loops, cons
   const std::optional<std::size_t> bore = FindBore(figures);
   if (!bore) return metrics;
   metrics.bore = BoreFiguresOf(figures, *bore);
-  metrics.wall_thickness = MeasureWall(pieces, figures, *bore);
+  metrics.wall_thickness = MeasureWall(pieces, figures, *bore, method);
   return metrics;
 }
 

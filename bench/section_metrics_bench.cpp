@@ -1,6 +1,7 @@
-// The cost of a section's engineering figures where the section curves are freeform: a tube of radii 5 and 4 bent
+// The cost of a section's engineering figures: where the section curves are freeform, a tube of radii 5 and 4 bent
 // round a quarter circle, cut at the middle of its bend by a plane turned 30 degrees from the bend's tangent, so that
-// the plane cuts the torus wall in B-spline curves, which the figures take as the chords of their fine samples.
+// the plane cuts the torus wall in B-spline curves, which the figures take as the chords of their fine samples; and
+// where they are circles, the same tube cut square at the middle of its bend (an annulus, the common case).
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,8 @@ struct ObliqueSection {
 };
 
 // A line, then a quarter bend of radius 20 about (40, 20, 0), then a line along +Y; the instance's segment is a
-// line of length 20 whose middle is the middle of the bend and which runs 30 degrees off the bend's tangent there.
-ObliqueSection CutObliquelyAtTheBend() {
+// line of length 20 whose middle is the middle of the bend and which runs `turn` radians off the bend's tangent there.
+ObliqueSection CutAtTheBend(double turn) {
   standin::ResetSession();
   standin::DefineCustomFeatureClass(kGeneratorClass);
   zelusr(nullptr, nullptr, 0);
@@ -42,7 +43,7 @@ ObliqueSection CutObliquelyAtTheBend() {
                                                {SegmentSpec::Kind::kArc, bend_start, bend_middle, bend_end},
                                                {SegmentSpec::Kind::kLine, bend_end, {}, {60, 60, 0}}};
   const Tag body = standin::AddTube(centerline, 5.0, 4.0);
-  const double heading = kPi / 4 - kPi / 6;
+  const double heading = kPi / 4 - turn;
   const Point3d offset{10 * std::cos(heading), 10 * std::sin(heading), 0};
   const Tag segment = standin::AddLine({bend_middle.X - offset.X, bend_middle.Y - offset.Y, 0},
                                        {bend_middle.X + offset.X, bend_middle.Y + offset.Y, 0});
@@ -64,19 +65,32 @@ ObliqueSection CutObliquelyAtTheBend() {
 }
 
 // The figures of the one section per iteration: centroid, calipers, second moments, bore and wall thickness.
-void BM_ObliqueBendSectionFigures(benchmark::State& state) {
-  const ObliqueSection section = CutObliquelyAtTheBend();
+void MeasureFigures(benchmark::State& state, double turn, analysis::WallMethod method) {
+  const ObliqueSection section = CutAtTheBend(turn);
   std::size_t fine_samples = 0;
   for (const standin::LoopView& loop : section.loops) {
     for (const standin::CurveView& curve : loop.curves) fine_samples += curve.fine_samples.size();
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(analysis::MeasureSection(section.loops, section.figures, section.point));
+    benchmark::DoNotOptimize(analysis::MeasureSection(section.loops, section.figures, section.point, method));
   }
   state.counters["loops"] = static_cast<double>(section.loops.size());
   state.counters["fine_samples"] = static_cast<double>(fine_samples);
 }
 
+void BM_ObliqueBendSectionFigures(benchmark::State& state) {
+  MeasureFigures(state, kPi / 6, analysis::WallMethod::kClosedFormWhereExact);
+}
+void BM_SquareBendSectionFigures(benchmark::State& state) {
+  MeasureFigures(state, 0, analysis::WallMethod::kClosedFormWhereExact);
+}
+// The same annulus with its wall thickness sampled, as it is where the bore is no circle.
+void BM_SquareBendSectionFiguresSampled(benchmark::State& state) {
+  MeasureFigures(state, 0, analysis::WallMethod::kSampled);
+}
+
 BENCHMARK(BM_ObliqueBendSectionFigures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SquareBendSectionFigures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SquareBendSectionFiguresSampled)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -270,8 +270,9 @@ std::vector<std::pair<std::vector<int>, Bnd_Box>> SolidExtraction::StrayParts() 
     if (!faces_[f].stray) continue;
     const auto [it, fresh] = part_of_root.emplace(joined.Find(f), parts.size());
     if (fresh) parts.emplace_back();
-    parts[it->second].first.push_back(f);
-    ForEachSample(f, [&](const gp_Pnt& p) { parts[it->second].second.Add(p); });
+    auto& [part, box] = parts[it->second];
+    part.push_back(f);
+    ForEachSample(f, [&box = box](const gp_Pnt& p) { box.Add(p); });
   }
   return parts;
 }

@@ -14,6 +14,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
+#include <limits>
 
 #include "solid_extraction.h"
 
@@ -46,7 +47,7 @@ constexpr double kFittingOffset = 1e-3;
 constexpr int kFittingSamples = 16;
 
 double DistanceToPath(const ExtractedCenterline& path, const gp_Pnt& point) {
-  double distance = INFINITY;
+  double distance = std::numeric_limits<double>::infinity();
   for (const CurveShape& curve : path.curves) {
     double first = 0.0;
     double last = 0.0;
@@ -65,9 +66,10 @@ double DistanceToCarrier(const CurveShape& curve, const gp_Pnt& point) {
   double last = 0.0;
   Handle(Geom_Curve) basis = BRep_Tool::Curve(EdgeOf(curve), first, last);
   while (const auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis)) basis = trimmed->BasisCurve();
-  if (!basis->IsKind(STANDARD_TYPE(Geom_Line)) && !basis->IsKind(STANDARD_TYPE(Geom_Circle))) return INFINITY;
+  if (!basis->IsKind(STANDARD_TYPE(Geom_Line)) && !basis->IsKind(STANDARD_TYPE(Geom_Circle)))
+    return std::numeric_limits<double>::infinity();
   GeomAPI_ProjectPointOnCurve projection(point, basis);
-  return projection.NbPoints() > 0 ? projection.LowerDistance() : INFINITY;
+  return projection.NbPoints() > 0 ? projection.LowerDistance() : std::numeric_limits<double>::infinity();
 }
 
 double OuterRadius(const ExtractedCenterline& path) {
@@ -111,6 +113,66 @@ Uncovered UncoveredSolid(const TopoDS_Shape& solid, std::size_t index, const std
 }  // namespace
 }  // namespace internal
 
+namespace internal {
+namespace {
+
+// What each solid gives: its paths (none when it is refused), why it was refused, and the parts it leaves uncovered.
+struct SolidOutcomes {
+  std::vector<std::vector<ExtractedCenterline>> paths;
+  std::vector<std::string> refusals;
+  std::vector<Uncovered> partial;
+};
+
+SolidOutcomes ExtractEach(const std::vector<TopoDS_Shape>& solids, double tolerance) {
+  SolidOutcomes outcomes;
+  outcomes.paths.resize(solids.size());
+  outcomes.refusals.resize(solids.size());
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
+    try {
+      SolidExtraction::Result result = SolidExtraction(solids[i], name, tolerance).Run();
+      for (ExtractedCenterline& path : result.paths) path.solid = i;
+      outcomes.paths[i] = std::move(result.paths);
+      for (Uncovered& part : result.uncovered) {
+        part.solid = i;
+        outcomes.partial.push_back(std::move(part));
+      }
+    } catch (const CenterlineRefusal& refusal) {
+      outcomes.refusals[i] = refusal.what();
+    }
+  }
+  return outcomes;
+}
+
+// Per solid, the solid whose tube it is a fitting on: its only path runs along that solid's longer path.
+std::vector<std::optional<std::size_t>> FittingHosts(const SolidOutcomes& outcomes, double tolerance) {
+  const std::size_t count = outcomes.paths.size();
+  std::vector<std::optional<std::size_t>> hosts(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (outcomes.paths[i].size() != 1) continue;
+    for (std::size_t j = 0; j < count && !hosts[i]; ++j) {
+      const std::vector<ExtractedCenterline>& others = outcomes.paths[j];
+      const bool along = std::any_of(others.begin(), others.end(), [&](const ExtractedCenterline& other) {
+        return RunsAlong(outcomes.paths[i][0], other, tolerance);
+      });
+      if (j != i && along) hosts[i] = j;
+    }
+  }
+  return hosts;
+}
+
+Uncovered Fitting(const TopoDS_Shape& solid, std::size_t index, std::size_t host) {
+  Uncovered fitting = UncoveredSolid(solid, index,
+                                     "solid " + std::to_string(index) +
+                                         " of the body is a fitting around the tube of solid " + std::to_string(host) +
+                                         ": its walls' axis runs along that tube's centerline, or on past its end");
+  fitting.fitting = true;
+  return fitting;
+}
+
+}  // namespace
+}  // namespace internal
+
 Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& options) {
   return internal::Guarded("extracting a centerline", [&] {
     std::vector<TopoDS_Shape> solids;
@@ -119,56 +181,27 @@ Extraction ExtractCenterlines(const SolidShape& body, const ExtractionOptions& o
     }
     if (solids.empty()) throw CenterlineRefusal(internal::RefusalMessage("the body", "it holds no solid"));
     const double tolerance = std::max(internal::kBaseTolerance, options.tolerance);
-    std::vector<std::vector<ExtractedCenterline>> found(solids.size());
-    std::vector<std::string> refusals(solids.size());
-    std::vector<Uncovered> partial;  // parts of solids that give a path
-    for (std::size_t i = 0; i < solids.size(); ++i) {
-      const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
-      try {
-        internal::SolidExtraction::Result result = internal::SolidExtraction(solids[i], name, tolerance).Run();
-        found[i] = std::move(result.paths);
-        for (Uncovered& part : result.uncovered) {
-          part.solid = i;
-          partial.push_back(std::move(part));
-        }
-      } catch (const CenterlineRefusal& refusal) {
-        refusals[i] = refusal.what();
-      }
-      for (ExtractedCenterline& path : found[i]) path.solid = i;
-    }
-    // A solid whose only path runs along another solid's longer path is a fitting on that tube.
-    std::vector<std::optional<std::size_t>> hosts(solids.size());
-    for (std::size_t i = 0; i < solids.size(); ++i) {
-      for (std::size_t j = 0; j < solids.size() && !hosts[i] && found[i].size() == 1; ++j) {
-        for (const ExtractedCenterline& other : found[j]) {
-          if (j != i && internal::RunsAlong(found[i][0], other, tolerance)) hosts[i] = j;
-        }
-      }
-    }
+    internal::SolidOutcomes outcomes = internal::ExtractEach(solids, tolerance);
+    const std::vector<std::optional<std::size_t>> hosts = internal::FittingHosts(outcomes, tolerance);
     Extraction extraction;
     for (std::size_t i = 0; i < solids.size(); ++i) {
-      if (found[i].empty()) {
-        extraction.uncovered.push_back(internal::UncoveredSolid(solids[i], i, refusals[i]));
+      if (outcomes.paths[i].empty()) {
+        extraction.uncovered.push_back(internal::UncoveredSolid(solids[i], i, outcomes.refusals[i]));
       } else if (hosts[i]) {
-        Uncovered fitting = internal::UncoveredSolid(
-            solids[i], i,
-            "solid " + std::to_string(i) + " of the body is a fitting around the tube of solid " +
-                std::to_string(*hosts[i]) + ": its walls' axis runs along that tube's centerline, or on past its end");
-        fitting.fitting = true;
-        extraction.uncovered.push_back(fitting);
+        extraction.uncovered.push_back(internal::Fitting(solids[i], i, *hosts[i]));
       }
     }
-    for (Uncovered& part : partial) {
+    for (Uncovered& part : outcomes.partial) {
       if (!hosts[part.solid]) extraction.uncovered.push_back(std::move(part));
     }
     for (std::size_t i = 0; i < solids.size(); ++i) {
       if (hosts[i]) continue;
-      for (ExtractedCenterline& path : found[i]) extraction.paths.push_back(std::move(path));
+      for (ExtractedCenterline& path : outcomes.paths[i]) extraction.paths.push_back(std::move(path));
     }
     if (extraction.paths.empty()) {
-      const auto refused =
-          std::find_if(refusals.begin(), refusals.end(), [](const std::string& r) { return !r.empty(); });
-      throw CenterlineRefusal(refused != refusals.end() ? *refused : extraction.uncovered.front().reason);
+      const auto refused = std::find_if(outcomes.refusals.begin(), outcomes.refusals.end(),
+                                        [](const std::string& reason) { return !reason.empty(); });
+      throw CenterlineRefusal(*refused);
     }
     return extraction;
   });

@@ -34,6 +34,7 @@
 #include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -367,6 +368,9 @@ class SolidExtraction {
 
   // Sets the group aside as a feature cut into the host's wall.
   void SetAside(int h, int host);
+
+  // Tori whose own axis is a line group's axis.
+  void SetBeadsAside();
 
   // ---- Walls to pieces (wall_junctions.cpp)
 

@@ -240,8 +240,7 @@ void SolidExtraction::SetAside(int h, int host) {
   for (int f : groups_[h].faces) faces_[f].feature = true;
 }
 
-void SolidExtraction::SetFeaturesAside() {
-  if (groups_.size() < 2) return;
+void SolidExtraction::SetBeadsAside() {
   for (int h = 0; h < static_cast<int>(groups_.size()); ++h) {
     if (!groups_[h].axis.circular) continue;
     const gp_Ax2& ring = groups_[h].axis.frame;
@@ -254,6 +253,11 @@ void SolidExtraction::SetFeaturesAside() {
       break;
     }
   }
+}
+
+void SolidExtraction::SetFeaturesAside() {
+  if (groups_.size() < 2) return;
+  SetBeadsAside();
   BoxTree walls;
   NCollection_UBTreeFiller<int, Bnd_Box> filler(walls);
   for (int g = 0; g < static_cast<int>(groups_.size()); ++g) filler.Add(g, groups_[g].walls);

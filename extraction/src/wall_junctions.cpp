@@ -89,8 +89,8 @@ Loop SolidExtraction::MakeLoop(int g, std::vector<int> loop_edges) const {
 }
 
 void SolidExtraction::MoveToWallsEnd(const AxisGroup& group, const std::vector<gp_Pnt>& points, Loop& loop) const {
-  double low = INFINITY;
-  double high = -INFINITY;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
   for (const gp_Pnt& p : points) {
     low = std::min(low, group.axis.Parameter(p));
     high = std::max(high, group.axis.Parameter(p));

@@ -12,26 +12,6 @@ std::string Indexed(const char* part, std::size_t index) {
   return std::string(part) + "[" + std::to_string(index) + "]";
 }
 
-// The knots repeated by their multiplicities.
-std::vector<double> FlatKnots(const BSplineCurve& curve) {
-  std::vector<double> flat;
-  for (std::size_t i = 0; i < curve.knots.size(); ++i) flat.insert(flat.end(), curve.multiplicities[i], curve.knots[i]);
-  return flat;
-}
-
-// The index k of the knot span [flat[k], flat[k+1]) that holds the parameter, with degree <= k < number of poles.
-std::size_t FindSpan(const std::vector<double>& flat, std::size_t poles, int degree, double t) {
-  const std::size_t p = static_cast<std::size_t>(degree);
-  if (t >= flat[poles]) {
-    std::size_t k = poles - 1;
-    while (k > p && flat[k] >= flat[poles]) --k;
-    return k;
-  }
-  const auto upper = std::upper_bound(flat.begin() + static_cast<std::ptrdiff_t>(p),
-                                      flat.begin() + static_cast<std::ptrdiff_t>(poles), t);
-  return static_cast<std::size_t>(upper - flat.begin()) - 1;
-}
-
 // The non-zero basis functions of the span and their first two derivatives: ders[k][j] is the k-th derivative of
 // the basis function of pole span - degree + j.
 std::vector<std::vector<double>> BasisDerivatives(const std::vector<double>& flat, std::size_t span, int degree,
@@ -163,6 +143,24 @@ std::optional<BSplineProblem> WeightProblem(const BSplineCurve& curve) {
 }
 
 }  // namespace
+
+std::vector<double> FlatKnots(const BSplineCurve& curve) {
+  std::vector<double> flat;
+  for (std::size_t i = 0; i < curve.knots.size(); ++i) flat.insert(flat.end(), curve.multiplicities[i], curve.knots[i]);
+  return flat;
+}
+
+std::size_t FindSpan(const std::vector<double>& flat, std::size_t poles, int degree, double t) {
+  const std::size_t p = static_cast<std::size_t>(degree);
+  if (t >= flat[poles]) {
+    std::size_t k = poles - 1;
+    while (k > p && flat[k] >= flat[poles]) --k;
+    return k;
+  }
+  const auto upper = std::upper_bound(flat.begin() + static_cast<std::ptrdiff_t>(p),
+                                      flat.begin() + static_cast<std::ptrdiff_t>(poles), t);
+  return static_cast<std::size_t>(upper - flat.begin()) - 1;
+}
 
 std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve) {
   if (curve.degree < 1 || curve.degree > kMaxBSplineDegree) {

@@ -9,9 +9,12 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <IntAna_QuadQuadGeo.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -30,6 +33,8 @@
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "kernel/kernel_internal.h"
@@ -188,11 +193,99 @@ bool CrossingsWithPlane(const Conic& conic, double first, double last, const gp_
   return true;
 }
 
+// An edge of a face: a conic, or a B-spline or Bezier curve, which lies within the hull of its poles.
 struct BoundaryCurve {
-  Conic conic;
+  std::optional<Conic> conic;
+  Handle(Geom_Curve) curve;  // when not a conic
+  std::vector<gp_Pnt> poles;
   double first = 0;
   double last = 0;
+
+  gp_Pnt Value(double t) const { return conic ? conic->Value(t) : curve->Value(t); }
 };
+
+// The signed distance from the plane.
+double DistanceFrom(const gp_Pln& plane, const gp_Pnt& point) {
+  return plane.Axis().Direction().XYZ().Dot(point.XYZ() - plane.Location().XYZ());
+}
+
+// The least and greatest signed distance from the plane that a boundary curve may reach: exact for a conic's range
+// bounds (a closed conic's whole amplitude), the distances of the poles for a B-spline or Bezier curve.
+std::pair<double, double> DistanceRange(const BoundaryCurve& boundary, const gp_Pln& plane) {
+  if (!boundary.conic) {
+    double low = kInfinity;
+    double high = -kInfinity;
+    for (const gp_Pnt& pole : boundary.poles) {
+      const double d = DistanceFrom(plane, pole);
+      low = std::min(low, d);
+      high = std::max(high, d);
+    }
+    return {low, high};
+  }
+  double d = 0;
+  double a = 0;
+  double b = 0;
+  boundary.conic->DistanceTerms(plane, d, a, b);
+  if (boundary.conic->kind == Conic::Kind::kLine) {
+    return std::minmax(d + a * boundary.first, d + a * boundary.last);
+  }
+  const double amplitude = std::hypot(a, b);
+  return {d - amplitude, d + amplitude};
+}
+
+// The root of f between a and b, where f changes sign (fa and fb of opposite signs): a bracketing secant (Illinois)
+// search down to rounding.
+template <class F>
+double RootBetween(const F& f, double a, double fa, double b, double fb) {
+  int side = 0;
+  double c = a;
+  for (int i = 0; i < 100 && std::abs(b - a) > 1e-15 * (1 + std::abs(a)); ++i) {
+    c = a + (b - a) * fa / (fa - fb);
+    const double fc = f(c);
+    if (fc == 0) break;
+    if ((fc < 0) == (fa < 0)) {
+      a = c, fa = fc;
+      if (side == -1) fb /= 2;
+      side = -1;
+    } else {
+      b = c, fb = fc;
+      if (side == 1) fa /= 2;
+      side = 1;
+    }
+  }
+  return c;
+}
+
+// The crossings of the plane with a B-spline or Bezier boundary curve, whose hull of poles the plane cuts: the
+// signed distance sampled evenly over its range and solved between samples of opposite sides. False where the curve
+// comes within its tolerance of the plane at a sample, or where two samples on one side lie nearer the plane than
+// to each other and the curve between them reaches the plane's side or the plane at their middle: a touch or a
+// crossing that the samples cannot resolve, which the section algorithm decides.
+bool CrossingsWithPlane(const BoundaryCurve& boundary, const gp_Pln& plane, double tolerance,
+                        std::vector<double>& crossings) {
+  const int samples = std::max(16, 2 * static_cast<int>(boundary.poles.size()));
+  const double first = boundary.first;
+  const double step = (boundary.last - first) / samples;
+  const auto distance = [&](double t) { return DistanceFrom(plane, boundary.curve->Value(t)); };
+  double t_before = first;
+  gp_Pnt p_before = boundary.curve->Value(first);
+  double d_before = DistanceFrom(plane, p_before);
+  if (std::abs(d_before) <= tolerance) return false;
+  for (int k = 1; k <= samples; ++k) {
+    const double t = k == samples ? boundary.last : first + k * step;
+    const gp_Pnt p = boundary.curve->Value(t);
+    const double d = DistanceFrom(plane, p);
+    if (std::abs(d) <= tolerance) return false;
+    if ((d < 0) != (d_before < 0)) {
+      crossings.push_back(RootBetween(distance, t_before, d_before, t, d));
+    } else if (std::min(std::abs(d), std::abs(d_before)) <= p.Distance(p_before)) {
+      const double middle = distance((t + t_before) / 2);
+      if (std::abs(middle) <= tolerance || (middle < 0) != (d < 0)) return false;
+    }
+    t_before = t, p_before = p, d_before = d;
+  }
+  return true;
+}
 
 using Surface = std::variant<std::monostate, gp_Pln, gp_Cylinder, gp_Cone, gp_Sphere, gp_Torus>;
 
@@ -201,7 +294,8 @@ using Surface = std::variant<std::monostate, gp_Pln, gp_Cylinder, gp_Cone, gp_Sp
 struct SectionFace {
   TopoDS_Face face;
   Surface surface;
-  // An elementary surface with boundary curves that are all lines, circles or ellipses: the fast path applies.
+  // An elementary surface with boundary curves that are all lines, circles, ellipses, B-spline or Bezier curves: the
+  // fast path applies.
   bool analytic = false;
   // A surface of another kind on a rectangular domain: the section is traced on it.
   bool traceable = false;
@@ -489,6 +583,20 @@ void AddPiecesInside(const SectionFace& face, const Conic& conic, const std::vec
   }
 }
 
+// Whether a planar face lies wholly on one side of the plane, beyond its tolerance: a planar face lies within the
+// hull of its boundary, so it does when its boundary curves do. This holds for a face parallel to the plane too.
+bool PlanarFaceMissesPlane(const SectionFace& face, const gp_Pln& plane) {
+  if (!std::holds_alternative<gp_Pln>(face.surface) || face.boundary.empty()) return false;
+  bool above = true;
+  bool below = true;
+  for (const BoundaryCurve& curve : face.boundary) {
+    const auto [low, high] = DistanceRange(curve, plane);
+    above = above && low > face.tolerance;
+    below = below && high < -face.tolerance;
+  }
+  return above || below;
+}
+
 // The face's pieces of the section; false when the fast path does not apply to it.
 bool AddFacePieces(const SectionFace& face, const gp_Pln& plane, std::vector<Piece>& pieces) {
   if (face.traceable) {
@@ -505,14 +613,20 @@ bool AddFacePieces(const SectionFace& face, const gp_Pln& plane, std::vector<Pie
     return true;
   }
   if (!face.analytic) return false;
+  if (PlanarFaceMissesPlane(face, plane)) return true;
   const std::optional<std::vector<Conic>> conics = SurfaceSection(face, plane);
   if (!conics) return false;
   if (conics->empty()) return true;
   std::vector<gp_Pnt> crossings;
   for (const BoundaryCurve& curve : face.boundary) {
     std::vector<double> at;
-    if (!CrossingsWithPlane(curve.conic, curve.first, curve.last, plane, face.tolerance, at)) return false;
-    for (double t : at) crossings.push_back(curve.conic.Value(t));
+    const auto [low, high] = DistanceRange(curve, plane);
+    if (low > face.tolerance || high < -face.tolerance) continue;
+    const bool found = curve.conic
+                           ? CrossingsWithPlane(*curve.conic, curve.first, curve.last, plane, face.tolerance, at)
+                           : CrossingsWithPlane(curve, plane, face.tolerance, at);
+    if (!found) return false;
+    for (double t : at) crossings.push_back(curve.Value(t));
   }
   for (const Conic& conic : *conics) AddPiecesInside(face, conic, crossings, pieces);
   return true;
@@ -608,6 +722,34 @@ std::optional<std::vector<Wire>> ChainPieces(const std::vector<Piece>& pieces, d
   return wires;
 }
 
+// Takes the edge's curve when it is a B-spline or Bezier curve, with its poles (its weights, where it has them, are
+// positive, so that it lies in their hull); false for other curves.
+bool TakePoles(const TopoDS_Edge& edge, BoundaryCurve& boundary) {
+  double first = 0;
+  double last = 0;
+  Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+  if (curve.IsNull()) return false;
+  Handle(Geom_Curve) basis = curve;
+  while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis)) basis = trimmed->BasisCurve();
+  if (const auto bspline = Handle(Geom_BSplineCurve)::DownCast(basis)) {
+    for (int i = 1; i <= bspline->NbPoles(); ++i) {
+      if (bspline->Weight(i) <= 0) return false;
+      boundary.poles.push_back(bspline->Pole(i));
+    }
+  } else if (const auto bezier = Handle(Geom_BezierCurve)::DownCast(basis)) {
+    for (int i = 1; i <= bezier->NbPoles(); ++i) {
+      if (bezier->Weight(i) <= 0) return false;
+      boundary.poles.push_back(bezier->Pole(i));
+    }
+  } else {
+    return false;
+  }
+  boundary.curve = curve;
+  boundary.first = first;
+  boundary.last = last;
+  return !boundary.poles.empty();
+}
+
 }  // namespace
 
 std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
@@ -652,9 +794,12 @@ std::shared_ptr<const SectionFace> DescribeForSection(const TopoDS_Face& face) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
     if (BRep_Tool::Degenerated(edge)) continue;
     const BRepAdaptor_Curve curve(edge);
-    const std::optional<Conic> conic = ConicOf(curve);
-    if (!conic) return described;
-    described->boundary.push_back(BoundaryCurve{*conic, curve.FirstParameter(), curve.LastParameter()});
+    BoundaryCurve boundary;
+    boundary.first = curve.FirstParameter();
+    boundary.last = curve.LastParameter();
+    boundary.conic = ConicOf(curve);
+    if (!boundary.conic && !TakePoles(edge, boundary)) return described;
+    described->boundary.push_back(std::move(boundary));
   }
   described->analytic = true;
   return described;

@@ -270,6 +270,67 @@ std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& cur
   });
 }
 
+namespace {
+
+// How far beyond the radius round a point the body may go on ahead of it and still be the end of that stretch.
+constexpr double kEndReach = 1.5;
+
+// Where the material of the body that holds the point, or surrounds the bore it lies in, ends along the ray: the first
+// crossing for a point in the material, the second for a point in a bore (into the wall, then out of it). Nothing
+// where the ray leaves no such material.
+std::optional<double> MaterialEndAlong(IntCurvesFace_ShapeIntersector& faces, const gp_Pnt& point,
+                                       const gp_Dir& direction, bool in_material, double tolerance) {
+  faces.Perform(gp_Lin(point, direction), tolerance, Precision::Infinite());
+  if (!faces.IsDone()) return std::nullopt;
+  std::vector<double> crossings;
+  for (int i = 1; i <= faces.NbPnt(); ++i) crossings.push_back(faces.WParameter(i));
+  std::sort(crossings.begin(), crossings.end());
+  // Crossings closer than the tolerance are one (a ray through an edge meets both faces there).
+  crossings.erase(
+      std::unique(crossings.begin(), crossings.end(), [&](double a, double b) { return std::abs(a - b) <= tolerance; }),
+      crossings.end());
+  const std::size_t wanted = in_material ? 0 : 1;
+  if (crossings.size() <= wanted) return std::nullopt;
+  return crossings[wanted];
+}
+
+}  // namespace
+
+std::optional<Point3d> EndOfBodyAhead(const SolidShape& body, const Point3d& point, const Vector3d& direction,
+                                      double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
+  return Guarded("finding where a body ends", [&]() -> std::optional<Point3d> {
+    const TopoDS_Shape& shape = internal::ShapeOf(body);
+    const gp_Pnt from(point.X, point.Y, point.Z);
+    const gp_Vec along(direction.X, direction.Y, direction.Z);
+    if (along.Magnitude() <= 0) return std::nullopt;
+    const gp_Dir ahead(along);
+    bool in_material = false;
+    for (TopExp_Explorer explorer(shape, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      BRepClass3d_SolidClassifier classifier(explorer.Current(), from, tolerance);
+      if (classifier.State() == TopAbs_ON) return std::nullopt;
+      in_material = in_material || classifier.State() == TopAbs_IN;
+    }
+    IntCurvesFace_ShapeIntersector faces;
+    faces.Load(shape, tolerance);
+    // The radius round the point: the farthest that rays normal to the direction go before they leave the material.
+    const gp_Dir first = gp_Ax2(from, ahead).XDirection();
+    const gp_Dir second = ahead.Crossed(first);
+    double radius = 0;
+    for (int k = 0; k < kBoreRays; ++k) {
+      const double angle = 2 * M_PI * k / kBoreRays;
+      const gp_Dir sideways(gp_Vec(first) * std::cos(angle) + gp_Vec(second) * std::sin(angle));
+      const std::optional<double> reach = MaterialEndAlong(faces, from, sideways, in_material, tolerance);
+      if (!reach) return std::nullopt;
+      radius = std::max(radius, *reach);
+    }
+    const std::optional<double> end = MaterialEndAlong(faces, from, ahead, in_material, tolerance);
+    if (!end || *end > kEndReach * radius) return std::nullopt;
+    const gp_Pnt at = from.Translated(gp_Vec(ahead) * *end);
+    return Point3d{at.X(), at.Y(), at.Z()};
+  });
+}
+
 ChainedCurves ChainCurves(const std::vector<CurveShape>& curves, double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
   const EndGraph graph = EndGraphOf(NodesOfEnds(curves, tolerance));

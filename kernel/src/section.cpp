@@ -261,6 +261,9 @@ std::vector<Wire> SectionOfSolid(const std::vector<const internal::SectionFace*>
     target = compound;
   }
   BRepAlgoAPI_Section section(target, CutFace(body, cut), Standard_False);
+  // The body's shapes stay as they are: the section algorithm may raise the tolerances of its arguments' edges and
+  // vertices, and would otherwise do so in the body itself, which other threads read (its mesh, its STEP file).
+  section.SetNonDestructive(Standard_True);
   // Approximation keeps curves of a plane cutting a torus smooth and faithful instead of a dense polyline.
   section.Approximation(Standard_True);
   section.ComputePCurveOn1(Standard_False);

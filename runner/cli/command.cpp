@@ -12,6 +12,7 @@
 #include "input/default_model.h"
 #include "input/model_file.h"
 #include "output_folder/output_folder.h"
+#include "output_folder/terminal_text.h"
 #include "outputs/run_outputs.h"
 #include "outputs/summary_table.h"
 #include "run/model_run.h"
@@ -30,7 +31,7 @@ class ProgressLine {
     if (!last && now - shown_at_ < std::chrono::milliseconds(100)) return;
     shown_at_ = now;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    std::fprintf(stderr, "\r%s, %.1f s\033[K", text.c_str(), elapsed);
+    std::fprintf(stderr, "\r%s, %.1f s\033[K", EscapeForTerminal(text).c_str(), elapsed);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -118,6 +119,7 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
   }
   if (std::optional<std::string> problem = SetBendOptions(command, options.bends)) return problem;
   if (std::optional<std::string> problem = SetLimits(command, options)) return problem;
+  options.compare_extracted = command.compare_extracted;
   if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
     return "--centerline: expected extract, got \"" + command.centerline + "\"";
   }
@@ -141,14 +143,13 @@ void ApplyCommandToModel(const CommandOptions& command, Model& model) {
   }
 }
 
-// The files the run reads, which the output folder must not replace.
+// The files the run reads, which neither the output folder nor the trace may replace.
 std::vector<RunInput> RunInputsOf(const CommandOptions& command, const Model& model, const PluginLibrary& plugin) {
   std::vector<RunInput> inputs;
   if (!command.model_path.empty()) inputs.push_back({"the model file", command.model_path});
   if (const auto* step = std::get_if<StepBody>(&model.body)) inputs.push_back({"the STEP body", step->path});
   if (model.centerline_file) inputs.push_back({"the centerline file", model.centerline_file->path});
   inputs.push_back({"the plug-in library", plugin.path()});
-  if (!command.trace_path.empty()) inputs.push_back({"the trace file", command.trace_path});
   return inputs;
 }
 
@@ -157,10 +158,10 @@ void ReportUnraisedFault(const RunResult& run, std::ostream& err) {
   if (!run.fail_at || run.FaultRaised()) return;
   err << "centerline-sections: --fail-at: no fault was raised: ";
   if (run.fail_at_calls < static_cast<std::size_t>(run.fail_at->nth)) {
-    err << run.fail_at->operation << " was called " << run.fail_at_calls << " time(s) in the run, fewer than "
-        << run.fail_at->nth << "\n";
+    err << EscapeForTerminal(run.fail_at->operation) << " was called " << run.fail_at_calls
+        << " time(s) in the run, fewer than " << run.fail_at->nth << "\n";
   } else {
-    err << run.fail_at_unfired << "\n";
+    err << EscapeForTerminal(run.fail_at_unfired) << "\n";
   }
 }
 
@@ -170,8 +171,13 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   ProgressLine progress;
   const auto refuse = [&err, &progress](const std::string& message) {
     progress.Finish();
-    err << "centerline-sections: " << message << "\n";
+    err << "centerline-sections: " << EscapeForTerminal(message) << "\n";
     return kExitBadInput;
+  };
+  // What the output folder leaves alone or cannot remove; the run goes on.
+  const auto note = [&err, &progress](const std::string& message) {
+    progress.Finish();
+    err << "centerline-sections: note: " << EscapeForTerminal(message) << "\n";
   };
   RunOptions options;
   if (const std::optional<std::string> problem = SetRunOptions(command, options)) return refuse(*problem);
@@ -196,9 +202,12 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   std::optional<OutputFolder> output;
   std::optional<TraceFile> trace;
   try {
-    output.emplace(command.out, RunInputsOf(command, *model, *plugin));
+    const std::vector<RunInput> inputs = RunInputsOf(command, *model, *plugin);
+    std::vector<RunInput> folder_holds = inputs;
+    if (!command.trace_path.empty()) folder_holds.push_back({"the trace file", command.trace_path});
+    output.emplace(command.out, folder_holds, note);
     if (!command.trace_path.empty()) {
-      trace.emplace(command.trace_path);
+      trace.emplace(command.trace_path, inputs);
       options.trace = &trace->stream();
     }
   } catch (const OutputError& output_error) {
@@ -233,7 +242,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   output->Finish();
   progress.Finish();
   const std::string& out_path = command.out;
-  out << SummaryTable(run) << "output: " << out_path << "\n";
+  out << SummaryTable(run) << "output: " << EscapeForTerminal(out_path) << "\n";
   ReportUnraisedFault(run, err);
   return run.ExitStatus();
 }

@@ -27,26 +27,23 @@ bool IsEmptyFolder(const fs::path& folder) {
   return fs::is_empty(folder, error) && !error;
 }
 
-// Removes a folder of this program whole, or an unstamped one only when it is empty.
-void RemoveOurs(const fs::path& folder, bool stamped) {
+// An empty folder, or one that holds nothing but the stamp of the program's first versions: what may be replaced
+// without a listing. Its stamp, as one that lists nothing, removes no more than the folder's own stamp.
+bool IsEmptyButForUnlistedStamp(const fs::path& folder) {
+  if (IsEmptyFolder(folder)) return true;
   std::error_code error;
-  if (stamped) {
-    fs::remove_all(folder, error);
-  } else {
-    fs::remove(folder, error);
-  }
+  auto it = fs::directory_iterator(folder, error);
+  if (error || it == fs::directory_iterator() || it->path().filename() != kStampFileName) return false;
+  return HasUnlistedStamp(folder) && std::next(it, 1) == fs::directory_iterator();
 }
+
+constexpr std::size_t kNamesShown = 10;
 
 }  // namespace
 
 bool IsStampedFolder(const fs::path& folder) {
-  std::error_code error;
-  const fs::path stamp = folder / kStampFileName;
-  if (!fs::is_regular_file(fs::symlink_status(stamp, error))) return false;
-  std::ifstream in(stamp, std::ios::binary);
-  std::string text;
-  std::getline(in, text, '\0');
-  return text == kStampText;
+  const std::optional<Stamp> stamp = ReadStamp(folder);
+  return stamp && !stamp->writing;
 }
 
 bool IsLeftoverOfEndedRun(const std::string& name, const std::string& prefix) {
@@ -73,15 +70,15 @@ bool FolderHolds(const fs::path& folder, const fs::path& path) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
-OutputFolder::OutputFolder(const std::string& folder, std::vector<RunInput> inputs)
-    : given_(folder), inputs_(std::move(inputs)) {
+OutputFolder::OutputFolder(const std::string& folder, std::vector<RunInput> inputs, Note note)
+    : given_(folder), inputs_(std::move(inputs)), note_(std::move(note)) {
   std::error_code error;
   target_ = fs::absolute(folder, error).lexically_normal();
   if (target_.filename().empty()) target_ = target_.parent_path();
   const std::string name = target_.filename().string();
   staging_ = target_.parent_path() / ("." + name + ".tmp-" + RunSuffix());
   aside_ = target_.parent_path() / ("." + name + ".old-" + RunSuffix());
-  Check();
+  Check(true);
 }
 
 OutputFolder::~OutputFolder() {
@@ -95,7 +92,11 @@ OutputFolder::~OutputFolder() {
 
 void OutputFolder::Fail(const std::string& detail) const { throw OutputError(given_ + ": " + detail); }
 
-void OutputFolder::Check() const {
+void OutputFolder::Say(const std::string& text) const {
+  if (note_) note_(text);
+}
+
+void OutputFolder::Check(bool contents) const {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(target_, error);
   if (fs::is_symlink(status)) {
@@ -113,11 +114,7 @@ void OutputFolder::Check() const {
            ", and the output folder is replaced as a whole: give a folder that holds none of the run's inputs");
     }
   }
-  if (fs::is_directory(status) && !IsStampedFolder(target_) && !IsEmptyFolder(target_)) {
-    Fail(std::string("--out names a folder that is not empty and that this program did not write (it has no ") +
-         kStampFileName + " stamp); the output folder is replaced as a whole, so nothing was written: give a new " +
-         "or empty folder, or move this one away");
-  }
+  if (fs::is_directory(status)) CheckPrevious(contents);
   if (!fs::exists(status)) {
     fs::path ancestor = target_.parent_path();
     while (!fs::exists(ancestor, error) && ancestor.has_relative_path()) ancestor = ancestor.parent_path();
@@ -127,37 +124,87 @@ void OutputFolder::Check() const {
   }
 }
 
-// Leftovers of runs that were killed while writing: a stamped staging folder is removed, and a stamped previous
-// result that was renamed aside is put back when no result took its place (else removed). Unstamped leftovers are
-// removed only when empty (a run killed before it stamped its staging folder); anything of a run still alive, and
-// anything unstamped that holds something, is left alone.
+void OutputFolder::CheckPrevious(bool contents) const {
+  if (IsEmptyButForUnlistedStamp(target_)) return;
+  const std::optional<Stamp> stamp = ReadStamp(target_);
+  const std::string nothing = "; the folder's files would be replaced, so nothing was written: ";
+  if (!stamp || stamp->writing) {
+    std::string why = "it has no " + std::string(kStampFileName) + " stamp";
+    if (HasUnlistedStamp(target_)) {
+      why = "its stamp is of an earlier version of the program and lists nothing";
+    } else if (fs::exists(fs::symlink_status(target_ / kStampFileName))) {
+      why = "its " + std::string(kStampFileName) + " file is not a stamp that lists what the program wrote";
+    }
+    Fail("--out names a folder that is not empty and that this program did not write (" + why + ")" + nothing +
+         "give a new or empty folder, or move this one away");
+  }
+  if (!contents) return;
+  std::size_t count = 0;
+  const std::vector<std::string> foreign = ForeignEntries(target_, *stamp, kNamesShown, &count);
+  if (!foreign.empty()) {
+    Fail("--out holds " + std::to_string(count) +
+         " file(s) that this program did not write or that changed since it wrote them: " +
+         ListOfNames(foreign, count) + nothing + "move them out of the folder, or give another --out");
+  }
+}
+
+// Leftovers of runs that were killed while writing: a staging folder is removed, and a previous result that was
+// renamed aside is put back when no result took its place (else removed). Either is removed only as far as its
+// stamp lists it (an empty one whole); anything of a run still alive is left alone, and what cannot be removed is
+// left with a note.
 void OutputFolder::ClearLeftovers() const {
   std::error_code error;
   const std::string name = target_.filename().string();
   for (const char* kind : {".old-", ".tmp-"}) {
     const std::string prefix = "." + name + kind;
+    std::vector<fs::path> leftovers;
     for (const auto& entry : fs::directory_iterator(target_.parent_path(), error)) {
       if (!IsLeftoverOfEndedRun(entry.path().filename().string(), prefix)) continue;
-      if (!fs::is_directory(fs::symlink_status(entry.path(), error))) continue;
-      const bool stamped = IsStampedFolder(entry.path());
-      if (stamped && std::string(kind) == ".old-" && !fs::exists(fs::symlink_status(target_, error))) {
-        fs::rename(entry.path(), target_, error);
-      } else {
-        RemoveOurs(entry.path(), stamped);
-      }
+      if (fs::is_directory(fs::symlink_status(entry.path(), error))) leftovers.push_back(entry.path());
     }
+    for (const fs::path& leftover : leftovers) ClearLeftover(leftover, std::string(kind) == ".old-");
+  }
+}
+
+void OutputFolder::ClearLeftover(const fs::path& leftover, bool aside) const {
+  std::error_code error;
+  const std::string name = leftover.filename().string();
+  std::optional<Stamp> stamp = ReadStamp(leftover);
+  // A staging folder being written names its process; another's stamp, copied in, is not its own.
+  if (stamp && stamp->writing && (aside || name.substr(name.rfind('-') + 1) != std::to_string(stamp->pid))) {
+    stamp.reset();
+  }
+  if (aside && stamp && !fs::exists(fs::symlink_status(target_, error))) {
+    fs::rename(leftover, target_, error);
+    if (!error) return;
+  }
+  if (!stamp && IsEmptyButForUnlistedStamp(leftover)) stamp = Stamp{};
+  if (!stamp) {
+    std::size_t count = 0;
+    const std::vector<std::string> held = ForeignEntries(leftover, Stamp{}, kNamesShown, &count);
+    Say("left " + leftover.string() + " as it is, holding " + ListOfNames(held, count) +
+        ": a killed run's folder without a stamp that lists what this program wrote there; move what you need out " +
+        "of it and remove it");
+    return;
+  }
+  const std::vector<std::string> left = RemoveStampedFiles(leftover, *stamp);
+  if (!left.empty()) {
+    Say("left " + leftover.string() + " with what this program did not write there, or changed since: " +
+        ListOfNames(left, left.size()) + "; move what you need out of it and remove it");
   }
 }
 
 void OutputFolder::Stage(const std::function<void(const fs::path& staging)>& write) {
-  Check();
+  Check(false);
   try {
     fs::create_directories(target_.parent_path());
     ClearLeftovers();
     fs::create_directory(staging_);
     staged_ = true;
-    WriteTextFile(staging_ / kStampFileName, kStampText);
+    // The stamp comes first, so that a run killed while writing leaves a folder that the next run knows for its own.
+    WriteWritingStamp(staging_);
     write(staging_);
+    WriteListingStamp(staging_);
   } catch (const std::exception& failure) {
     std::error_code error;
     if (staged_) fs::remove_all(staging_, error);
@@ -170,9 +217,10 @@ void OutputFolder::Stage(const std::function<void(const fs::path& staging)>& wri
 void OutputFolder::PutInPlace() {
   std::error_code error;
   try {
-    Check();
+    Check(true);
     if (fs::exists(fs::symlink_status(target_))) {
-      previous_stamped_ = IsStampedFolder(target_);
+      previous_stamp_ = ReadStamp(target_);
+      if (!previous_stamp_) previous_stamp_ = Stamp{};  // empty, or holding a stamp that lists nothing
       fs::rename(target_, aside_);
       moved_aside_ = true;
     }
@@ -203,14 +251,20 @@ void OutputFolder::Undo() {
 }
 
 void OutputFolder::Finish() {
-  if (placed_ && moved_aside_) RemoveOurs(aside_, previous_stamped_);
+  if (placed_ && moved_aside_ && previous_stamp_) {
+    const std::vector<std::string> left = RemoveStampedFiles(aside_, *previous_stamp_);
+    if (!left.empty()) {
+      Say("could not remove all of the previous result, left at " + aside_.string() + ": " +
+          ListOfNames(left, left.size()) + "; remove it by hand");
+    }
+  }
   placed_ = false;
   moved_aside_ = false;
 }
 
 void WriteOutputFolder(const std::string& folder, const std::vector<RunInput>& inputs,
-                       const std::function<void(const fs::path& staging)>& write) {
-  OutputFolder output(folder, inputs);
+                       const std::function<void(const fs::path& staging)>& write, const OutputFolder::Note& note) {
+  OutputFolder output(folder, inputs, note);
   output.Stage(write);
   output.PutInPlace();
   output.Finish();

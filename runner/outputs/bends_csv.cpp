@@ -1,5 +1,6 @@
 #include "outputs/bends_csv.h"
 
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -30,8 +31,13 @@ constexpr const char* kColumns[] = {"centerline",
                                     "bend_count"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
-void AppendPoint(std::vector<std::string>& row, const Vec3& p) {
-  for (const double coordinate : p) row.push_back(CsvNumber(coordinate));
+void AppendPoint(std::vector<std::string>& row, const Vec3& p, double size) {
+  for (const double coordinate : p) row.push_back(CsvNumber(coordinate, size));
+}
+
+// The scale of a table's lengths and coordinates for the CSV's number rule: the centerline's developed length.
+double TableSize(const analysis::BendTable& table) {
+  return table.cut_length_mm > 0 && std::isfinite(table.cut_length_mm) ? table.cut_length_mm : 1.0;
 }
 
 }  // namespace
@@ -43,8 +49,11 @@ std::string BendsCsv(const RunResult& run) {
     if (!bends.table) continue;
     const analysis::BendTable& table = *bends.table;
     const std::string centerline = std::to_string(bends.centerline);
+    const double size = TableSize(table);
+    const auto length = [size](double value) { return CsvNumber(value, size); };
+    const auto angle = [](double value) { return CsvNumber(value, kCsvDegreesScale); };
     std::vector<std::string> start{centerline, "", "start", "", "", "", "", ""};
-    AppendPoint(start, table.start);
+    AppendPoint(start, table.start, size);
     start.resize(kColumnCount);
     AppendCsvRow(csv, start);
     for (const analysis::BendRow& bend : table.rows) {
@@ -52,25 +61,25 @@ std::string BendsCsv(const RunResult& run) {
       std::vector<std::string> row{centerline,
                                    is_bend ? std::to_string(bend.bend) : std::string(),
                                    analysis::BendRowKindName(bend.kind),
-                                   CsvNumber(bend.length_mm),
-                                   is_bend ? CsvNumber(bend.rotation_deg) : std::string(),
-                                   CsvNumber(bend.angle_deg),
-                                   is_bend ? CsvNumber(bend.radius_mm) : std::string(),
-                                   CsvNumber(bend.arc_mm)};
+                                   length(bend.length_mm),
+                                   is_bend ? angle(bend.rotation_deg) : std::string(),
+                                   angle(bend.angle_deg),
+                                   is_bend ? length(bend.radius_mm) : std::string(),
+                                   length(bend.arc_mm)};
       if (bend.intersection) {
-        AppendPoint(row, *bend.intersection);
+        AppendPoint(row, *bend.intersection, size);
       } else {
         row.resize(row.size() + 3);
       }
-      AppendPoint(row, bend.tangent_start);
-      AppendPoint(row, bend.tangent_end);
+      AppendPoint(row, bend.tangent_start, size);
+      AppendPoint(row, bend.tangent_end, size);
       row.resize(kColumnCount);
       AppendCsvRow(csv, row);
     }
-    std::vector<std::string> end{centerline, "", "end", CsvNumber(table.last_straight_mm), "", "", "", ""};
-    AppendPoint(end, table.end);
+    std::vector<std::string> end{centerline, "", "end", length(table.last_straight_mm), "", "", "", ""};
+    AppendPoint(end, table.end, size);
     end.resize(kColumnCount - 2);
-    end.push_back(CsvNumber(table.cut_length_mm));
+    end.push_back(length(table.cut_length_mm));
     end.push_back(std::to_string(table.bend_count));
     AppendCsvRow(csv, end);
   }

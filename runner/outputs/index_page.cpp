@@ -1,15 +1,16 @@
 #include "outputs/index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iomanip>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "outputs/bend_table_page.h"
+#include "outputs/comparison_page.h"
 #include "outputs/output_text.h"
 #include "outputs/page_script.h"
 #include "outputs/section_plot.h"
@@ -25,30 +26,28 @@ constexpr char kStyle[] =
     "th{background:#f0f2f5;vertical-align:bottom;font-weight:600}"
     "td.number{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     ".bad{color:#a00000}.ok{color:#1d6b1d}#sections tbody tr{cursor:pointer}"
-    // The table scrolls sideways within the page where it is wider than the window, its segment and status columns
-    // staying in view; long diagnostics wrap within their column.
-    ".table-scroll{overflow-x:auto;max-width:100%}"
+    // The 3D view stays at the top of the window while the sections table below it scrolls in its own box, its
+    // header and its segment and status columns kept in view; a row's height is fixed, so that only the rows in
+    // view need to exist, and long diagnostics scroll within their cell.
+    "#workbench{position:relative}"
+    "#view-box{position:sticky;top:0;z-index:3;background:#fff;padding-top:4px;width:max-content;max-width:100%}"
+    "#view-3d{width:900px;height:480px;border:1px solid #bbb;display:block}#view-note{margin:4px 0;max-width:900px}"
+    ".table-scroll{overflow:auto;max-width:100%;height:calc(100vh - 600px);min-height:260px;"
+    "border:1px solid #bbb}"
+    "#sections thead th{position:sticky;top:0;z-index:2}"
+    "#sections tbody tr.row{height:68px}#sections tbody tr.row td{height:62px;overflow:hidden}"
     "#sections td:nth-child(1),#sections th:nth-child(1){position:sticky;left:0;width:3.6em;min-width:3.6em;"
     "max-width:3.6em;box-sizing:border-box}"
     "#sections td:nth-child(2),#sections th:nth-child(2){position:sticky;left:3.6em}"
-    "#sections td:nth-child(-n+2){background:#fff;z-index:1}#sections th:nth-child(-n+2){z-index:1}"
-    "#sections .diagnostics{min-width:12em;max-width:24em;overflow-wrap:anywhere}"
+    "#sections td:nth-child(-n+2){background:#fff;z-index:1}#sections th:nth-child(-n+2){z-index:3}"
+    "#sections .diagnostics{min-width:12em;max-width:24em;max-height:62px;overflow:auto;overflow-wrap:anywhere;"
+    "white-space:pre-line}"
+    "#sections .name{max-width:9em;max-height:62px;overflow:hidden;overflow-wrap:anywhere}"
     "#sections tbody tr.picked,#sections tbody tr.picked td{background:#fff2c2}"
     "#area-plot .mark{cursor:pointer}#area-plot .mark.picked circle{r:6px;stroke:#d62728;stroke-width:2px}"
-    "#area-plot .mark.picked .hit{fill:#fff2c2;fill-opacity:0.6}"
-    "#view-3d{width:900px;height:520px;border:1px solid #bbb;display:block}"
-    "svg.picture{width:80px;height:80px;border:1px solid #ddd;background:#fff;display:block}"
-    ".note{color:#555;font-size:90%}";
-
-// An object name for a narrow cell: escaped, and free to wrap after each underscore.
-std::string BreakableName(const std::string& name) {
-  std::string text;
-  for (const char c : EscapeMarkup(name)) {
-    text += c;
-    if (c == '_') text += "<wbr>";
-  }
-  return text;
-}
+    "#area-plot .mark.picked .hit{fill:#fff2c2;fill-opacity:0.6}#area-plot .hit-all{cursor:pointer}"
+    "canvas.picture{width:60px;height:60px;border:1px solid #ddd;background:#fff;display:block}"
+    ".note{color:#555;font-size:90%}.controls{margin:6px 0}";
 
 // The content security policy: inline script and style, nothing fetched.
 constexpr char kPolicy[] = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'";
@@ -76,8 +75,203 @@ std::string FloatsOf(const std::vector<Vector>& points) {
   return Base64(data.data(), data.size() * sizeof(float));
 }
 
-// The geometry of the 3D view, as page/view.js reads it.
-std::string ViewData(const ViewGeometry& geometry) {
+// Text for a script element: "</" never appears inside it, a name holding it is written with an escaped slash.
+std::string ScriptText(const Json& data) {
+  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
+    text.replace(at, 2, "<\\/");
+  return text;
+}
+
+// The bounds of some of a sketch's loops.
+struct Extent {
+  double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
+  void Add(double x, double y) {
+    min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+    min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+  }
+  void Add(const Extent& other) {
+    if (!other.Empty()) Add(other.min_x, other.min_y), Add(other.max_x, other.max_y);
+  }
+  bool Empty() const { return !std::isfinite(min_x); }
+  double Size() const { return Empty() ? 0.0 : std::max(max_x - min_x, max_y - min_y); }
+  // The distance from (x, y) to the box, 0 inside it.
+  double Distance(double x, double y) const {
+    return std::hypot(std::max({min_x - x, 0.0, x - max_x}), std::max({min_y - y, 0.0, y - max_y}));
+  }
+};
+
+Extent LoopExtent(const standin::LoopView& loop) {
+  Extent extent;
+  for (const standin::CurveView& curve : loop.curves) {
+    for (const geometry::Vec3& p : curve.samples) extent.Add(p[0], p[1]);
+  }
+  return extent;
+}
+
+// What a section's pictures and its place in the 3D view centre on: the region's loops; without a region, the
+// closed loop nearest the mid-curve point (any loop without a closed one). Loops far from it are context only.
+struct Focus {
+  double x = 0, y = 0;  // the centre (sketch mm)
+  double radius = 0;    // half the larger side of its bounds
+  bool region = false;
+};
+
+Focus FocusOf(const SketchResult& sketch) {
+  const std::size_t count = std::min(sketch.view.loops.size(), sketch.figures.loops.size());
+  Extent chosen;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (sketch.figures.loops[i].in_region) chosen.Add(LoopExtent(sketch.view.loops[i]));
+  }
+  const bool region = sketch.figures.has_region && !chosen.Empty();
+  if (!region) {
+    chosen = Extent{};
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < 2 && chosen.Empty(); ++pass) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (pass == 0 && !sketch.view.loops[i].closed) continue;
+        const Extent extent = LoopExtent(sketch.view.loops[i]);
+        const double distance = extent.Empty() ? nearest : extent.Distance(sketch.mid_point.x, sketch.mid_point.y);
+        if (distance < nearest) nearest = distance, chosen = extent;
+      }
+    }
+  }
+  if (chosen.Empty()) chosen.Add(sketch.mid_point.x, sketch.mid_point.y);
+  const double radius = std::max(0.5 * chosen.Size(), 1e-3);
+  return Focus{0.5 * (chosen.min_x + chosen.max_x), 0.5 * (chosen.min_y + chosen.max_y), radius, region};
+}
+
+// Which of `points` a chord height of `tolerance` keeps (Douglas-Peucker): the first, the last, the point farthest
+// from the first (a closed loop so splits into two halves that are not degenerate), and in each span the point
+// farthest from its chord while that is more than `tolerance`.
+std::vector<char> KeptPoints(const std::vector<std::array<double, 2>>& points, double tolerance) {
+  std::vector<char> keep(points.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::size_t far = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (std::hypot(points[i][0] - points[0][0], points[i][1] - points[0][1]) >
+        std::hypot(points[far][0] - points[0][0], points[far][1] - points[0][1]))
+      far = i;
+  }
+  keep[far] = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> spans{{0, far}, {far, points.size() - 1}};
+  while (!spans.empty()) {
+    const auto [a, b] = spans.back();
+    spans.pop_back();
+    if (b <= a + 1) continue;
+    const double dx = points[b][0] - points[a][0], dy = points[b][1] - points[a][1];
+    const double length = std::hypot(dx, dy);
+    std::size_t worst = a;
+    double worst_distance = -1;
+    for (std::size_t i = a + 1; i < b; ++i) {
+      const double ex = points[i][0] - points[a][0], ey = points[i][1] - points[a][1];
+      const double distance = length > 0 ? std::abs(ex * dy - ey * dx) / length : std::hypot(ex, ey);
+      if (distance > worst_distance) worst_distance = distance, worst = i;
+    }
+    if (worst_distance > tolerance) {
+      keep[worst] = 1;
+      spans.emplace_back(a, worst);
+      spans.emplace_back(worst, b);
+    }
+  }
+  return keep;
+}
+
+// A loop's points in sketch mm, thinned for the page: a point is dropped where the line through its neighbours
+// kept passes within `tolerance` of it (Douglas-Peucker), so that corners stay and arcs keep a chord height of at
+// most `tolerance`.
+std::vector<std::array<double, 2>> ThinnedPoints(const standin::LoopView& loop, double tolerance) {
+  std::vector<std::array<double, 2>> points;
+  for (const standin::CurveView& curve : loop.curves) {
+    for (std::size_t i = 0; i < curve.samples.size(); ++i) {
+      const std::array<double, 2> p{curve.samples[i][0], curve.samples[i][1]};
+      if (!points.empty() && i == 0 && std::hypot(p[0] - points.back()[0], p[1] - points.back()[1]) <= tolerance)
+        continue;
+      points.push_back(p);
+    }
+  }
+  if (loop.closed && points.size() > 2 &&
+      std::hypot(points.front()[0] - points.back()[0], points.front()[1] - points.back()[1]) <= tolerance)
+    points.pop_back();
+  if (points.size() <= 3) return points;
+  const std::vector<char> keep = KeptPoints(points, tolerance);
+  std::vector<std::array<double, 2>> kept;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (keep[i]) kept.push_back(points[i]);
+  }
+  return kept;
+}
+
+// The loop flags of the page's data: the kind in the low two bits (0 region, 1 other closed loop, 2 open), then
+// closed (4) and far from the section's focus (8).
+constexpr std::uint8_t kClosedFlag = 4;
+constexpr std::uint8_t kFarFlag = 8;
+
+// Every section's loops for the table's pictures and the 3D view, as page/view.js reads them: per section its
+// frame (origin, x axis, y axis in model mm), focus (centre x, y and radius in sketch mm), mid-curve point and the
+// step of its points; its loops' flags and point counts; the points as 16-bit steps from the focus centre.
+struct SectionArrays {
+  std::vector<std::uint32_t> instances;
+  std::vector<float> frames;  // 15 a section
+  std::vector<std::uint32_t> loop_counts;
+  std::vector<std::uint8_t> loop_flags;
+  std::vector<std::uint32_t> point_counts;
+  std::vector<std::int16_t> points;
+};
+
+void AddSection(SectionArrays& arrays, std::size_t instance, const SketchResult& sketch) {
+  const standin::SketchView& view = sketch.view;
+  const Focus focus = FocusOf(sketch);
+  const std::size_t count = std::min(view.loops.size(), sketch.figures.loops.size());
+  std::vector<std::vector<std::array<double, 2>>> loops;
+  double reach = focus.radius;
+  for (std::size_t i = 0; i < count; ++i) {
+    // About a pixel of a picture 300 pixels across the focus.
+    loops.push_back(ThinnedPoints(view.loops[i], focus.radius / 150));
+    for (const auto& p : loops.back()) reach = std::max({reach, std::abs(p[0] - focus.x), std::abs(p[1] - focus.y)});
+  }
+  const double step = reach / 32000;
+  arrays.instances.push_back(static_cast<std::uint32_t>(instance));
+  arrays.frames.insert(
+      arrays.frames.end(),
+      {float(view.origin.X), float(view.origin.Y), float(view.origin.Z), float(view.x_axis.X), float(view.x_axis.Y),
+       float(view.x_axis.Z), float(view.y_axis.X), float(view.y_axis.Y), float(view.y_axis.Z), float(focus.x),
+       float(focus.y), float(focus.radius), float(sketch.mid_point.x), float(sketch.mid_point.y), float(step)});
+  arrays.loop_counts.push_back(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const LoopFigures& figures = sketch.figures.loops[i];
+    std::uint8_t flags = !figures.closed ? 2 : (figures.in_region ? 0 : 1);
+    if (view.loops[i].closed) flags |= kClosedFlag;
+    if (LoopExtent(view.loops[i]).Distance(focus.x, focus.y) > 1.5 * focus.radius) flags |= kFarFlag;
+    arrays.loop_flags.push_back(flags);
+    arrays.point_counts.push_back(static_cast<std::uint32_t>(loops[i].size()));
+    for (const auto& p : loops[i]) {
+      arrays.points.push_back(static_cast<std::int16_t>(std::lround((p[0] - focus.x) / step)));
+      arrays.points.push_back(static_cast<std::int16_t>(std::lround((p[1] - focus.y) / step)));
+    }
+  }
+}
+
+template <class T>
+std::string Base64Of(const std::vector<T>& values) {
+  return Base64(values.data(), values.size() * sizeof(T));
+}
+
+// The width of the shared view box of the pictures: of the widest region of the run (of the widest focus where no
+// section has a region), so that a section whose plane also cuts far legs of the body leaves the scale alone.
+double SharedPictureExtent(const RunResult& run) {
+  double region_extent = 0, any_extent = 0;
+  for (const InstanceResult& instance : run.instances) {
+    if (!instance.sketch) continue;
+    const Focus focus = FocusOf(*instance.sketch);
+    (focus.region ? region_extent : any_extent) =
+        std::max(focus.region ? region_extent : any_extent, 2.3 * focus.radius);
+  }
+  return region_extent > 0 ? region_extent : any_extent;
+}
+
+// The geometry of the 3D view and the pictures, as page/view.js reads it.
+std::string ViewData(const RunResult& run, const ViewGeometry& geometry, double shared_extent) {
   Json body = nullptr;
   if (!geometry.body.triangles.empty()) {
     std::vector<std::uint32_t> indices;
@@ -86,110 +280,25 @@ std::string ViewData(const ViewGeometry& geometry) {
                 {"normals", FloatsOf(geometry.body.normals)},
                 {"indices", Base64(indices.data(), indices.size() * sizeof(std::uint32_t))}};
   }
-  Json sections = Json::array();
-  for (const ViewSection& section : geometry.sections) {
-    Json loops = Json::array();
-    for (const ViewLoop& loop : section.loops) {
-      const char* kind = loop.kind == ViewLoop::Kind::kRegion  ? "region"
-                         : loop.kind == ViewLoop::Kind::kOther ? "other"
-                                                               : "open";
-      loops.push_back(Json{{"kind", kind}, {"closed", loop.closed}, {"points", FloatsOf(loop.points)}});
-    }
-    sections.push_back(Json{{"instance", section.instance}, {"sketch", section.sketch}, {"loops", loops}});
-  }
-  Json data{{"body", body}, {"centerline", FloatsOf(geometry.centerline)}, {"sections", sections}};
-  // "</" never appears inside the script element: a name holding it is written with an escaped slash.
-  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
-  for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
-    text.replace(at, 2, "<\\/");
-  return text;
-}
-
-std::string Coordinate(double value) {
-  std::ostringstream out;
-  out << std::setprecision(9) << value;
-  return out.str();
-}
-
-// The bounds of a sketch's loops: of the region's loops only, or of every loop.
-struct Extent {
-  double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
-  void Add(double x, double y) {
-    min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-    min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-  }
-  bool Empty() const { return !std::isfinite(min_x); }
-  double Size() const { return Empty() ? 0.0 : std::max(max_x - min_x, max_y - min_y); }
-};
-
-Extent ExtentOf(const SketchResult& sketch, bool region_only) {
-  Extent extent;
-  for (std::size_t i = 0; i < sketch.view.loops.size() && i < sketch.figures.loops.size(); ++i) {
-    if (region_only && !sketch.figures.loops[i].in_region) continue;
-    for (const standin::CurveView& curve : sketch.view.loops[i].curves) {
-      for (const geometry::Vec3& p : curve.samples) extent.Add(p[0], p[1]);
-    }
-  }
-  return extent;
-}
-
-// A section's picture for the table, drawn in sketch millimetres with y up, strokes of a fixed width on screen.
-// Its own view box shows every loop; the shared one is centred on the region (on every loop without one) and as
-// wide as the widest region of the run, so that every picture shows millimetres at one scale.
-std::string Picture(const SketchResult& sketch, double shared_extent) {
-  Extent all = ExtentOf(sketch, false);
-  all.Add(sketch.mid_point.x, sketch.mid_point.y);
-  Extent centre = ExtentOf(sketch, true);
-  if (centre.Empty()) centre = all;
-  const double own = std::max(1.15 * all.Size(), 1e-6);
-  const auto box = [](const Extent& around, double extent) {
-    const double cx = 0.5 * (around.min_x + around.max_x), cy = 0.5 * (around.min_y + around.max_y);
-    return Coordinate(cx - extent / 2) + " " + Coordinate(-cy - extent / 2) + " " + Coordinate(extent) + " " +
-           Coordinate(extent);
-  };
-  std::string region, others, open;
-  for (std::size_t i = 0; i < sketch.view.loops.size() && i < sketch.figures.loops.size(); ++i) {
-    const standin::LoopView& loop = sketch.view.loops[i];
-    std::string d;
-    for (const standin::CurveView& curve : loop.curves) {
-      for (const geometry::Vec3& p : curve.samples)
-        d += (d.empty() ? "M" : " L") + Coordinate(p[0]) + " " + Coordinate(-p[1]);
-    }
-    if (loop.closed && !d.empty()) d += " Z";
-    const LoopFigures& figures = sketch.figures.loops[i];
-    (!figures.closed ? open : (figures.in_region ? region : others)) += d + " ";
-  }
-  std::ostringstream svg;
-  svg << "<svg class=\"picture\" viewBox=\"" << box(all, own) << "\" data-own=\"" << box(all, own)
-      << "\" data-shared=\"" << box(centre, shared_extent > 0 ? shared_extent : own) << "\" role=\"img\" aria-label=\""
-      << EscapeMarkup(sketch.view.name) << "\">";
-  const char* stroke = " vector-effect=\"non-scaling-stroke\" stroke-width=\"1.5\"";
-  if (!region.empty())
-    svg << "<path d=\"" << region << "\" fill=\"#9cc3e6\" fill-rule=\"evenodd\" stroke=\"#1f4e79\"" << stroke << "/>";
-  if (!others.empty())
-    svg << "<path d=\"" << others << "\" fill=\"#d9d9d9\" fill-rule=\"evenodd\" stroke=\"#595959\"" << stroke << "/>";
-  if (!open.empty()) svg << "<path d=\"" << open << "\" fill=\"none\" stroke=\"#e36c09\"" << stroke << "/>";
-  svg << "<circle cx=\"" << Coordinate(sketch.mid_point.x) << "\" cy=\"" << Coordinate(-sketch.mid_point.y) << "\" r=\""
-      << Coordinate((shared_extent > 0 ? std::min(shared_extent, own) : own) / 80)
-      << "\" fill=\"#000000\"><title>mid-curve point</title></circle></svg>";
-  return svg.str();
-}
-
-std::string Cell(const std::optional<double>& value, int precision = 4) {
-  return "<td class=\"number\">" + (value ? FixedNumber(*value, precision) : std::string()) + "</td>";
-}
-
-// The width of the shared view box of the pictures: of the widest region of the run, or of all loops of a section
-// without one.
-double SharedPictureExtent(const RunResult& run) {
-  double shared_extent = 0;
+  SectionArrays arrays;
   for (const InstanceResult& instance : run.instances) {
-    if (!instance.sketch) continue;
-    Extent region = ExtentOf(*instance.sketch, true);
-    if (region.Empty()) region = ExtentOf(*instance.sketch, false);
-    shared_extent = std::max(shared_extent, 1.15 * region.Size());
+    if (instance.sketch) AddSection(arrays, instance.index, *instance.sketch);
   }
-  return shared_extent;
+  const Json sections{{"count", arrays.instances.size()},         {"instances", Base64Of(arrays.instances)},
+                      {"frames", Base64Of(arrays.frames)},        {"loopCounts", Base64Of(arrays.loop_counts)},
+                      {"loopFlags", Base64Of(arrays.loop_flags)}, {"pointCounts", Base64Of(arrays.point_counts)},
+                      {"points", Base64Of(arrays.points)}};
+  return ScriptText(Json{{"body", body},
+                         {"centerline", FloatsOf(geometry.centerline)},
+                         {"sections", sections},
+                         {"sharedExtent", shared_extent}});
+}
+
+// A figure rounded to the digits the table shows, or null.
+Json Figure(const std::optional<double>& value, int precision = 4) {
+  if (!value || !std::isfinite(*value)) return nullptr;
+  const double scale = std::pow(10.0, precision);
+  return std::round(*value * scale) / scale;
 }
 
 // The page's head and the paragraph that sums up the model and the run.
@@ -212,63 +321,62 @@ void WriteHeadAndSummary(std::ostream& html, const Model& model, const RunResult
        << run.instances.size() << " sections complete</span></p>\n";
 }
 
-// Every diagnostic, listing window line, warning and handler error of an instance, one a line, escaped.
+// Every diagnostic, listing window line, warning and handler error of an instance, one a line.
 std::string ProblemsText(const InstanceResult& instance) {
   std::string problems;
   for (std::size_t pass = 0; pass < instance.diagnostics_by_pass.size(); ++pass) {
     for (const std::string& text : instance.diagnostics_by_pass[pass]) {
-      problems += "pass " + std::to_string(pass + 1) + ": " + EscapeMarkup(text) + "<br>";
+      problems += "pass " + std::to_string(pass + 1) + ": " + text + "\n";
     }
   }
   for (std::size_t pass = 0; pass < instance.listing_window_by_pass.size(); ++pass) {
     for (const std::string& text : instance.listing_window_by_pass[pass]) {
-      problems += "pass " + std::to_string(pass + 1) + " listing window: " + EscapeMarkup(text) + "<br>";
+      problems += "pass " + std::to_string(pass + 1) + " listing window: " + text + "\n";
     }
   }
-  for (const std::string& text : instance.warnings) problems += "warning: " + EscapeMarkup(text) + "<br>";
-  if (instance.handler_error) problems += "handler error: " + EscapeMarkup(*instance.handler_error) + "<br>";
+  for (const std::string& text : instance.warnings) problems += "warning: " + text + "\n";
+  if (instance.handler_error) problems += "handler error: " + *instance.handler_error + "\n";
+  if (!problems.empty()) problems.pop_back();
   return problems;
 }
 
-// The cells of a row from the sketch on: its name, its picture linked to `svg_name` (none when empty), the region
-// and its figures; the caliper figures stay empty without a region.
-void WriteSketchCells(std::ostream& html, const SketchResult& sketch, const std::string& svg_name,
-                      double shared_extent) {
+// The cells of a row from the sketch on, as the table's data holds them (page/view.js writes the cells): its name,
+// its picture's file, the region and its figures; the caliper figures stay empty without a region.
+void AddSketchCells(Json& row, const SketchResult& sketch, const std::string& svg_name) {
   const SectionFigures& figures = sketch.figures;
   const SectionMetrics& metrics = sketch.metrics;
   const bool region = figures.has_region;
   const auto figure = [region](double value) { return region ? std::optional<double>(value) : std::nullopt; };
-  html << "<td>" << BreakableName(sketch.view.name) << "</td><td>";
-  if (!svg_name.empty()) {
-    html << "<a href=\"" << EscapeMarkup(svg_name) << "\" title=\"" << EscapeMarkup(svg_name) << "\">"
-         << Picture(sketch, shared_extent) << "</a>";
-  }
-  html << "</td><td>" << RegionModeName(figures.mode) << "</td><td>" << RegionLoopCount(figures) << "</td><td>"
-       << figures.other_loop_count << "</td>" << Cell(figures.net_area) << Cell(figures.equivalent_diameter)
-       << Cell(metrics.bore ? std::optional<double>(metrics.bore->area) : std::nullopt)
-       << Cell(metrics.bore ? std::optional<double>(metrics.bore->hydraulic_diameter) : std::nullopt)
-       << Cell(figure(metrics.min_caliper)) << Cell(figure(metrics.max_caliper)) << Cell(figure(metrics.ovality), 6)
-       << Cell(metrics.wall_thickness ? std::optional<double>(metrics.wall_thickness->min) : std::nullopt)
-       << Cell(metrics.wall_thickness ? std::optional<double>(metrics.wall_thickness->mean) : std::nullopt);
+  const auto bore = [&metrics](double analysis::BoreFigures::*member) {
+    return metrics.bore ? std::optional<double>((*metrics.bore).*member) : std::nullopt;
+  };
+  const auto wall = [&metrics](double analysis::WallThickness::*member) {
+    return metrics.wall_thickness ? std::optional<double>((*metrics.wall_thickness).*member) : std::nullopt;
+  };
+  row.insert(row.end(), {Json(sketch.view.name), Json(svg_name), Json(RegionModeName(figures.mode)),
+                         Json(RegionLoopCount(figures)), Json(figures.other_loop_count), Figure(figures.net_area),
+                         Figure(figures.equivalent_diameter), Figure(bore(&analysis::BoreFigures::area)),
+                         Figure(bore(&analysis::BoreFigures::hydraulic_diameter)), Figure(figure(metrics.min_caliper)),
+                         Figure(figure(metrics.max_caliper)), Figure(figure(metrics.ovality), 6),
+                         Figure(wall(&analysis::WallThickness::min)), Figure(wall(&analysis::WallThickness::mean))});
 }
 
-// One row of the sections table.
-void WriteInstanceRow(std::ostream& html, const InstanceResult& instance, const std::string& svg_name,
-                      double shared_extent) {
-  const std::string status = InstanceStatus(instance);
-  html << "<tr><td>" << instance.index << "</td><td class=\"" << (status == "ok" ? "ok" : "bad") << "\">"
-       << (status == "ok" ? "ok" : "problem") << "</td><td class=\"bad\">";
-  const std::string problems = ProblemsText(instance);
-  if (!problems.empty()) html << "<div class=\"diagnostics\">" << problems << "</div>";
-  html << "</td>" << Cell(instance.arc_length, 3) << "<td>" << KindName(instance.segment) << "</td><td>"
-       << instance.centerline << "</td>";
-  if (instance.sketch) {
-    WriteSketchCells(html, *instance.sketch, svg_name, shared_extent);
-  } else {
-    html << "<td>none</td>";
-    for (int k = 0; k < 13; ++k) html << "<td></td>";
+// The sections table's rows, one array each: instance, ok, problems, arc length, kind, centerline, then the sketch
+// cells (null without a sketch).
+std::string TableData(const RunResult& run, const std::vector<std::string>& svg_names) {
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < run.instances.size(); ++i) {
+    const InstanceResult& instance = run.instances[i];
+    Json row{instance.index,
+             InstanceStatus(instance) == "ok" ? 1 : 0,
+             ProblemsText(instance),
+             Figure(instance.arc_length, 3),
+             KindName(instance.segment),
+             instance.centerline};
+    if (instance.sketch) AddSketchCells(row, *instance.sketch, svg_names[i]);
+    rows.push_back(std::move(row));
   }
-  html << "</tr>\n";
+  return ScriptText(rows);
 }
 
 // The features that no instance declares, if any.
@@ -303,27 +411,33 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
   html << "<h2>Along the centerline</h2>\n"
        << SectionPlotSvg(run)
        << "<p class=\"note\">Click a mark, a row or a loop in the 3D view to pick that section in all three.</p>\n"
-       << "<h2>3D view</h2>\n<canvas id=\"view-3d\"></canvas>\n"
-       << "<p id=\"view-note\" class=\"note\">Drag to orbit, right-drag (or shift-drag) to pan, scroll to zoom. "
-       << "Loops of a section's region are blue, other loops grey, open loops orange; the centerline is black.</p>\n"
-       << "<h2>Sections</h2>\n<p><label><input type=\"checkbox\" id=\"shared-scale\" checked> pictures on one "
+       << "<h2>3D view and sections</h2>\n<div id=\"workbench\">\n<div id=\"view-box\">"
+       << "<canvas id=\"view-3d\" width=\"900\" height=\"480\"></canvas>\n"
+       << "<p id=\"view-note\" class=\"note\"><button type=\"button\" id=\"view-reset\">Whole model</button> "
+       << "Drag to orbit, right-drag (or shift-drag) to pan, scroll to zoom. Loops of a section's region are blue, "
+       << "other loops grey, open loops orange; the centerline is black. Where sections lie closer than the view "
+       << "can show, an even share of them is drawn; zoom in to see them all.</p>\n</div>\n"
+       << "<p class=\"controls\"><label><input type=\"checkbox\" id=\"shared-scale\" checked> pictures on one "
        << "scale (" << FixedNumber(shared_extent, 2)
-       << " mm across); unticked, each picture fits its section</label></p>\n"
-       << "<div class=\"table-scroll\">\n<table id=\"sections\">\n<thead><tr><th>Seg\u00adment</th><th>Status</th>"
-       << "<th>Diagnos\u00adtics and warnings</th><th>Arc length "
-          "(mm)</th><th>Kind</th><th>Center\u00adline</th><th>Sketch</th>"
-       << "<th>Picture</th><th>Region</th><th>Loops around the segment</th><th>Other loops</th>"
-       << "<th>Net area (mm\u00b2)</th><th>Equiv\u00adalent diameter (mm)</th><th>Bore area (mm\u00b2)</th>"
-       << "<th>Hydrau\u00adlic diameter (mm)</th><th>Width min (mm)</th><th>Width max (mm)</th><th>Ovality</th>"
-       << "<th>Wall min (mm)</th><th>Wall mean (mm)</th></tr></thead>\n<tbody>\n";
-  for (std::size_t i = 0; i < run.instances.size(); ++i) {
-    WriteInstanceRow(html, run.instances[i], svg_names[i], shared_extent);
-  }
-  html << "</tbody>\n</table>\n</div>\n" << BendTableHtml(run);
+       << " mm across); unticked, each picture fits its section's region</label> "
+       << "<button type=\"button\" id=\"jump-min\">Smallest net area</button> "
+       << "<button type=\"button\" id=\"jump-max\">Largest net area</button> "
+       << "<label><input type=\"checkbox\" id=\"problems-only\"> only sections with problems</label> "
+       << "<span id=\"table-count\" class=\"note\"></span></p>\n"
+       << "<div class=\"table-scroll\" id=\"table-box\">\n<table id=\"sections\">\n<thead><tr><th>Seg\u00adment</th>"
+       << "<th>Status</th><th>Diagnos\u00adtics and warnings</th><th>Arc length (mm)</th><th>Kind</th>"
+       << "<th>Center\u00adline</th><th>Sketch</th><th>Picture</th><th>Region</th><th>Loops around the segment</th>"
+       << "<th>Other loops</th><th>Net area (mm\u00b2)</th><th>Equiv\u00adalent diameter (mm)</th>"
+       << "<th>Bore area (mm\u00b2)</th><th>Hydrau\u00adlic diameter (mm)</th><th>Width min (mm)</th>"
+       << "<th>Width max (mm)</th><th>Ovality</th><th>Wall min (mm)</th><th>Wall mean (mm)</th></tr></thead>\n"
+       << "<tbody></tbody>\n</table>\n</div>\n</div>\n"
+       << BendTableHtml(run);
+  html << ComparisonHtml(run);
   WriteOrphans(html, run);
   WriteListingWindow(html, run);
-  html << "<script type=\"application/json\" id=\"view-data\">" << ViewData(geometry) << "</script>\n"
-       << "<script>\n"
+  html << "<script type=\"application/json\" id=\"table-data\">" << TableData(run, svg_names) << "</script>\n"
+       << "<script type=\"application/json\" id=\"view-data\">" << ViewData(run, geometry, shared_extent)
+       << "</script>\n<script>\n"
        << PageScript() << "\n</script>\n</body>\n</html>\n";
   return html.str();
 }

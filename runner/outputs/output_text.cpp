@@ -50,15 +50,34 @@ std::string SolidsText(const std::vector<standin::CadSolid>& solids) {
   return text;
 }
 
+namespace {
+
+// Three decimals, as the table gives lengths; a coordinate that rounds to zero is shown without a sign.
+std::string Coordinate(double value) {
+  const std::string text = FixedNumber(value, 3);
+  return text == "-0.000" ? std::string("0.000") : text;
+}
+
+std::string PointText(const geometry::Vec3& point) {
+  return "(" + Coordinate(point[0]) + ", " + Coordinate(point[1]) + ", " + Coordinate(point[2]) + ")";
+}
+
+}  // namespace
+
+std::string LeavingCenterlineText(const LeavingCenterline& leaving) {
+  return "warning: the file's centerline " + std::to_string(leaving.centerline) + " leaves the body at " +
+         PointText(leaving.point) + " mm: its curves are no centerline of the body and are left out";
+}
+
+std::string ExtensionText(const CenterlineExtension& extension) {
+  return "centerline " + std::to_string(extension.centerline) + " carried on " + FixedNumber(extension.length, 3) +
+         " mm past its " + (extension.at_start ? "start" : "end") + ", from " + PointText(extension.from) +
+         " to the body's end at " + PointText(extension.to) + " mm";
+}
+
 std::string BranchPointText(const standin::CenterlineBranchPoint& branch) {
-  // Three decimals, as the table gives lengths; a coordinate that rounds to zero is shown without a sign.
-  const auto coordinate = [](double value) {
-    const std::string text = FixedNumber(value, 3);
-    return text == "-0.000" ? std::string("0.000") : text;
-  };
   std::ostringstream text;
-  text << "branch point (" << coordinate(branch.point.X) << ", " << coordinate(branch.point.Y) << ", "
-       << coordinate(branch.point.Z) << ") mm joins centerlines ";
+  text << "branch point " << PointText({branch.point.X, branch.point.Y, branch.point.Z}) << " mm joins centerlines ";
   for (std::size_t i = 0; i < branch.centerlines.size(); ++i) {
     if (i > 0) text << (i + 1 == branch.centerlines.size() ? " and " : ", ");
     text << branch.centerlines[i];

@@ -123,6 +123,41 @@ Json BendQualityJson(const BendQuality& quality) {
               {"sections", sections}};
 }
 
+// The given centerlines against the body's own; null when no comparison was asked for.
+Json ComparisonJson(const std::optional<CenterlineComparisons>& comparison) {
+  if (!comparison) return nullptr;
+  Json paths = Json::array();
+  for (const ComparedPath& path : comparison->paths) {
+    paths.push_back(Json{{"name", path.name},
+                         {"method", path.method},
+                         {"length", path.length},
+                         {"accuracy", path.accuracy},
+                         {"solid", path.solid}});
+  }
+  Json centerlines = Json::array();
+  for (const CenterlineComparison& compared : comparison->centerlines) {
+    Json pieces = Json::array();
+    for (const PieceDeviation& piece : compared.pieces) {
+      pieces.push_back(Json{{"piece", piece.piece},
+                            {"kind", geometry::KindName(piece.kind)},
+                            {"start_arc_length_mm", piece.start_arc_length_mm},
+                            {"length_mm", piece.length_mm},
+                            {"max_deviation_mm", piece.max_deviation_mm},
+                            {"at", ToJson(piece.at)},
+                            {"at_arc_length_mm", piece.at_arc_length_mm},
+                            {"nearest", ToJson(piece.nearest)},
+                            {"sample_spacing_mm", piece.sample_spacing_mm}});
+    }
+    centerlines.push_back(Json{{"centerline", compared.centerline},
+                               {"extracted", comparison->paths[compared.path].name},
+                               {"mean_distance_mm", compared.mean_distance_mm},
+                               {"max_deviation_mm", compared.max_deviation_mm},
+                               {"pieces", pieces},
+                               {"extracted_bend_table", BendTableJson(compared.extracted_bends)}});
+  }
+  return Json{{"extracted", paths}, {"centerlines", centerlines}};
+}
+
 Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
   Json segment{{"kind", KindName(instance.segment)},
                {"start", ToJson(instance.segment.start)},
@@ -245,6 +280,18 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                                {"outer_radii", centerline.outer_radii}});
     }
   }
+  Json leaving = Json::array();
+  for (const LeavingCenterline& centerline : run.leaving_centerlines) {
+    leaving.push_back(Json{{"centerline", centerline.centerline}, {"point", centerline.point}});
+  }
+  Json extensions = Json::array();
+  for (const CenterlineExtension& extension : run.extensions) {
+    extensions.push_back(Json{{"centerline", extension.centerline},
+                              {"end", extension.at_start ? "start" : "end"},
+                              {"from", extension.from},
+                              {"to", extension.to},
+                              {"length", extension.length}});
+  }
   Json bend_tables = Json::array();
   Json shapes = Json::array();
   for (const CenterlineBends& bends : run.bends.tables) {
@@ -262,6 +309,8 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"centerline_source", run.extracted ? "extracted" : "given"},
               {"extracted_centerlines", extracted},
               {"not_covered", not_covered},
+              {"centerlines_left_out", leaving},
+              {"centerline_extensions", extensions},
               {"branch_points", branch_points},
               {"unload_policy", run.unload_policy},
               {"exit_status", run.ExitStatus()},
@@ -275,7 +324,8 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"min_straight_mm", ToJson(run.bends.min_straight_mm)},
               {"bend_tables", bend_tables},
               {"centerline_shapes", shapes},
-              {"bend_quality", BendQualityJson(run.bends.quality)}};
+              {"bend_quality", BendQualityJson(run.bends.quality)},
+              {"comparison", ComparisonJson(run.comparison)}};
 }
 
 void WriteReportJson(const std::filesystem::path& folder, const Model& model, const RunResult& run,

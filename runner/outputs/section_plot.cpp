@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +23,9 @@ constexpr double kDiameterHeight = 150;
 constexpr double kCurvatureHeight = 110;
 constexpr double kBottom = 46;
 constexpr double kHeight = kTop + kAreaHeight + kGap + kDiameterHeight + kGap + kCurvatureHeight + kBottom;
+
+// Above this many sections the plot draws no mark per section (thousands of elements would make the page slow).
+constexpr std::size_t kMostMarks = 2000;
 
 constexpr const char* kNetColor = "#1f4e79";
 constexpr const char* kBoreColor = "#2ca02c";
@@ -151,7 +155,9 @@ void WriteLegend(std::ostream& svg) {
   }
 }
 
-// The line through the points that have the figure `member`, in arc-length order; none for fewer than two.
+// The line through the points that have the figure `member`, in arc-length order; none for fewer than two. Where
+// there are more points than pixel columns, each column keeps its first, lowest, highest and last point, so that
+// the line looks the same and stays small.
 void WriteSeries(std::ostream& svg, const std::vector<Point>& points, std::optional<double> Point::*member,
                  const PlotScales& scales, const Scale& scale, const char* color) {
   std::vector<const Point*> ordered;
@@ -160,8 +166,22 @@ void WriteSeries(std::ostream& svg, const std::vector<Point>& points, std::optio
   }
   std::stable_sort(ordered.begin(), ordered.end(), [](const Point* a, const Point* b) { return a->s < b->s; });
   if (ordered.size() < 2) return;
+  std::vector<const Point*> kept;
+  for (std::size_t i = 0; i < ordered.size();) {
+    const double column = std::floor(scales.X(ordered[i]->s));
+    std::size_t end = i;
+    const Point *low = ordered[i], *high = ordered[i];
+    for (; end < ordered.size() && std::floor(scales.X(ordered[end]->s)) == column; ++end) {
+      if (*(ordered[end]->*member) < *(low->*member)) low = ordered[end];
+      if (*(ordered[end]->*member) > *(high->*member)) high = ordered[end];
+    }
+    for (const Point* p : {ordered[i], low, high, ordered[end - 1]}) {
+      if (kept.empty() || kept.back() != p) kept.push_back(p);
+    }
+    i = end;
+  }
   svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\" points=\"";
-  for (const Point* p : ordered) svg << scales.X(p->s) << "," << scale.Y(*(p->*member)) << " ";
+  for (const Point* p : kept) svg << Short(scales.X(p->s)) << "," << Short(scale.Y(*(p->*member))) << " ";
   svg << "\"/>\n";
 }
 
@@ -179,32 +199,45 @@ void WriteCurvature(std::ostream& svg, const RunResult& run, const PlotScales& s
   }
 }
 
-// A ring round a point's net area and its label, `dy` below it; `everywhere` when every section has that area.
+// A ring round a point's net area and its label, `dy` below it, `where` saying where it lies.
 void WriteExtreme(std::ostream& svg, const Point& point, const PlotScales& scales, const std::string& label, double dy,
-                  bool everywhere) {
+                  const std::string& where) {
   const double x = scales.X(point.s), y = scales.areas.Y(*point.net);
   const char* anchor = x > kWidth / 2 ? "end" : "start";
   svg << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"8\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.5\"/>"
       << "<text class=\"extreme\" x=\"" << x + (x > kWidth / 2 ? -10 : 10) << "\" y=\"" << y + dy << "\" text-anchor=\""
-      << anchor << "\" fill=\"#d62728\">" << label << " " << FixedNumber(*point.net, 4) << " mm\u00b2"
-      << (everywhere ? std::string(" at every section") : " at " + Short(point.s) + " mm") << "</text>\n";
+      << anchor << "\" fill=\"#d62728\">" << label << " " << FixedNumber(*point.net, 4) << " mm\u00b2" << where
+      << "</text>\n";
 }
 
-// The smallest and largest net area, marked by a ring and labelled.
+std::string SectionCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " section" : " sections"); }
+
+// The smallest and largest net area, marked by a ring and labelled, and how many sections have no region.
 void WriteExtremes(std::ostream& svg, const std::vector<Point>& points, const PlotScales& scales) {
   std::optional<std::size_t> smallest, largest;
+  std::size_t with_region = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!points[i].net) continue;
+    ++with_region;
     if (!smallest || *points[i].net < *points[*smallest].net) smallest = i;
     if (!largest || *points[i].net > *points[*largest].net) largest = i;
+  }
+  const std::size_t without = points.size() - with_region;
+  if (without > 0) {
+    svg << "<text class=\"no-region\" x=\"" << kWidth - kRight - 6 << "\" y=\"" << kTop + kAreaHeight - 8
+        << "\" text-anchor=\"end\" fill=\"#d62728\">\u00d7 " << SectionCount(without) << " without a region"
+        << "</text>\n";
   }
   if (!smallest || !largest) return;
   // Areas equal to rounding are one value, whichever section holds it.
   if (*points[*largest].net - *points[*smallest].net <= 1e-9 * *points[*largest].net) {
-    WriteExtreme(svg, points[*smallest], scales, "min = max:", -12, true);
+    const std::string where = with_region == 1 ? " at the one section with a region"
+                              : without == 0   ? " at every section (" + std::to_string(with_region) + ")"
+                                               : " at each of the " + SectionCount(with_region) + " with a region";
+    WriteExtreme(svg, points[*smallest], scales, "min = max:", -12, where);
   } else {
-    WriteExtreme(svg, points[*smallest], scales, "min", 18, false);
-    WriteExtreme(svg, points[*largest], scales, "max", -12, false);
+    WriteExtreme(svg, points[*smallest], scales, "min", 18, " at " + Short(points[*smallest].s) + " mm");
+    WriteExtreme(svg, points[*largest], scales, "max", -12, " at " + Short(points[*largest].s) + " mm");
   }
 }
 
@@ -212,16 +245,16 @@ void WriteDot(std::ostream& svg, double x, const std::optional<double>& value, c
   if (value) svg << "<circle cx=\"" << x << "\" cy=\"" << scale.Y(*value) << "\" r=\"3.5\" fill=\"" << color << "\"/>";
 }
 
-// An instance's mark: a titled strip across the panels that picks it, a dot per figure, and a cross on the area
-// axis where it has no net area.
-void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance, const PlotScales& scales,
-               double hit_width) {
+// An instance's mark: a titled strip across the panels from `left` to `right` that picks it, a dot per figure, and
+// a cross on the area axis where it has no net area.
+void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance, const PlotScales& scales, double left,
+               double right) {
   const double axis_y = scales.Bottom();
   const double x = scales.X(p.s);
   svg << "<g class=\"mark\" data-section=\"" << instance.index << "\"><title>"
       << EscapeMarkup((instance.sketch ? instance.sketch->view.name : std::string("no sketch")) + " at " + Short(p.s) +
                       " mm: " + (p.net ? "net area " + FixedNumber(*p.net, 4) + " mm\u00b2" : InstanceStatus(instance)))
-      << "</title><rect class=\"hit\" x=\"" << x - hit_width / 2 << "\" y=\"" << kTop << "\" width=\"" << hit_width
+      << "</title><rect class=\"hit\" x=\"" << Short(left) << "\" y=\"" << kTop << "\" width=\"" << Short(right - left)
       << "\" height=\"" << axis_y - kTop << "\" fill=\"transparent\"/>";
   WriteDot(svg, x, p.net, scales.areas, kNetColor);
   WriteDot(svg, x, p.bore, scales.areas, kBoreColor);
@@ -234,6 +267,42 @@ void WriteMark(std::ostream& svg, const Point& p, const InstanceResult& instance
         << " L" << x + 5 << " " << y - 5 << "\" stroke=\"#d62728\" stroke-width=\"2\"/>";
   }
   svg << "</g>\n";
+}
+
+// One mark per instance, each strip reaching halfway to the marks beside it (at most 12 pixels out), so that no two
+// strips overlap and a click picks the nearest mark.
+void WriteMarks(std::ostream& svg, const std::vector<Point>& points, const RunResult& run, const PlotScales& scales) {
+  std::vector<std::size_t> order(points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].s < points[b].s; });
+  constexpr double kReach = 12;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const double x = scales.X(points[order[k]].s);
+    const double left = k > 0 ? std::max(x - kReach, 0.5 * (x + scales.X(points[order[k - 1]].s))) : x - kReach;
+    const double right =
+        k + 1 < order.size() ? std::min(x + kReach, 0.5 * (x + scales.X(points[order[k + 1]].s))) : x + kReach;
+    WriteMark(svg, points[order[k]], run.instances[order[k]], scales, left, right);
+  }
+}
+
+// Too many sections for a mark each: the sections without a region as crosses in one path, and one strip over the
+// panels whose clicks the page's script turns into the section nearest in arc length (its data-s-* attributes
+// give the horizontal scale).
+void WriteDenseMarks(std::ostream& svg, const std::vector<Point>& points, const PlotScales& scales) {
+  std::string crosses;
+  std::set<long> columns;
+  for (const Point& p : points) {
+    if (p.net) continue;
+    const double x = scales.X(p.s), y = scales.areas.Y(0);
+    if (!columns.insert(std::lround(x)).second) continue;
+    crosses += "M" + Short(x - 5) + " " + Short(y - 5) + " l10 10 m-10 0 l10 -10 ";
+  }
+  if (!crosses.empty()) svg << "<path d=\"" << crosses << "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
+  svg << "<line id=\"plot-pick\" x1=\"0\" x2=\"0\" y1=\"" << kTop << "\" y2=\"" << scales.Bottom()
+      << "\" stroke=\"#d62728\" stroke-width=\"1.5\" visibility=\"hidden\"/>\n"
+      << "<rect class=\"hit-all\" x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kWidth - kLeft - kRight
+      << "\" height=\"" << scales.Bottom() - kTop << "\" fill=\"transparent\" data-s-left=\"" << kLeft
+      << "\" data-s-width=\"" << kWidth - kLeft - kRight << "\" data-s-top=\"" << Short(scales.s_top) << "\"/>\n";
 }
 
 }  // namespace
@@ -256,9 +325,11 @@ std::string SectionPlotSvg(const RunResult& run) {
   WriteSeries(svg, points, &Point::hydraulic, scales, scales.diameters, kBoreColor);
   WriteCurvature(svg, run, scales);
   WriteExtremes(svg, points, scales);
-  const double hit_width =
-      std::max(6.0, std::min(24.0, (kWidth - kLeft - kRight) / (static_cast<double>(points.size()) + 1.0)));
-  for (std::size_t i = 0; i < points.size(); ++i) WriteMark(svg, points[i], run.instances[i], scales, hit_width);
+  if (points.size() <= kMostMarks) {
+    WriteMarks(svg, points, run, scales);
+  } else {
+    WriteDenseMarks(svg, points, scales);
+  }
   svg << "</svg>\n";
   return svg.str();
 }

@@ -1,5 +1,7 @@
 #include "outputs/sections_csv.h"
 
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -36,54 +38,83 @@ constexpr const char* kColumns[] = {"instance",
                                     "curvature_per_mm",
                                     "bend_radius_mm",
                                     "torsion_per_mm"};
+// From `sketch` to `obliqueness_deg`: the columns that only an instance with a sketch fills.
+constexpr std::size_t kSketchColumnCount = 18;
 
-std::string Field(const std::string& text) { return CsvField(text); }
-std::string Field(double value) { return CsvNumber(value); }
-std::string Field(const std::optional<double>& value) { return CsvNumber(value); }
+// The size of a row's section, the scale of its lengths for the CSV's number rule: the region's largest width, or
+// without a region the segment's chord, else 1 mm.
+double SectionSize(const InstanceResult& instance) {
+  if (instance.sketch && instance.sketch->figures.has_region && instance.sketch->metrics.max_caliper > 0) {
+    return instance.sketch->metrics.max_caliper;
+  }
+  const Vec3& a = instance.segment.start;
+  const Vec3& b = instance.segment.end;
+  const double chord = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+  return chord > 0 && std::isfinite(chord) ? chord : 1.0;
+}
+
+// The fields of the sketch's columns, from `sketch` to `obliqueness_deg`. A figure of the region is empty where the
+// section has none.
+std::vector<std::string> SketchFields(const SketchResult& sketch, double size) {
+  const SectionFigures& figures = sketch.figures;
+  const SectionMetrics& metrics = sketch.metrics;
+  const std::optional<BoreFigures>& bore = metrics.bore;
+  const std::optional<WallThickness>& wall = metrics.wall_thickness;
+  const bool region = figures.has_region;
+  const double area = size * size;
+  const auto figure = [region](double value, double scale) { return region ? CsvNumber(value, scale) : std::string(); };
+  const auto of_bore = [&bore](double BoreFigures::*member, double scale) {
+    return bore ? CsvNumber((*bore).*member, scale) : std::string();
+  };
+  const auto of_wall = [&wall, size](double WallThickness::*member) {
+    return wall ? CsvNumber((*wall).*member, size) : std::string();
+  };
+  return {CsvField(sketch.view.name),
+          RegionModeName(figures.mode),
+          std::to_string(RegionLoopCount(figures)),
+          std::to_string(figures.other_loop_count),
+          figure(figures.net_area, area),
+          figure(figures.perimeter, size),
+          figure(figures.equivalent_diameter, size),
+          of_bore(&BoreFigures::area, area),
+          of_bore(&BoreFigures::perimeter, size),
+          of_bore(&BoreFigures::hydraulic_diameter, size),
+          figure(metrics.min_caliper, size),
+          figure(metrics.max_caliper, size),
+          figure(metrics.ovality, 1),
+          of_wall(&WallThickness::min),
+          of_wall(&WallThickness::mean),
+          of_wall(&WallThickness::max),
+          figure(metrics.centroid_offset, size),
+          CsvNumber(sketch.obliqueness_deg, kCsvDegreesScale)};
+}
 
 }  // namespace
 
 std::string SectionsCsv(const RunResult& run) {
   std::string csv;
-  const auto add_row = [&csv](const std::vector<std::string>& fields) { AppendCsvRow(csv, fields); };
-  add_row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
+  AppendCsvRow(csv, std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
   for (const InstanceResult& instance : run.instances) {
+    const double size = SectionSize(instance);
     std::vector<std::string> row{std::to_string(instance.index), std::to_string(instance.centerline),
-                                 Field(instance.arc_length), KindName(instance.segment)};
+                                 CsvNumber(instance.arc_length, size), KindName(instance.segment)};
     if (instance.sketch) {
-      const SketchResult& sketch = *instance.sketch;
-      const SectionFigures& figures = sketch.figures;
-      const SectionMetrics& metrics = sketch.metrics;
-      const std::optional<BoreFigures>& bore = metrics.bore;
-      const std::optional<WallThickness>& wall = metrics.wall_thickness;
-      const bool region = figures.has_region;
-      const auto figure = [region](double value) { return region ? Field(value) : std::string(); };
-      const auto of_bore = [&bore](double BoreFigures::*member) {
-        return bore ? Field((*bore).*member) : std::string();
-      };
-      const auto of_wall = [&wall](double WallThickness::*member) {
-        return wall ? Field((*wall).*member) : std::string();
-      };
-      row.insert(row.end(),
-                 {Field(sketch.view.name), RegionModeName(figures.mode), std::to_string(RegionLoopCount(figures)),
-                  std::to_string(figures.other_loop_count), Field(figures.net_area), Field(figures.perimeter),
-                  Field(figures.equivalent_diameter), of_bore(&BoreFigures::area), of_bore(&BoreFigures::perimeter),
-                  of_bore(&BoreFigures::hydraulic_diameter), figure(metrics.min_caliper), figure(metrics.max_caliper),
-                  figure(metrics.ovality), of_wall(&WallThickness::min), of_wall(&WallThickness::mean),
-                  of_wall(&WallThickness::max), figure(metrics.centroid_offset), Field(sketch.obliqueness_deg)});
+      const std::vector<std::string> sketch = SketchFields(*instance.sketch, size);
+      row.insert(row.end(), sketch.begin(), sketch.end());
     } else {
-      row.resize(row.size() + 18);
+      row.resize(row.size() + kSketchColumnCount);
     }
     const std::string status = InstanceStatus(instance);
     row.push_back(status == "ok" ? "ok" : "problem");
-    row.push_back(Field(status == "ok" ? std::string() : status));
+    row.push_back(CsvField(status == "ok" ? std::string() : status));
     if (instance.shape) {
-      row.insert(row.end(), {Field(instance.shape->curvature_per_mm), Field(instance.shape->bend_radius_mm),
-                             Field(instance.shape->torsion_per_mm)});
+      row.insert(row.end(), {CsvNumber(instance.shape->curvature_per_mm, 1 / size),
+                             CsvNumber(instance.shape->bend_radius_mm, size),
+                             CsvNumber(instance.shape->torsion_per_mm, 1 / size)});
     } else {
       row.resize(row.size() + 3);
     }
-    add_row(row);
+    AppendCsvRow(csv, row);
   }
   return csv;
 }

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "outputs/output_text.h"
 #include "run/silenced_stdout.h"
+#include "standin/driver.h"
 
 namespace runner {
 namespace {
@@ -48,7 +50,16 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 }
 
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
-  WriteStepFile(folder / "body.step", {run.body});
+  // Each solid under the name of the product that held it in the CAD file read; a body made in code, or a solid
+  // without a name, as "body".
+  std::vector<std::string> names;
+  for (const standin::CadSolid& solid : run.solids) names.push_back(solid.name);
+  try {
+    const SilencedStdout silenced;
+    kernel::WriteNamedSolidsStep((folder / "body.step").string(), standin::BodyShape(run.body), names, "body");
+  } catch (const std::exception& step_error) {
+    throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
+  }
 }
 
 void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run) {

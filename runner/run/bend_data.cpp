@@ -29,7 +29,9 @@ std::string Percent(double ratio) {
   return result;
 }
 
-geometry::Segment Reversed(geometry::Segment segment) {
+}  // namespace
+
+geometry::Segment ReversedSegment(geometry::Segment segment) {
   std::swap(segment.start, segment.end);
   if (segment.kind != Segment::Kind::kBSpline) return segment;
   geometry::BSplineCurve& curve = segment.bspline;
@@ -41,6 +43,8 @@ geometry::Segment Reversed(geometry::Segment segment) {
   for (double& knot : curve.knots) knot = first + last - knot;
   return segment;
 }
+
+namespace {
 
 // The fraction of the segment's arc length at which the instance's section lies: where the datum plane meets a line
 // or an arc, else the middle.
@@ -72,8 +76,10 @@ bool HasShortStraight(const analysis::BendTable& table, const std::optional<doub
   return table.bend_count > 0 && table.last_straight_mm < *minimum;
 }
 
-CenterlineBends DescribeCenterline(std::size_t index, const std::vector<Segment>& chain,
-                                   const BendDataOptions& options) {
+}  // namespace
+
+CenterlineBends DescribeCenterlineBends(std::size_t index, const std::vector<Segment>& chain,
+                                        const BendDataOptions& options) {
   CenterlineBends bends;
   bends.centerline = index;
   if (chain.empty()) {
@@ -96,6 +102,8 @@ CenterlineBends DescribeCenterline(std::size_t index, const std::vector<Segment>
   }
   return bends;
 }
+
+namespace {
 
 std::optional<double> MeanWall(const InstanceResult& instance) {
   if (!instance.sketch || !instance.sketch->metrics.wall_thickness) return std::nullopt;
@@ -120,7 +128,8 @@ BendQuality CheckBendSections(const BendDataOptions& options, RunResult& run) {
     section.centerline = instance.centerline;
     section.arc_length = instance.arc_length;
     const auto straight = straight_walls.find(instance.centerline);
-    if (straight != straight_walls.end()) section.straight_wall_mm = straight->second.first / straight->second.second;
+    if (straight != straight_walls.end())
+      section.straight_wall_mm = straight->second.first / static_cast<double>(straight->second.second);
     // Only a tube's section, a ring around its bore, is held to the limits: a section of another body on a bend
     // (a block cut along an arc) has the shape of that body.
     if (instance.sketch && instance.sketch->figures.has_region && instance.sketch->metrics.bore) {
@@ -164,28 +173,39 @@ std::vector<Segment> TravelChain(const std::vector<Segment>& segments) {
     if (chain.size() == 1 && !geometry::EndsMeet(chain[0].end, segment.start) &&
         !geometry::EndsMeet(chain[0].end, segment.end) &&
         (geometry::EndsMeet(chain[0].start, segment.start) || geometry::EndsMeet(chain[0].start, segment.end))) {
-      chain[0] = Reversed(chain[0]);
+      chain[0] = ReversedSegment(chain[0]);
     }
     const bool forward = geometry::EndsMeet(chain.back().end, segment.start);
-    chain.push_back(!forward && geometry::EndsMeet(chain.back().end, segment.end) ? Reversed(segment) : segment);
+    chain.push_back(!forward && geometry::EndsMeet(chain.back().end, segment.end) ? ReversedSegment(segment) : segment);
   }
   return chain;
 }
 
-void DescribeBends(const std::vector<standin::CenterlineCurve>& curves, const std::vector<Segment>& segments,
-                   std::size_t centerline_count, const BendDataOptions& options, RunResult& run) {
+std::vector<std::vector<Segment>> CenterlineChains(const std::vector<standin::CenterlineCurve>& curves,
+                                                   const std::vector<Segment>& segments, std::size_t centerline_count) {
   std::vector<std::vector<std::pair<double, const Segment*>>> along(centerline_count);
   for (std::size_t i = 0; i < curves.size() && i < segments.size(); ++i) {
     if (curves[i].centerline < along.size())
       along[curves[i].centerline].push_back({curves[i].start_arc_length, &segments[i]});
   }
-  run.bends = BendData{options.min_straight_mm, {}, {}};
-  for (std::size_t c = 0; c < along.size(); ++c) {
-    std::stable_sort(along[c].begin(), along[c].end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<Segment>> chains;
+  for (auto& curves_along : along) {
+    std::stable_sort(curves_along.begin(), curves_along.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Segment> ordered;
-    for (const auto& [start, segment] : along[c]) ordered.push_back(*segment);
-    run.bends.tables.push_back(DescribeCenterline(c, TravelChain(ordered), options));
+    ordered.reserve(curves_along.size());
+    for (const auto& [start, segment] : curves_along) ordered.push_back(*segment);
+    chains.push_back(TravelChain(ordered));
   }
+  return chains;
+}
+
+void DescribeBends(const std::vector<standin::CenterlineCurve>& curves, const std::vector<Segment>& segments,
+                   std::size_t centerline_count, const BendDataOptions& options, RunResult& run) {
+  run.bends = BendData{options.min_straight_mm, {}, {}};
+  const std::vector<std::vector<Segment>> chains = CenterlineChains(curves, segments, centerline_count);
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    run.bends.tables.push_back(DescribeCenterlineBends(c, chains[c], options));
   for (InstanceResult& instance : run.instances) instance.shape = ShapeOf(instance);
   run.bends.quality = CheckBendSections(options, run);
 }

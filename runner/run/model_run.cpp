@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/centerline_position.h"
+#include "geometry/chain_rules.h"
 #include "run/parallel_for.h"
 #include "run/silenced_stdout.h"
 
@@ -145,6 +146,24 @@ HostCenterlines CenterlineFromBody(const Model& model, Tag body, RunResult& run)
   for (const standin::CenterlineCurve& curve : result.curves) result.segments.push_back(SegmentOf(curve));
   run.extracted = std::move(found);
   return result;
+}
+
+// The given centerlines against the body's own, found in the body's shape without adding anything to the host.
+CenterlineComparisons CompareWithBody(const Model& model, const HostCenterlines& centerlines, Tag body,
+                                      const RunOptions& options) {
+  const char* const field = "--compare-extracted";
+  CenterlineComparisons comparison;
+  try {
+    comparison.paths = ComparedPaths(extraction::ExtractCenterlines(standin::BodyShape(body)));
+  } catch (const std::exception& error) {
+    // The extraction's advice to give the centerline instead does not apply: it is given.
+    std::string reason = error.what();
+    reason = reason.substr(0, reason.find("; give the centerline instead"));
+    throw ModelError(model.source, field, "the body's own centerline cannot be found: " + reason);
+  }
+  comparison.centerlines = CompareCenterlines(
+      CenterlineChains(centerlines.curves, centerlines.segments, centerlines.count), comparison.paths, options.bends);
+  return comparison;
 }
 
 // The tube swept along the one centerline: along a CAD file's curves it follows the host curves themselves, along
@@ -290,7 +309,7 @@ void AnalyseFinalState(const RegionRule& rule, InstanceResult& result) {
   SketchResult& sketch = *result.sketch;
   sketch.mid_point =
       result.datum_plane ? ToSketchCoordinates(FrameOf(sketch.view), ToVec3(result.datum_plane->point)) : Point2{};
-  sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, rule);
+  sketch.figures = AnalyseSection(sketch.view.loops, sketch.mid_point, rule, result.solid);
   sketch.metrics = MeasureSection(sketch.view.loops, sketch.figures, sketch.mid_point);
 }
 
@@ -583,6 +602,7 @@ bool InstanceResult::Complete() const {
 
 int RunResult::ExitStatus() const {
   if (!misuse.empty() || !listing_window.empty() || !orphans.empty() || !left_out.empty()) return 1;
+  if (!leaving_centerlines.empty()) return 1;
   if (fail_at && !FaultRaised()) return 1;
   for (const CenterlineBends& table : bends.tables) {
     if (table.short_straight) return 1;
@@ -603,6 +623,104 @@ void RequireFewInstances(const Model& model, std::size_t segments, const RunOpti
   throw ModelError(model.source, "centerline", text.str());
 }
 
+// The distance within which the centerline's points and the body's faces are taken to meet: the CAD file's accuracy,
+// else the joint gap.
+double MeetingTolerance(const RunResult& run) {
+  return run.accuracy ? std::max(run.accuracy->used, geometry::kJointGap) : geometry::kJointGap;
+}
+
+// Leaves out the centerlines of a CAD file's free curves that leave the body: they are sketch or reference curves,
+// not the body's centerline. The centerlines left are numbered anew in their order.
+void LeaveOutCenterlinesOffTheBody(HostCenterlines& centerlines, RunResult& run) {
+  run.leaving_centerlines =
+      CenterlinesLeavingTheBody(run.body, centerlines.curves, centerlines.count, MeetingTolerance(run));
+  if (run.leaving_centerlines.empty()) return;
+  std::vector<std::optional<std::size_t>> renumbered(centerlines.count);
+  std::size_t kept = 0;
+  for (std::size_t c = 0; c < centerlines.count; ++c) {
+    const bool leaves = std::any_of(run.leaving_centerlines.begin(), run.leaving_centerlines.end(),
+                                    [&](const LeavingCenterline& leaving) { return leaving.centerline == c; });
+    if (!leaves) renumbered[c] = kept++;
+  }
+  HostCenterlines left;
+  left.accuracy = centerlines.accuracy;
+  left.count = kept;
+  for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+    const std::optional<std::size_t> number = renumbered[centerlines.curves[i].centerline];
+    if (!number) continue;
+    left.curves.push_back(centerlines.curves[i]);
+    left.curves.back().centerline = *number;
+    left.segments.push_back(centerlines.segments[i]);
+  }
+  for (standin::CenterlineBranchPoint branch : centerlines.branch_points) {
+    std::vector<std::size_t> joined;
+    for (const std::size_t c : branch.centerlines) {
+      if (renumbered[c]) joined.push_back(*renumbered[c]);
+    }
+    branch.centerlines = joined;
+    if (joined.size() >= 2) left.branch_points.push_back(branch);
+  }
+  centerlines = std::move(left);
+}
+
+// Carries each centerline on from an open end inside the body to where the body ends, with a straight host curve.
+void CarryCenterlinesToTheBodysEnds(HostCenterlines& centerlines, RunResult& run) {
+  run.extensions = ExtensionsToTheBodysEnds(run.body, centerlines.curves, centerlines.segments,
+                                            centerlines.branch_points, MeetingTolerance(run));
+  for (const CenterlineExtension& extension : run.extensions) {
+    const geometry::Vec3 start = extension.at_start ? extension.to : extension.from;
+    const geometry::Vec3 end = extension.at_start ? extension.from : extension.to;
+    const Tag line = standin::AddLine({start[0], start[1], start[2]}, {end[0], end[1], end[2]});
+    const Segment segment{Segment::Kind::kLine, start, {}, end, {}};
+    // Curves come centerline by centerline: the stretch goes before the centerline's first curve or after its last.
+    std::size_t first = centerlines.curves.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < centerlines.curves.size(); ++i) {
+      if (centerlines.curves[i].centerline != extension.centerline) continue;
+      first = std::min(first, i);
+      last = i;
+    }
+    if (first == centerlines.curves.size()) continue;
+    if (extension.at_start) {
+      for (std::size_t i = first; i <= last; ++i) centerlines.curves[i].start_arc_length += extension.length;
+      centerlines.curves.insert(centerlines.curves.begin() + static_cast<std::ptrdiff_t>(first),
+                                standin::CenterlineCurve{line, extension.centerline, 0.0, extension.length});
+      centerlines.segments.insert(centerlines.segments.begin() + static_cast<std::ptrdiff_t>(first), segment);
+    } else {
+      const standin::CenterlineCurve& end_curve = centerlines.curves[last];
+      const standin::CenterlineCurve added{line, extension.centerline, end_curve.start_arc_length + end_curve.length,
+                                           extension.length};
+      centerlines.curves.insert(centerlines.curves.begin() + static_cast<std::ptrdiff_t>(last + 1), added);
+      centerlines.segments.insert(centerlines.segments.begin() + static_cast<std::ptrdiff_t>(last + 1), segment);
+    }
+  }
+}
+
+// For a centerline the run extracted: the solid each instance's centerline runs in, and the tube's outer radius where
+// the extraction measured it along the curve that holds the instance's middle.
+void TakeExtractedSolidsAndRadii(RunResult& run) {
+  if (!run.extracted) return;
+  std::vector<double> shifts(run.extracted->centerlines.size(), 0.0);  // stretches added before each start
+  for (const CenterlineExtension& extension : run.extensions) {
+    if (extension.at_start && extension.centerline < shifts.size()) shifts[extension.centerline] = extension.length;
+  }
+  for (InstanceResult& instance : run.instances) {
+    if (instance.centerline >= run.extracted->centerlines.size()) continue;
+    const ExtractedCenterline& centerline = run.extracted->centerlines[instance.centerline];
+    instance.solid = static_cast<int>(centerline.solid);
+    const double along = instance.arc_length - shifts[instance.centerline];
+    std::size_t k = 0;
+    for (const standin::CenterlineCurve& curve : run.extracted->curves) {
+      if (curve.centerline != instance.centerline) continue;
+      if (k < centerline.outer_radii.size() && along >= curve.start_arc_length - geometry::kJointGap &&
+          along <= curve.start_arc_length + curve.length + geometry::kJointGap) {
+        instance.tube_radius = centerline.outer_radii[k];
+      }
+      ++k;
+    }
+  }
+}
+
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
   standin::ResetSession();
   standin::SetCadReadLimits(options.cad_limits);
@@ -615,7 +733,23 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
   if (!run.accuracy) run.accuracy = centerlines.accuracy;
+  // A CAD file given as the model brings its own curves, which may be sketch or reference curves; where the run takes
+  // the centerline itself (those curves, or one it extracts), it carries it on to the body's ends.
+  const auto* step_body = std::get_if<StepBody>(&model.body);
+  const bool cad_model = step_body != nullptr && step_body->field.empty();
+  if (cad_model && model.centerline_file && !model.extract_centerline && !centerlines.curves.empty()) {
+    LeaveOutCenterlinesOffTheBody(centerlines, run);
+  }
   if (model.extract_centerline || centerlines.curves.empty()) centerlines = CenterlineFromBody(model, run.body, run);
+  if (step_body != nullptr && (cad_model || run.extracted)) CarryCenterlinesToTheBodysEnds(centerlines, run);
+  if (options.compare_extracted) {
+    if (run.extracted) {
+      throw ModelError(model.source, "--compare-extracted",
+                       "the centerline is extracted from the body, so there is no given centerline to compare with");
+    }
+    if (options.progress) options.progress("comparing the centerline with the body's own", true);
+    run.comparison = CompareWithBody(model, centerlines, run.body, options);
+  }
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
   const std::vector<standin::CenterlineCurve> segments = SplitSegments(model, centerlines, run.extracted.has_value());
@@ -624,6 +758,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   if (const auto* tube = std::get_if<TubeBody>(&model.body)) {
     for (InstanceResult& instance : run.instances) instance.tube_radius = tube->outer_radius;
   }
+  TakeExtractedSolidsAndRadii(run);
 
   standin::ClearCallLog();
   run.fail_at = options.fail_at;

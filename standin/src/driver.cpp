@@ -636,6 +636,8 @@ std::vector<CenterlineCurve> SplitCenterlineCurves(const std::vector<CenterlineC
 
 kernel::SolidShape BodyShape(Tag body) { return Get<internal::BodyImpl>(body, "body").solid; }
 
+kernel::CurveShape CurveShapeOf(Tag curve) { return Get<internal::CurveImpl>(curve, "curve").shape; }
+
 Tag AddCurve(const kernel::CurveShape& curve) {
   return State().objects.Add(std::make_unique<internal::CurveImpl>(curve))->tag();
 }

@@ -224,6 +224,41 @@ TEST(SectionAnalysis, RegionRulesPickTheLoopsThatAreTheSection) {
        "ambiguous"},
       {"largest, far from the point", {Circle(0, 0, 5)}, {40, 0}, {RegionMode::kLargest, {}}, Disc(5), {true}, "far"},
       {"the point on a loop", {Rectangle(-5, -5, 5, 5)}, {5 - 1e-12, 1}, {}, 100, {true}, "ambiguous"},
+      {"nearest: the point on a loop",
+       {Rectangle(-5, -5, 5, 5)},
+       {5 - 1e-12, 1},
+       {RegionMode::kNearest, {}},
+       100,
+       {true},
+       "ambiguous"},
+      {"tube: the point on a loop",
+       {Rectangle(-5, -5, 5, 5)},
+       {5 - 1e-12, 1},
+       {RegionMode::kTube, 5.0},
+       100,
+       {true},
+       "ambiguous"},
+      {"largest: the point on a loop decides nothing",
+       {Rectangle(-5, -5, 5, 5)},
+       {5 - 1e-12, 1},
+       {RegionMode::kLargest, {}},
+       100,
+       {true},
+       ""},
+      {"largest: a ring beside the one around the point, larger, not a tie",
+       {Circle(0, 0, 5), Circle(0, 0, 4, true), Circle(16, 0, 8), Circle(16, 0, 6, true), Circle(0, 12, 2)},
+       {0, 0},
+       {RegionMode::kLargest, {}},
+       Disc(8) - Disc(6),
+       {false, false, true, true, false},
+       ""},
+      {"all: open loops stay out",
+       {Circle(0, 0, 5), Circle(0, 0, 4, true), OpenArc(20, 0, 3)},
+       {0, 0},
+       {RegionMode::kAll, {}},
+       annulus,
+       {true, true, false},
+       ""},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,6 +402,36 @@ TEST(SectionAnalysis, TubeRuleTakesTheBrokenRingWithinTheTubesRadius) {
     if (c.net_area == 0) {
       EXPECT_TRUE(says(c.radius ? "outer radius of" : "radius here is not known"));
     }
+  }
+}
+
+// A tube cut through a nut on it: the nut is a solid of its own around the tube. The region of a section of the
+// tube's centerline comes from the tube's loops alone; the nut's loops are other loops, whichever rule picks.
+TEST(SectionAnalysis, RegionOfOneSolidLeavesTheOtherSolidsLoopsAside) {
+  LoopView nut_inner = Circle(0, 0, 5.5);
+  nut_inner.solid = 1;
+  const std::vector<LoopView> loops = {Circle(0, 0, 5), Circle(0, 0, 4), Rectangle(-8, -8, 8, 8, 1), nut_inner};
+  struct SolidCase {
+    const char* name;
+    RegionRule rule;
+    int solid;
+    double net_area;
+    std::vector<bool> in_region;
+  };
+  const SolidCase cases[] = {
+      {"tube rule, the tube's solid", {RegionMode::kTube, 5.0}, 0, Disc(5) - Disc(4), {true, true, false, false}},
+      {"enclosing, the tube's solid", {RegionMode::kEnclosing, {}}, 0, Disc(5) - Disc(4), {true, true, false, false}},
+      {"largest, the tube's solid", {RegionMode::kLargest, {}}, 0, Disc(5) - Disc(4), {true, true, false, false}},
+      {"enclosing, the nut's solid", {RegionMode::kEnclosing, {}}, 1, 256 - Disc(5.5), {false, false, true, true}},
+  };
+  for (const SolidCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SectionFigures figures = AnalyseSection(loops, {0, 0}, c.rule, c.solid);
+    EXPECT_NEAR(figures.net_area, c.net_area, 1e-6);
+    EXPECT_EQ(figures.other_loop_count, 2);
+    ASSERT_EQ(figures.loops.size(), c.in_region.size());
+    for (std::size_t i = 0; i < c.in_region.size(); ++i) EXPECT_EQ(figures.loops[i].in_region, c.in_region[i]) << i;
+    EXPECT_FALSE(figures.flags.empty);
   }
 }
 

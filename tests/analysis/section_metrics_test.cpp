@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,6 +159,11 @@ TEST(SectionMetrics, FiguresMatchClosedForms) {
         BoreFigures{17 * 17 - (4 - kPi) * 2.25, 56 + 3 * kPi, 4 * (17 * 17 - (4 - kPi) * 2.25) / (56 + 3 * kPi)},
         WallThickness{1.5, 1.5, 1.5},
         1e-9}},
+      // The island is material inside the bore: it takes its area from the bore and wets it with its perimeter.
+      {"ring with a rod island in its bore",
+       {Circle(0, 0, 10), Circle(0, 0, 8, true), Circle(5, 0, 2)},
+       {-3, 0},
+       {{0.5, 0}, 20, 20, NAN, NAN, NAN, BoreFigures{60 * kPi, 20 * kPi, 12}, WallThickness{2, 2, 2}, 1e-9}},
       {"ellipse turned by 30 degrees",
        {analysis_test::Ellipse(2, -1, 6, 3, phi)},
        {2, -1},
@@ -182,6 +189,109 @@ TEST(SectionMetrics, FiguresMatchClosedForms) {
       analysis::MeasureSection(ellipse, analysis::AnalyseSection(ellipse, {2, -1}), Point2{2, -1});
   EXPECT_NEAR(turned.second_moments.major_axis_deg, -60, 1e-4);
   EXPECT_NEAR(turned.second_moments.major, about_u, 2e-6 * about_u);
+}
+
+// The mean over a whole turn of the distance from (x0, y0) to the points of the circle of radius `radius` about
+// the origin, by the trapezoid rule, which converges geometrically for a smooth periodic integrand.
+double MeanDistanceFromCircle(double radius, double x0, double y0) {
+  constexpr int kSteps = 20000;
+  double sum = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double t = 2 * kPi * i / kSteps;
+    sum += std::hypot(radius * std::cos(t) - x0, radius * std::sin(t) - y0);
+  }
+  return sum / kSteps;
+}
+
+// A circle of two half arcs, the second clockwise from the end of the first when `clockwise`.
+LoopView HalvedCircle(double cx, double cy, double radius, bool clockwise) {
+  const double sweep = clockwise ? -kPi : kPi;
+  return analysis_test::Loop({analysis_test::ArcCurve(cx, cy, radius, 1.0, sweep),
+                              analysis_test::ArcCurve(cx, cy, radius, 1.0 + sweep, sweep)},
+                             kPi * radius * radius);
+}
+
+// The wall around a round bore has a closed form; it must agree with the exact figures, and with the sampled
+// thickness within the sampling's stated bound (half the spacing for the extremes, a quarter for the mean). Where the
+// bore is no whole circle both ways sample, and agree exactly.
+TEST(SectionMetrics, WallThicknessInClosedFormAgreesWithSampling) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<LoopView> loops;
+    Point2 point;
+    std::optional<WallThickness> exact;  // NAN fields: not known apart from sampling
+    double exact_tolerance = 1e-9;       // mm
+  };
+  const Case cases[] = {
+      {"eccentric annulus",
+       {Circle(0, 0, 5), Circle(1, 0, 3, true)},
+       {1, 0},
+       WallThickness{1, MeanDistanceFromCircle(5, 1, 0) - 3, 3}},
+      {"bore of two half arcs, far off centre",
+       {Circle(2, 1, 10), HalvedCircle(-4, 4.5, 2, true)},
+       {-4, 4.5},
+       WallThickness{10 - std::hypot(6, 3.5) - 2, MeanDistanceFromCircle(10, -6, 3.5) - 2,
+                     10 + std::hypot(6, 3.5) - 2}},
+      {"bore of two half arcs, counterclockwise",
+       {Circle(0, 0, 4), HalvedCircle(0.5, 0.5, 1, false)},
+       {0.5, 0.5},
+       WallThickness{4 - std::hypot(0.5, 0.5) - 1, MeanDistanceFromCircle(4, 0.5, 0.5) - 1,
+                     4 + std::hypot(0.5, 0.5) - 1}},
+      {"rectangle round a hole",
+       {Rectangle(0, 0, 40, 20), Circle(28, 12, 3)},
+       {28, 12},
+       WallThickness{5, nan, std::hypot(28, 12) - 3}},
+      {"rounded square round a hole",
+       {RoundedSquare(0, 0, 10, 3), Circle(1, -1, 4)},
+       {1, -1},
+       WallThickness{10 - 1 - 4, nan, std::hypot(7 + 1, 7 + 1) + 3 - 4}},
+      {"freeform wall round a hole",
+       {analysis_test::Ellipse(0, 0, 8, 5, 0.4), Circle(0.5, 0, 2)},
+       {0.5, 0},
+       std::nullopt},
+      // The chords of a freeform curve that traces a circle stand for it within 2e-6 mm.
+      {"freeform bore tracing a circle",
+       {Circle(0, 0, 5), analysis_test::Ellipse(1, 0, 3, 3, 0)},
+       {1, 0},
+       WallThickness{1, MeanDistanceFromCircle(5, 1, 0) - 3, 3},
+       3e-6},
+      {"freeform wall and bore tracing circles",
+       {analysis_test::Ellipse(0, 0, 5, 5, 0), analysis_test::Ellipse(0.5, -0.5, 4, 4, 0)},
+       {0.5, -0.5},
+       WallThickness{5 - std::hypot(0.5, 0.5) - 4, MeanDistanceFromCircle(5, 0.5, -0.5) - 4,
+                     5 + std::hypot(0.5, 0.5) - 4},
+       3e-6},
+      {"rounded square bore (sampled both ways)",
+       {RoundedSquare(0, 0, 10, 3), RoundedSquare(0, 0, 8.5, 1.5)},
+       {0, 0},
+       WallThickness{1.5, 1.5, 1.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const analysis::SectionFigures figures = analysis::AnalyseSection(c.loops, c.point);
+    ASSERT_TRUE(figures.has_region);
+    const SectionMetrics closed = analysis::MeasureSection(c.loops, figures, c.point);
+    const SectionMetrics sampled = analysis::MeasureSection(c.loops, figures, c.point, analysis::WallMethod::kSampled);
+    ASSERT_TRUE(closed.wall_thickness && sampled.wall_thickness);
+    const WallThickness& a = *closed.wall_thickness;
+    const WallThickness& b = *sampled.wall_thickness;
+    const double length = c.loops[0].length;
+    const double spacing = length / std::clamp(std::ceil(length / 0.01), 1024.0, 20000.0);
+    // The sampled minimum is a thickness found, never below the least; likewise the maximum.
+    EXPECT_LE(a.min, b.min + 1e-12);
+    EXPECT_GE(a.max, b.max - 1e-12);
+    EXPECT_NEAR(a.min, b.min, spacing / 2);
+    EXPECT_NEAR(a.max, b.max, spacing / 2);
+    EXPECT_NEAR(a.mean, b.mean, spacing / 4);
+    if (c.exact) {
+      EXPECT_NEAR(a.min, c.exact->min, c.exact_tolerance);
+      EXPECT_NEAR(a.max, c.exact->max, c.exact_tolerance);
+      if (!std::isnan(c.exact->mean)) {
+        EXPECT_NEAR(a.mean, c.exact->mean, c.exact_tolerance);
+      }
+    }
+  }
 }
 
 TEST(SectionMetrics, EmptyRegionHasNoFigures) {
@@ -239,6 +349,17 @@ TEST(SectionMetrics, CenterlinePositionsAlongLinesAndArcs) {
        {std::cos(kPi / 4), 0, std::sin(kPi / 4)}},
       {"the arc's end", 1, {60, 0, 20}, 40 + quarter, {0, 0, 1}},
       {"the last line", 2, {60, 0, 25}, 45 + quarter, {0, 0, 1}},
+      // Off the arc's ends, a point is taken to the end nearer in angle.
+      {"just past the arc's end",
+       1,
+       {40 + 20 * std::cos(kPi / 18), 0, 20 + 20 * std::sin(kPi / 18)},
+       40 + quarter,
+       {0, 0, 1}},
+      {"just before the arc's start",
+       1,
+       {40 - 20 * std::sin(kPi / 18), 0, 20 - 20 * std::cos(kPi / 18)},
+       40,
+       {1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

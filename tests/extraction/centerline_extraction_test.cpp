@@ -99,6 +99,16 @@ std::vector<ExactAxesCase> ExactAxesCases() {
       {"reducer cone between two cylinders",
        fixtures::Revolved({{0, 5}, {20, 5}, {30, 3}, {50, 3}}, {{0, 4}, {20, 4}, {30, 2}, {50, 2}}),
        {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping down from 4 to 3 mm",
+       fixtures::Revolved({{0, 5}, {50, 5}}, {{0, 4}, {20, 4}, {20, 3}, {50, 3}}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping up from 3 to 4 mm",
+       fixtures::Revolved({{0, 5}, {50, 5}}, {{0, 3}, {30, 3}, {30, 4}, {50, 4}}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
+      {"bore stepping from 4 to 3 mm on walls whose axes run along -X",
+       fixtures::Fused({fixtures::PipeAlong({CurveShape::Line({50, 0, 0}, {20, 0, 0})}, 5, 4),
+                        fixtures::PipeAlong({CurveShape::Line({20, 0, 0}, {0, 0, 0})}, 5, 3)}),
+       {CurveShape::Line({0, 0, 0}, reducer_end)}},
       {"flare at one end",
        fixtures::Revolved({{0, 5}, {30, 5}, {40, 8}}, {{0, 4}, {30, 4}, {40, 7}}),
        {CurveShape::Line({0, 0, 0}, {40, 0, 0})}},
@@ -110,6 +120,7 @@ std::vector<ExactAxesCase> ExactAxesCases() {
         CurveShape::ArcThroughPoints({40, 0, 0}, BendPoint(0.375), BendPoint(0.75))}},
       {"tube far from the origin, askew", SolidShape::Tube(FarSkewLineThenBend(), 5, 4), FarSkewLineThenBend()},
       {"flat milled along one end", fixtures::Milled(straight, {40, 4.5, -10}, {60, 10, 10}), run},
+      {"flat milled along the middle", fixtures::Milled(straight, {20, 4.5, -10}, {30, 10, 10}), run},
       {"slot cut through one wall at one end", fixtures::Milled(straight, {42, 0, -1.5}, {60, 10, 1.5}), run},
       {"notch cut through both walls at one end", fixtures::Milled(straight, {42, -10, -1.5}, {60, 10, 1.5}), run},
       {"rod stepped to a half at one end", half_flat_rod, run},
@@ -220,12 +231,6 @@ std::vector<MarchedCase> MarchedCases() {
   };
 }
 
-double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
-  double distance = INFINITY;
-  for (const CurveShape& curve : path) distance = std::min(distance, fixtures::DistanceToCurve(curve, point));
-  return distance;
-}
-
 // Freeform walls are marched: the fitted path stays within 1% of the smallest wall radius of the true centerline
 // (on pipes bent no tighter than twice their radius), its ends are the tube's, analytic pieces on the way stay
 // exact, and the accuracy figure tells how far the path strays.
@@ -250,15 +255,20 @@ TEST(CenterlineExtractionTest, FreeformWallsAreMarchedCloseToTheTrueCenterline) 
         EXPECT_LT(Distance(path.curves[i - 1].End(), curve.Start()), kExact);
       }
       if (curve.Kind() == "line") {
-        EXPECT_LT(DistanceToPath(c.truth, curve.Start()), kExact);
-        EXPECT_LT(DistanceToPath(c.truth, curve.End()), kExact);
+        EXPECT_LT(fixtures::DistanceToPath(c.truth, curve.Start()), kExact);
+        EXPECT_LT(fixtures::DistanceToPath(c.truth, curve.End()), kExact);
         continue;
       }
       for (int k = 0; k <= 200; ++k) {
-        deviation = std::max(deviation, DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
+        deviation = std::max(deviation, fixtures::DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
       }
     }
     EXPECT_LT(deviation, goal);
+    // The goal is 1% of the radius; these cases measure at most 0.1% (deviation and accuracy alike), so a march that
+    // strays several times further than it does is caught well inside the goal.
+    const double measured = 0.002 * c.radius;
+    EXPECT_LT(deviation, measured);
+    EXPECT_LT(path.accuracy, measured);
     if (!c.oblique_caps) {
       EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
     }
@@ -441,6 +451,29 @@ TEST(CenterlineExtractionTest, FlatFacesOffTheWallsAreReportedNotCovered) {
       EXPECT_NE(uncovered.reason.find(c.stop), std::string::npos) << uncovered.reason;
     }
   }
+}
+
+// Two straight tubes joined end to end whose axes lie 1e-3 mm apart: at the default tolerance their walls are two
+// axes that do not meet; a tolerance of 1e-2 mm, as a file may declare, takes them for one axis.
+TEST(CenterlineExtractionTest, AWiderToleranceTakesAxesThatCloseForOne) {
+  const double offset = 1e-3;
+  const SolidShape joined =
+      fixtures::Fused({SolidShape::Tube({CurveShape::Line({0, 0, 0}, {30, 0, 0})}, 5, 4),
+                       SolidShape::Tube({CurveShape::Line({30, offset, 0}, {60, offset, 0})}, 5, 4)});
+  try {
+    ExtractCenterlines(joined);
+    ADD_FAILURE() << "a centerline was found at the default tolerance";
+  } catch (const CenterlineRefusal& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("have axes that do not meet each other"), std::string::npos)
+        << refusal.what();
+  }
+  ExtractionOptions options;
+  options.tolerance = 1e-2;
+  const Extraction extraction = ExtractCenterlines(joined, options);
+  ASSERT_EQ(extraction.paths.size(), 1u);
+  EXPECT_NEAR(extraction.paths[0].length, 60, 2 * offset);
+  EXPECT_NEAR(extraction.paths[0].accuracy, offset, 1e-9);
+  EXPECT_TRUE(extraction.uncovered.empty());
 }
 
 class CenterlineFileTest : public ::testing::Test {

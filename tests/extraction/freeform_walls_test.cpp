@@ -212,12 +212,6 @@ std::vector<MarchedCase> MarchedCases() {
   };
 }
 
-double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
-  double distance = INFINITY;
-  for (const CurveShape& curve : path) distance = std::min(distance, fixtures::DistanceToCurve(curve, point));
-  return distance;
-}
-
 // Truly freeform walls are marched past what stops a march that sees only a tube: a hole through the walls (its
 // rays run into it), a flattened end (the cut next to the cap, and sections whose centroids follow the tilt of their
 // planes more than one to one where the walls flatten fast), the two ends of a short straight stub between freeform
@@ -241,10 +235,15 @@ TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
     double deviation = 0;
     for (const CurveShape& curve : path.curves) {
       for (int k = 0; k <= 200; ++k) {
-        deviation = std::max(deviation, DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
+        deviation = std::max(deviation, fixtures::DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
       }
     }
     EXPECT_LT(deviation, goal);
+    // The goal is 1% of the radius; these cases measure at most 0.1% (deviation and accuracy alike), so a march that
+    // strays several times further than it does is caught well inside the goal.
+    const double measured = 0.002 * c.radius;
+    EXPECT_LT(deviation, measured);
+    EXPECT_LT(path.accuracy, measured);
     EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
   }
 }

@@ -11,6 +11,7 @@
 #include "kernel/kernel.h"
 #include "support/case_table.h"
 #include "support/kernel_test_models.h"
+#include "support/tube_fixtures.h"
 
 namespace kernel {
 namespace {
@@ -176,6 +177,37 @@ TEST(CenterlinePathsTest, AJointThatMissesByMoreThanTheToleranceIsRefused) {
   EXPECT_EQ(ChainCurves(apart, kTolerance).paths.size(), 2u);
 }
 
+// Whether two ends that miss each other look like a joint is judged by the shorter curve: a gap that is small
+// beside a long curve but large beside a short one parts two centerlines, and only a gap small beside both is
+// refused.
+TEST(CenterlinePathsTest, ANearMissIsJudgedAgainstTheShorterCurve) {
+  const std::vector<CurveShape> short_after_long = {CurveShape::Line({0, 0, 0}, {1000, 0, 0}),
+                                                    CurveShape::Line({1002, 0, 0}, {1012, 0, 0})};
+  const ChainedCurves chained = ChainCurves(short_after_long, kTolerance);
+  ASSERT_EQ(chained.paths.size(), 2u);
+  EXPECT_EQ(chained.paths[0].curves.size(), 1u);
+  EXPECT_EQ(chained.paths[1].curves.size(), 1u);
+
+  const std::vector<CurveShape> both_long = {CurveShape::Line({0, 0, 0}, {1000, 0, 0}),
+                                             CurveShape::Line({1002, 0, 0}, {2000, 0, 0})};
+  EXPECT_THROW(ChainCurves(both_long, kTolerance), std::invalid_argument);
+}
+
+// The branch point is the mean of the ends that meet there, wherever the branch lies; its ends may lie apart within
+// the tolerance.
+TEST(CenterlinePathsTest, ABranchPointAwayFromTheOriginIsTheMeanOfItsEnds) {
+  const Point3d at{30, -12, 7};
+  const auto moved = [&](double x, double y, double z) { return Point3d{at.X + x, at.Y + y, at.Z + z}; };
+  const double d = 0.3e-6;
+  const std::vector<CurveShape> y = {CurveShape::Line(moved(0, -30, 0), moved(0, 0, 0)),
+                                     CurveShape::Line(moved(d, 0, 0), moved(-20, 20, 0)),
+                                     CurveShape::ArcThroughPoints(moved(20, 20, 0), moved(8, 6, 0), moved(0, d, 0))};
+  const ChainedCurves chained = ChainCurves(y, kTolerance);
+  ASSERT_EQ(chained.branch_points.size(), 1u);
+  EXPECT_LT(Distance(chained.branch_points[0].point, moved(d / 3, d / 3, 0)), 1e-9);
+  EXPECT_EQ(chained.branch_points[0].paths, (std::vector<std::size_t>{0, 1, 2}));
+}
+
 struct PieceCase {
   const char* name;
   double max_length;
@@ -277,6 +309,39 @@ TEST(CurvesInBodyTest, ACurveThatLeavesTheBodyIsFoundWhereItLeaves) {
   EXPECT_NEAR(outside->point.X, 50, 1e-9);
   EXPECT_GE(outside->point.Y, 0);
   EXPECT_LE(outside->point.Y, 10);
+}
+
+// Where a body ends ahead of a centerline's open end: at the apex of a domed end, whether the end lies in the rod's
+// material or in the tube's bore; nowhere from a flat end cap, from the open mouth of a bore, or where the body goes
+// on for more than its radius (the middle of a straight run).
+TEST(BodyEndTest, TheBodyEndsAtTheApexOfADomeAndNowhereElse) {
+  struct EndCase {
+    const char* name;
+    SolidShape body;
+    Point3d point;
+    Vector3d direction;
+    std::optional<Point3d> end;
+  };
+  const EndCase cases[] = {
+      {"rod, from the dome's centre", fixtures::DomedTube(40, 5, 0), {40, 0, 0}, {1, 0, 0}, Point3d{45, 0, 0}},
+      {"tube, from the dome's centre in the bore",
+       fixtures::DomedTube(40, 5, 4),
+       {40, 0, 0},
+       {1, 0, 0},
+       Point3d{45, 0, 0}},
+      {"rod, on its flat end cap", fixtures::DomedTube(40, 5, 0), {0, 0, 0}, {-1, 0, 0}, std::nullopt},
+      {"tube, in the mouth of its bore", fixtures::DomedTube(40, 5, 4), {0, 0, 0}, {-1, 0, 0}, std::nullopt},
+      {"rod, in the middle of its straight run", fixtures::DomedTube(40, 5, 0), {20, 0, 0}, {1, 0, 0}, std::nullopt},
+      {"outside the body", fixtures::DomedTube(40, 5, 0), {0, 20, 0}, {1, 0, 0}, std::nullopt},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Point3d> end = EndOfBodyAhead(c.body, c.point, c.direction, 1e-6);
+    ASSERT_EQ(end.has_value(), c.end.has_value());
+    if (end) {
+      EXPECT_LT(Distance(*end, *c.end), 1e-7);
+    }
+  }
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "kernel/section_faces.h"
 #include "support/kernel_test_models.h"
 #include "support/temp_folder.h"
+#include "support/tube_fixtures.h"
 
 namespace kernel {
 namespace {
@@ -149,6 +151,19 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
         {body->name + ", normal to the bend's axis off its centre", &body->solid, {{50, 2, 10}, {0, -1, 0}}, true});
   }
   cases.push_back({"two boxes, across both", &two_boxes, {{15, 5, 5}, Unit({0.1, 0.2, 1})}, true});
+  // A bend that turns down from a straight stretch: its torus reaches a radius above the top of its centre circle,
+  // where horizontal planes cut the bend's walls along with the straight stretch's.
+  const double s = 20 * std::sqrt(0.5);
+  const SolidShape down_bend =
+      SolidShape::Tube({CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                        CurveShape::ArcThroughPoints({40, 0, 0}, {40 + s, 0, -(20 - s)}, {60, 0, -20})},
+                       5, 4);
+  for (const auto& [height, name] : {std::pair{2.0, "2"}, {4.5, "4.5"}}) {
+    cases.push_back({std::string("bend turning down, horizontal plane ") + name + " above it",
+                     &down_bend,
+                     {{50, 0, height}, {0, 0, 1}},
+                     false});
+  }
 
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +196,7 @@ struct FreeformCase {
 
 // A tube converted exactly to B-spline surfaces is cut by tracing each face's section. Planes normal to its
 // centerline give its circles, and planes slanted across a straight stretch the ellipses of semi-axes R / cos(tilt)
-// and R, to 1e-8 of their areas and lengths; planes slanted across a bend give the curves that the section
+// and R, to a few 1e-9 of their areas and lengths; planes slanted across a bend give the curves that the section
 // algorithm approximates on the tube's own torus.
 TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
   const std::vector<CurveShape> centerline = testing::TwoBends();
@@ -224,8 +239,78 @@ TEST(FreeformSectionTest, TracedLoopsAreTheConvertedTubesExactSections) {
     const std::vector<WireMeasure> measures = testing::SortedMeasures(wires, c.plane.normal);
     for (std::size_t i = 0; i < c.loops.size(); ++i) {
       SCOPED_TRACE("loop " + std::to_string(i));
-      EXPECT_NEAR(measures[i].area, c.loops[i].area, 1e-8 * c.loops[i].area);
-      EXPECT_NEAR(measures[i].length, c.loops[i].length, 1e-8 * c.loops[i].length);
+      // Measured at most 1.9e-9 of the area and 0.9e-9 of the length on these cases; the bounds leave twice that.
+      EXPECT_NEAR(measures[i].area, c.loops[i].area, 4e-9 * c.loops[i].area);
+      EXPECT_NEAR(measures[i].length, c.loops[i].length, 2e-9 * c.loops[i].length);
+    }
+  }
+}
+
+// Freeform tubes as CAD files hold them: a pipe swept along a spline (B-spline walls, planar caps bounded by B-spline
+// edges) and a tube of a straight, a B-spline bend and a straight (cylinders whose boundary meets the bend's walls
+// in B-spline edges). Planes normal to the path right at the caps, where the plane's box crosses a cap's, planes
+// slanted across a cap's edge, and planes at the joins of the straights and the bend stay on the fast path and give
+// the section algorithm's loops.
+TEST(FreeformSectionTest, PlanesAtCapsAndFaceBoundariesStayOnTheFastPath) {
+  const CurveShape spline = fixtures::SplineThrough({{0, 0, 0}, {30, 10, 0}, {60, 0, 15}, {90, -5, 20}});
+  const SolidShape pipe = fixtures::PipeAlong({spline}, 5, 4);
+  const std::vector<CurveShape> bent = {CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                                        fixtures::CubicBetween({40, 0, 0}, {1, 0, 0}, {100, 40, 20}, {1, 0, 0}),
+                                        CurveShape::Line({100, 40, 20}, {140, 40, 20})};
+  const SolidShape tube = SolidShape::Tube(bent, 10, 8);
+  struct Case {
+    std::string name;
+    const SolidShape* solid;
+    PlaneGeometry plane;
+    bool fast;  // the fast path must take it
+  };
+  std::vector<Case> cases;
+  const auto near_ends = [&cases](const std::string& name, const SolidShape& solid, const CurveShape& first,
+                                  const CurveShape& last) {
+    for (const double hair : {1e-3, 0.05, 0.5}) {
+      const std::string by = " by " + std::to_string(hair) + " mm";
+      const double a = hair / first.Length();
+      const double b = 1 - hair / last.Length();
+      const PlaneGeometry start{first.PointAtLengthFraction(a), first.TangentAtLengthFraction(a)};
+      const PlaneGeometry end{last.PointAtLengthFraction(b), last.TangentAtLengthFraction(b)};
+      cases.push_back({name + ", normal inside its start" + by, &solid, start, true});
+      cases.push_back({name + ", normal inside its end" + by, &solid, end, true});
+      if (hair >= 0.5) {
+        // 10 degrees: the plane, 0.5 mm in from the cap at the axis, crosses the cap's edges.
+        cases.push_back({name + ", slanted across its start cap",
+                         &solid,
+                         {start.origin, TiltedToward(start.normal, {0, 0, 1}, 10)},
+                         true});
+      }
+    }
+  };
+  near_ends("spline pipe", pipe, spline, spline);
+  near_ends("bent tube", tube, bent.front(), bent.back());
+  for (const std::size_t join : {std::size_t{1}, std::size_t{2}}) {
+    for (const double off : {-0.01, 0.0, 0.01}) {
+      const CurveShape& at = off < 0 ? bent[join - 1] : bent[join];
+      const double fraction = off < 0 ? 1 + off / at.Length() : off / at.Length();
+      cases.push_back({"bent tube, join " + std::to_string(join) + " offset " + std::to_string(off),
+                       &tube,
+                       {at.PointAtLengthFraction(fraction), at.TangentAtLengthFraction(fraction)},
+                       off != 0.0});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fast) {
+      EXPECT_TRUE(internal::TakesTheFastPath(*c.solid, c.plane));
+    }
+    const std::vector<WireMeasure> fast =
+        testing::SortedMeasures(SectionByPlane(*c.solid, c.plane, SectionMethod::kCulled), c.plane.normal);
+    const std::vector<WireMeasure> general =
+        testing::SortedMeasures(SectionByPlane(*c.solid, c.plane, SectionMethod::kCulledBoolean), c.plane.normal);
+    ASSERT_EQ(fast.size(), general.size());
+    EXPECT_FALSE(fast.empty());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      SCOPED_TRACE("loop " + std::to_string(i));
+      EXPECT_NEAR(fast[i].area, general[i].area, 1e-6 * general[i].area);
+      EXPECT_NEAR(fast[i].length, general[i].length, 1e-6 * general[i].length);
     }
   }
 }

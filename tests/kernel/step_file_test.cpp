@@ -207,6 +207,43 @@ TEST_F(StepFileTest, NamedWiresReadBackUnderTheirNamesWhereTheyWereWritten) {
     others += product.rfind("SECTION_SKETCH_", 0) == 0 ? 0 : 1;
   }
   EXPECT_EQ(others, 1u);
+  // Each loop is one composite curve named after its sketch and position, which a reader takes as one wire.
+  std::ifstream file(path);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const NamedWires& wires : named) {
+    for (std::size_t k = 1; k <= wires.wires.size() + 1; ++k) {
+      const std::string loop = "COMPOSITE_CURVE('" + wires.name + " loop " + std::to_string(k) + "'";
+      EXPECT_EQ(text.find(loop) != std::string::npos, k <= wires.wires.size()) << loop;
+    }
+  }
+}
+
+// Each solid of a body is written as a product of its own under its name, and one without a name under the name
+// for none, numbered by its position where the body holds several.
+TEST_F(StepFileTest, NamedSolidsReadBackUnderTheirNames) {
+  const SolidShape tube = SolidShape::Tube(testing::LineThenBend(), 5, 4);
+  const SolidShape box = SolidShape::Box({100, 0, 0}, {110, 20, 30});
+  struct Case {
+    const char* name;
+    SolidShape body;
+    std::vector<std::string> names;
+    std::vector<std::string> read_back;
+  };
+  const Case cases[] = {
+      {"one solid, named", tube, {"PIPE"}, {"PIPE"}},
+      {"one solid, no name", tube, {}, {"body"}},
+      {"two solids, the second without a name", SolidShape::Combined({tube, box}), {"PIPE", ""}, {"PIPE", "body 2"}},
+      {"two solids, named", SolidShape::Combined({tube, box}), {"PIPE", "FLANGE"}, {"PIPE", "FLANGE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("body.step");
+    WriteNamedSolidsStep(path, c.body, c.names, "body");
+    const CadContents read = ReadCadFile(path);
+    std::vector<std::string> names;
+    for (const NamedSolid& solid : read.solids) names.push_back(solid.name);
+    EXPECT_EQ(names, c.read_back);
+  }
 }
 
 // Loose faces that close are sewn into one solid; with a face left out they cannot close, and the reason counts the

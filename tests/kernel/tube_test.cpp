@@ -203,6 +203,32 @@ TEST(TubeTest, OnlyJointsAslantBeyondTheJointGapAreSwept) {
   }
 }
 
+// Consecutive segments may meet up to the joint gap apart. Where the second starts beside the end of the first, its
+// own walls' start circles lie that far off the rims carried from the first, and the rims' tolerances must cover
+// it: the tube keeps its exact walls and is one valid solid.
+TEST(TubeTest, JointsOffsetSidewaysWithinTheJointGapKeepExactWalls) {
+  struct Case {
+    const char* name;
+    Vector3d offset;
+  };
+  const Case cases[] = {
+      {"half the joint gap along y", {0, 0.5e-6, 0}},
+      {"0.9 of the joint gap along y and z", {0, 0.9e-6 * 0.6, 0.9e-6 * 0.8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Point3d start{40 + c.offset.X, c.offset.Y, c.offset.Z};
+    const std::vector<CurveShape> centerline = {CurveShape::Line({0, 0, 0}, {40, 0, 0}),
+                                                CurveShape::Line(start, {80, start.Y, start.Z})};
+    const SolidShape tube = SolidShape::Tube(centerline, 5, 4);
+    EXPECT_EQ(SurfaceKindCounts(tube), ExactTubeSurfaces(centerline));
+    EXPECT_TRUE(fixtures::PassesShapeCheck(tube));
+    const double expected = M_PI * (25 - 16) * testing::TotalLength(centerline);
+    EXPECT_NEAR(tube.Volume(), expected, 1e-7 * expected);
+    ExpectExactAnnulusAcross(tube, centerline[1], 5, 4);
+  }
+}
+
 // The faces of a tube in order, each with the parameter domain that the sweep of its segment gives it: per segment
 // its outer wall, then its inner wall; the start face after the first segment's walls, the end face last. On a
 // cylinder u runs around from 0 to 2 pi and v from minus the line's length to 0; on a torus u runs along the bend

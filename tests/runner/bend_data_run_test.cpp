@@ -15,6 +15,7 @@
 #include "analysis/bend_table.h"
 #include "geometry/chain_rules.h"
 #include "geometry/segment.h"
+#include "outputs/csv_text.h"
 #include "run/bend_data.h"
 #include "runner_process.h"
 #include "temp_folder.h"
@@ -30,6 +31,12 @@ std::string Number(double value) {
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
+}
+
+// The bound on a figure read back from a CSV: the tables write about ten significant digits (runner::kCsvTolerance
+// of the value), on top of what the figure is computed to.
+double CsvBound(double expected, double computed = 1e-9) {
+  return computed + runner::kCsvTolerance * std::abs(expected);
 }
 
 std::string PointJson(const Vec3& p) { return "[" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + "]"; }
@@ -135,7 +142,8 @@ TEST(BendDataRun, BendsCsvReadsBackTheBendProgramOfTheTube) {
     EXPECT_EQ(rows[1][Column(header, "kind")], "start");
     EXPECT_EQ(rows.back()[Column(header, "kind")], "end");
     for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_NEAR(value(1, k == 0 ? "x_mm" : k == 1 ? "y_mm" : "z_mm"), c.program.start[k], 1e-9);
+      const char* const axis[] = {"x_mm", "y_mm", "z_mm"};
+      EXPECT_NEAR(value(1, axis[k]), c.program.start[k], CsvBound(c.program.start[k]));
     }
     std::size_t line_before = 0;  // the index of the straight before each bend among the segments
     for (std::size_t b = 0; b < bends; ++b) {
@@ -144,28 +152,31 @@ TEST(BendDataRun, BendsCsvReadsBackTheBendProgramOfTheTube) {
       const std::size_t row = b + 2;
       EXPECT_EQ(rows[row][Column(header, "kind")], "bend");
       EXPECT_EQ(rows[row][Column(header, "bend")], std::to_string(b + 1));
-      EXPECT_NEAR(value(row, "length_mm"), step.length_mm, 1e-9);
-      EXPECT_NEAR(value(row, "rotation_deg"), step.rotation_deg, 1e-9);
-      EXPECT_NEAR(value(row, "angle_deg"), step.angle_deg, 1e-9);
-      EXPECT_NEAR(value(row, "radius_mm"), step.radius_mm, 1e-9);
-      EXPECT_NEAR(value(row, "arc_mm"), step.radius_mm * step.angle_deg * 3.14159265358979323846 / 180, 1e-9);
+      EXPECT_NEAR(value(row, "length_mm"), step.length_mm, CsvBound(step.length_mm));
+      EXPECT_NEAR(value(row, "rotation_deg"), step.rotation_deg, CsvBound(step.rotation_deg));
+      EXPECT_NEAR(value(row, "angle_deg"), step.angle_deg, CsvBound(step.angle_deg));
+      EXPECT_NEAR(value(row, "radius_mm"), step.radius_mm, CsvBound(step.radius_mm));
+      EXPECT_NEAR(value(row, "arc_mm"), step.radius_mm * step.angle_deg * 3.14159265358979323846 / 180,
+                  CsvBound(step.radius_mm * step.angle_deg * 3.14159265358979323846 / 180));
       // The corner where the straights before and after meet, from the segments the tube was built of.
       ASSERT_EQ(segments[line_before].kind, Segment::Kind::kLine);
       const Vec3 corner = Corner(segments[line_before], segments[line_before + 2]);
-      EXPECT_NEAR(value(row, "x_mm"), corner[0], 1e-9);
-      EXPECT_NEAR(value(row, "y_mm"), corner[1], 1e-9);
-      EXPECT_NEAR(value(row, "z_mm"), corner[2], 1e-9);
-      EXPECT_NEAR(value(row, "tangent_start_x_mm"), segments[line_before + 1].start[0], 1e-9);
-      EXPECT_NEAR(value(row, "tangent_end_z_mm"), segments[line_before + 1].end[2], 1e-9);
+      EXPECT_NEAR(value(row, "x_mm"), corner[0], CsvBound(corner[0]));
+      EXPECT_NEAR(value(row, "y_mm"), corner[1], CsvBound(corner[1]));
+      EXPECT_NEAR(value(row, "z_mm"), corner[2], CsvBound(corner[2]));
+      EXPECT_NEAR(value(row, "tangent_start_x_mm"), segments[line_before + 1].start[0],
+                  CsvBound(segments[line_before + 1].start[0]));
+      EXPECT_NEAR(value(row, "tangent_end_z_mm"), segments[line_before + 1].end[2],
+                  CsvBound(segments[line_before + 1].end[2]));
       line_before += 2;
     }
     const std::size_t end = rows.size() - 1;
-    EXPECT_NEAR(value(end, "length_mm"), c.program.last_straight_mm, 1e-9);
+    EXPECT_NEAR(value(end, "length_mm"), c.program.last_straight_mm, CsvBound(c.program.last_straight_mm));
     EXPECT_EQ(rows[end][Column(header, "bend_count")], std::to_string(bends));
     double cut = 0;
     for (const Segment& segment : segments) cut += geometry::SegmentLength(segment);
-    EXPECT_NEAR(value(end, "cut_length_mm"), cut, 1e-9);
-    EXPECT_NEAR(value(end, "x_mm"), segments.back().end[0], 1e-9);
+    EXPECT_NEAR(value(end, "cut_length_mm"), cut, CsvBound(cut));
+    EXPECT_NEAR(value(end, "x_mm"), segments.back().end[0], CsvBound(segments.back().end[0]));
 
     // The terminal names each bend warning on a line of its own, and the report holds them.
     for (const std::string& line : c.summary_lines) EXPECT_NE(outcome.out.find(line + "\n"), std::string::npos) << line;
@@ -191,8 +202,8 @@ TEST(BendDataRun, BendsCsvReadsBackTheBendProgramOfTheTube) {
         EXPECT_EQ(sections[i + 1][radius], "");
       } else {
         const double r = c.program.bends[i / 2].radius_mm;
-        EXPECT_NEAR(std::stod(sections[i + 1][curvature]), 1 / r, 1e-12);
-        EXPECT_NEAR(std::stod(sections[i + 1][radius]), r, 1e-9);
+        EXPECT_NEAR(std::stod(sections[i + 1][curvature]), 1 / r, CsvBound(1 / r, 1e-12));
+        EXPECT_NEAR(std::stod(sections[i + 1][radius]), r, CsvBound(r));
       }
     }
 

@@ -260,6 +260,37 @@ TEST_F(CadModelRunTest, SolidsArePickedByProductNameOrPositionAndTheReportNamesT
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"];
 }
 
+// body.step holds each of the body's solids under the name of the product that held it in the file read, and a body
+// made in code under "body": read back, its solids' names are those.
+TEST_F(CadModelRunTest, BodyStepKeepsTheNamesOfTheSolids) {
+  WritePipe("parts.step", /*with_flange=*/true);
+  std::ofstream(PathOf("both.json")) << R"({"body": {"step": "parts.step"}, "centerline": {"step": "parts.step"}})";
+  std::ofstream(PathOf("pipe.json")) << R"({"body": {"step": "parts.step", "solids": ["PIPE"]},
+                                           "centerline": {"step": "parts.step"}})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"both solids of the file", {PathOf("both.json")}, {"PIPE", "FLANGE"}},
+      {"one solid picked by name", {PathOf("pipe.json")}, {"PIPE"}},
+      {"the default model, made in code", {}, {"body"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(c.args);
+    ASSERT_LE(outcome.status, 1) << outcome.err << outcome.out;
+    standin::ResetSession();
+    std::vector<std::string> names;
+    for (const standin::CadSolid& solid : standin::AddCadBody((out() / "body.step").string()).solids) {
+      names.push_back(solid.name);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(standin::Misuse().empty());
+  }
+}
+
 struct CadBadInputCase {
   const char* name;
   std::vector<std::string> args;  // "{dir}" stands for the work folder
@@ -317,7 +348,9 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"{dir}/pipe.step", "--max-segment-length", "0"},
        "--max-segment-length: must be a positive finite number of millimetres, got 0"},
       {"a negative maximum segment length", {"{dir}/pipe.step", "--max-segment-length", "-2"}, "got -2"},
-      {"an infinite maximum segment length", {"{dir}/pipe.step", "--max-segment-length", "inf"}, "got inf"},
+      {"an infinite maximum segment length",
+       {"{dir}/pipe.step", "--max-segment-length", "inf"},
+       "--max-segment-length: expected a decimal number, got \"inf\""},
       {"a maximum segment length that is not a number",
        {"{dir}/pipe.step", "--max-segment-length", "nan"},
        "--max-segment-length"},

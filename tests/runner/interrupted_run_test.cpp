@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runner_process.h"
 #include "temp_folder.h"
@@ -80,6 +82,12 @@ TEST(InterruptedRunTest, KilledRunNeverLeavesAPartialResult) {
   const Outcome next = run("2")->Wait();
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(PassesOfCompleteResult(out), 2u);
+  // What the killed runs left beside the folder is cleared, with no note of anything kept.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(temp.path() / "work")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"long.json", "out"}));
+  EXPECT_TRUE(next.err.empty()) << next.err;
 }
 
 }  // namespace

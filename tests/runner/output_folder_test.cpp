@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -212,17 +213,28 @@ TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError)
   EXPECT_NE(second.find("handler error: pass 1: out of memory"), std::string::npos) << second;
 }
 
-// The texts of the cells of each row of the page's table, the header row first, tags inside cells left out.
+// The texts of the cells of each row of the page's table, the header row first (tags inside cells left out), then
+// the rows that the page's script writes from its table data, a value for each heading.
 std::vector<std::vector<std::string>> TableCells(const std::string& html) {
   std::vector<std::vector<std::string>> rows;
-  const std::regex row("<tr>(.*?)</tr>");
-  const std::regex cell("<t[hd][^>]*>(.*?)</t[hd]>");
-  for (auto r = std::sregex_iterator(html.begin(), html.end(), row); r != std::sregex_iterator(); ++r) {
-    const std::string text = (*r)[1];
+  std::smatch header;
+  if (!std::regex_search(html, header, std::regex("<thead><tr>(.*?)</tr>"))) return rows;
+  const std::string text = header[1];
+  const std::regex cell("<th[^>]*>(.*?)</th>");
+  rows.emplace_back();
+  for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator(); ++c) {
+    rows.back().push_back(std::regex_replace((*c)[1].str(), std::regex("<[^>]*>"), ""));
+  }
+  const std::string open = "<script type=\"application/json\" id=\"table-data\">";
+  const std::size_t begin = html.find(open);
+  if (begin == std::string::npos) return rows;
+  const std::size_t end = html.find("</script>", begin);
+  for (const nlohmann::json& row : nlohmann::json::parse(html.substr(begin + open.size(), end - begin - open.size()))) {
     rows.emplace_back();
-    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator(); ++c) {
-      rows.back().push_back(std::regex_replace((*c)[1].str(), std::regex("<[^>]*>"), ""));
+    for (const nlohmann::json& value : row) {
+      rows.back().push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
     }
+    rows.back().resize(rows[0].size());
   }
   return rows;
 }

@@ -15,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "killed_run.h"
 #include "output_folder/output_folder.h"
+#include "run/trace_file.h"
 #include "runner_process.h"
 #include "standin/driver.h"
 #include "temp_folder.h"
@@ -111,9 +113,10 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
 }
 
-// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch: read
-// back, the curves in each sketch's plane are as long as the loops of the sketches in that plane, and the tube's two
-// circles about the point where the segment meets the plane are among them.
+// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch with
+// one named composite curve per loop: read back, the curves in each sketch's plane are as long as the loops of the
+// sketches in that plane, and the tube's two circles about the point where the segment meets the plane are among
+// them.
 TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
   ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
   const Json report = ReadReport(out());
@@ -168,6 +171,13 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
     const std::size_t first = step.find(product);
     EXPECT_NE(first, std::string::npos) << product;
     EXPECT_EQ(step.find(product, first + 1), std::string::npos) << product << " twice";
+    // Each loop one composite curve named after its sketch and position, which reads back as a wire.
+    const std::size_t loops = instance["sketch"]["loops"].size();
+    for (std::size_t k = 1; k <= loops + 1; ++k) {
+      const std::string loop =
+          "COMPOSITE_CURVE('" + instance["sketch"]["name"].get<std::string>() + " loop " + std::to_string(k) + "'";
+      EXPECT_EQ(step.find(loop) != std::string::npos, k <= loops) << loop;
+    }
   }
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_TRUE(standin::Misuse().empty());
@@ -195,11 +205,8 @@ TEST_F(RunnerTest, ReplacesAPreviousResultWhole) {
       "two.json", BoxModel(std::string(kThroughTheBox) + R"(, {"line": {"start": [90, 0, 0], "end": [95, 0, 0]}})"));
   const fs::path one = WriteModel("one.json", BoxModel(kThroughTheBox));
   // The staging folder of a run killed while writing (a process that has ended) is cleared away.
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/report.json", "{");
-  temp_.Write("work/.out.tmp-" + std::to_string(ended) + "/" + runner::kStampFileName, runner::kStampText);
+  runner_test::KilledOutputRun(out(), runner_test::KilledAt::kWriting,
+                               [](const fs::path& staging) { runner::WriteTextFile(staging / "report.json", "{"); });
   ASSERT_EQ(Run({two.string(), "--out", out().string()}).status, 0);
   ASSERT_TRUE(fs::exists(out() / "SECTION_SKETCH_2.svg"));
   ASSERT_EQ(Run({one.string(), "--out", out().string()}).status, 0);
@@ -301,9 +308,10 @@ TEST_F(RunnerTest, ListingWindowReportCountsAgainstTheInstanceUpdatedWhenItWasWr
   EXPECT_NE(outcome.out.find("pass 1 listing window: Injected host fault"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("1 of 2 sections complete"), std::string::npos) << outcome.out;
   const std::string html = ReadText(out() / "index.html");
-  const std::size_t row = html.find("<tr><td>1</td>");
+  // The table's row of instance 1, as the page's table data holds it: instance, ok, problems, ...
+  const std::size_t row = html.find("[1,0,\"");
   ASSERT_NE(row, std::string::npos);
-  EXPECT_NE(html.find("pass 1 listing window: Injected host fault", row), std::string::npos);
+  EXPECT_EQ(html.find("pass 1 listing window: Injected host fault", row), row + 6);
 }
 
 // A fault between a feature's creation and its declaration leaves the feature in the model with no instance that
@@ -394,6 +402,8 @@ TEST_F(RunnerTest, TraceHasOneLinePerHostCallInCallOrder) {
   const std::regex operation("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*");
   std::istringstream lines(ReadText(trace));
   std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line + "\n", runner::kTraceHeader);
   std::map<int, std::size_t> calls_per_pass;
   std::pair<int, int> last{0, -1};  // (pass, instance) of the previous line
   std::set<std::string> operations;
@@ -480,6 +490,22 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
        "--fail-at: \"Builder::Comit\" names no operation of the host; the nearest are Builder::Commit"},
       {"bad fault count", {"--fail-at", "Builder::Commit#0"}, "", "--fail-at: expected a call number"},
       {"no passes", {"--updates", "0"}, "", "--updates: must be at least 1"},
+      {"empty length", {"--max-segment-length", ""}, "", "--max-segment-length: expected a decimal number, got \"\""},
+      {"hexadecimal length",
+       {"--max-segment-length", "0x10"},
+       "",
+       "--max-segment-length: expected a decimal number, got \"0x10\""},
+      {"infinite radius",
+       {"--region", "nearest", "--region-radius", "inf"},
+       "",
+       "--region-radius: expected a decimal number, got \"inf\""},
+      {"hexadecimal passes", {"--updates", "0x2"}, "", "--updates: expected a decimal whole number, got \"0x2\""},
+      {"control characters in a field's name",
+       {"{model}"},
+       "{\"body\": {\"tube\": {\"outer_radius\": 5, \"inner_radius\": 4, \"\\u001b]0;x\\u0007\\u001b[2J\": 1}}, "
+       "\"centerline\": [" +
+           line + "]}",
+       "{dir}/model.json: body.tube.\\x1b]0;x\\x07\\x1b[2J: unknown field"},
       {"unknown option", {"--colour", "red"}, "", "--colour"},
       {"output folder below a file",
        {"{model}", "--out", "{dir}/model.json/out"},
@@ -507,6 +533,10 @@ TEST_F(RunnerTest, BadInputIsRefusedWithExitTwoAndNothingWritten) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find(expand(c.message)), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    // Nothing from the input reaches the terminal as a control character.
+    EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char byte) {
+      return byte != '\n' && (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f);
+    })) << outcome.err;
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_EQ(Entries(work()), before);  // no output folder, no trace, nothing temporary
   }

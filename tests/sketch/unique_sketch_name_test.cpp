@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -137,6 +138,25 @@ TEST(LowestFreeSketchNumberTest, AgreesWithTheLiteralRule) {
     }
     SCOPED_TRACE(testing::PrintToString(names));
     EXPECT_EQ(centerline::LowestFreeSketchNumber(names), LiteralLowestFree(names));
+  }
+}
+
+// With every number up to the count of names taken, the answer is the one past them: the search must keep room for
+// it. Near-misses among them add to the count but take no number. Run under the sanitizers as well: a search one
+// short of room reads past its end.
+TEST(LowestFreeSketchNumberTest, EveryNumberUpToTheCountTakenGivesTheNextOne) {
+  std::mt19937 random(20261223);
+  for (std::uint64_t count = 1; count <= 200; ++count) {
+    SCOPED_TRACE("names 1 to " + std::to_string(count));
+    std::vector<std::string> names;
+    for (std::uint64_t n = 1; n <= count; ++n) names.push_back(centerline::SketchNameCandidate(n));
+    std::shuffle(names.begin(), names.end(), random);
+    EXPECT_EQ(centerline::LowestFreeSketchNumber(names), count + 1);
+    names.push_back(centerline::SketchNameCandidate(count + 2));
+    names.push_back("SECTION_SKETCH_0");
+    EXPECT_EQ(centerline::LowestFreeSketchNumber(names), count + 1);
+    names.push_back(centerline::SketchNameCandidate(count + 1));
+    EXPECT_EQ(centerline::LowestFreeSketchNumber(names), count + 3);
   }
 }
 

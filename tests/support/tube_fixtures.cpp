@@ -139,6 +139,12 @@ double DistanceToCurve(const CurveShape& curve, const Point3d& point) {
   });
 }
 
+double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point) {
+  double distance = INFINITY;
+  for (const CurveShape& curve : path) distance = std::min(distance, DistanceToCurve(curve, point));
+  return distance;
+}
+
 SolidShape PipeAlong(const std::vector<CurveShape>& path, double outer_radius, double inner_radius) {
   return Guarded("sweeping a pipe", [&] {
     BRepBuilderAPI_MakeWire wire;

@@ -33,6 +33,8 @@ CurveShape CubicBetween(const Point3d& start, const Vector3d& start_tangent, con
 
 // The distance of a point from a curve.
 double DistanceToCurve(const CurveShape& curve, const Point3d& point);
+// The distance of a point from the nearest curve of a path.
+double DistanceToPath(const std::vector<CurveShape>& path, const Point3d& point);
 
 // A tube of radii outer_radius > inner_radius >= 0 swept along a chain of tangent curves of any kind by OCCT's pipe
 // sweep (walls on B-spline surfaces along splines), with flat end caps normal to the path.

@@ -38,6 +38,9 @@ std::vector<Piece> LoopPieces(const geometry::LoopView& loop);
 Point2 PointOnPiece(const Piece& piece, double t);
 Point2 DerivativeOnPiece(const Piece& piece, double t);
 
+// Whether the arc passes the direction at that angle from its centre (radians, any turn).
+bool ArcHoldsAngle(const Piece& arc, double angle);
+
 // The distance from the point to the nearest point of the pieces (infinite for no pieces).
 double DistanceToPieces(const std::vector<Piece>& pieces, const Point2& point);
 

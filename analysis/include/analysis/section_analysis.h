@@ -91,8 +91,10 @@ Point2 ToSketchCoordinates(const SketchFrame& sketch, const geometry::Vec3& poin
 // Even/odd test of a point against the polygon of a loop's samples (x and y only).
 bool LoopEnclosesPoint(const geometry::LoopView& loop, const Point2& point);
 
+// With `solid` set, the region is taken from the loops of that solid of the body alone (the solid the centerline runs
+// in); the loops of other solids, such as a nut on the tube, count among the other loops.
 SectionFigures AnalyseSection(const std::vector<geometry::LoopView>& loops, const Point2& point,
-                              const RegionRule& rule = {});
+                              const RegionRule& rule = {}, std::optional<int> solid = std::nullopt);
 
 // One readable warning per region flag, and one when the section's loops leave the region empty.
 std::vector<std::string> RegionWarnings(const SectionFigures& figures);

@@ -53,10 +53,24 @@ struct SectionMetrics {
   std::optional<WallThickness> wall_thickness;  // none without a bore
 };
 
+// How the wall thickness is found. Where the bore is a whole circle (every section of a round tube cut square to
+// its walls) it has a closed form along the wall's lines and arcs, and along the chords that stand for its freeform
+// curves: exact to rounding for those pieces. A freeform bore whose chords all end within 1e-7 mm of one circle and
+// stray from it by at most 1e-6 mm (the section of a swept round wall) is taken as that circle, within 1.1e-6 mm of
+// its chords; the calipers of an outer loop that is such a circle, or a whole circle, are its diameter. Elsewhere
+// the thickness is sampled along the wall's loop at a spacing h = length / n, n = length / 0.01 mm held between 1024
+// and 20000, and its extremes refined: since it is 1-Lipschitz in arc length, the sampled minimum and maximum lie
+// within h / 2 of the pieces' own and the mean within h / 4. The pieces stand for freeform curves within 1e-6 mm,
+// which the figures inherit.
+enum class WallMethod {
+  kClosedFormWhereExact,
+  kSampled,  // always sampled: a check on the closed form
+};
+
 // The figures of the region that `figures` describes (from AnalyseSection of the same loops and point). All zero
 // for an empty region.
 SectionMetrics MeasureSection(const std::vector<geometry::LoopView>& loops, const SectionFigures& figures,
-                              const Point2& point);
+                              const Point2& point, WallMethod method = WallMethod::kClosedFormWhereExact);
 
 // The angle in degrees (0 to 90) between a plane's normal and a tangent: 0 when the tangent crosses the plane
 // squarely. Both must be non-zero.

@@ -5,6 +5,7 @@
 // a curve whose end knots have multiplicity p+1 starts at its first pole and ends at its last.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ std::optional<BSplineProblem> CheckBSpline(const BSplineCurve& curve);
 
 // For a curve that passes CheckBSpline:
 // the parameters of its start and end;
+// The knots repeated by their multiplicities.
+std::vector<double> FlatKnots(const BSplineCurve& curve);
+// The index k of the non-empty knot span [flat[k], flat[k+1]) of the flat knots that holds the parameter, with
+// degree <= k < number of poles; the last non-empty span for the last parameter.
+std::size_t FindSpan(const std::vector<double>& flat, std::size_t poles, int degree, double t);
+
 double FirstParameter(const BSplineCurve& curve);
 double LastParameter(const BSplineCurve& curve);
 // its point and its first and second derivatives at a parameter (clamped to the curve's range);

@@ -201,6 +201,12 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
 
 // True when the path ends in one of the four CAD file extensions, in any case.
+// Writes the body's solids into a STEP file, each a product of its own named by `names` at its position among the
+// body's solids; a solid without a name there ("" or past the end) takes `unnamed`, numbered from 1 where the body
+// holds several solids. Throws KernelError.
+void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
+                          const std::string& unnamed);
+
 bool IsCadFilePath(const std::string& path);
 
 struct NamedSolid {
@@ -329,6 +335,15 @@ struct PointOutside {
 // centerline inside a tube's bore. Nothing when every point is within the body.
 std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& curves, const SolidShape& body,
                                               double tolerance);
+
+// Where the body ends ahead of a point inside it: from `point` along the unit `direction` to where the ray leaves the
+// body's material for the last time within reach, as from a centerline's end at the centre of a domed end to the
+// dome's apex. The point lies in the material (a rod) or in a bore (a tube) with material all round it; the reach is
+// one and a half times the body's radius there, the farthest that rays normal to `direction` travel before they leave
+// the material. Nothing when the point lies on the body's boundary or outside it, when material does not surround it,
+// or when the body does not end within reach (an open bore, or another stretch of the body ahead).
+std::optional<Point3d> EndOfBodyAhead(const SolidShape& body, const Point3d& point, const Vector3d& direction,
+                                      double tolerance);
 
 // The fewest pieces of equal arc length, none longer than max_length, into which the curve splits: at least 1.
 // A length within a relative 1e-9 of a whole number of max_length counts as that number. The result is a double so

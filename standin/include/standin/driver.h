@@ -400,7 +400,7 @@ std::optional<CurvePoint> MidCurvePoint(Tag curve, const PlaneView& plane);
 
 struct SketchView {
   std::string name;
-  Tag feature;  // its SketchFeature
+  Tag feature = 0;  // its SketchFeature
   // The sketch's coordinate system in model space: a right-handed orthonormal frame.
   Point3d origin;
   Vector3d x_axis;
@@ -408,7 +408,7 @@ struct SketchView {
   Vector3d normal;
   std::vector<LoopView> loops;      // the projected curves, in the sketch's own coordinates (z = 0)
   std::vector<Tag> projected_from;  // the features its projected curves stay tied to (not dumb, fixed copies)
-  bool active;
+  bool active = false;
 };
 // The work part's sketches, in creation order.
 std::vector<Tag> Sketches();
@@ -453,5 +453,7 @@ double SectionSeconds();
 kernel::SolidShape BodyShape(Tag body);
 // A new host Curve on exactly the curve's geometry.
 Tag AddCurve(const kernel::CurveShape& curve);
+// The geometry of a host Curve.
+kernel::CurveShape CurveShapeOf(Tag curve);
 
 }  // namespace standin

@@ -36,6 +36,7 @@ struct CommandOptions {
   std::optional<double> max_solids;
   // The most instances (segments) a run makes; none: the default.
   std::optional<double> max_instances;
+  bool compare_extracted = false;  // the body's own centerline extracted and compared with the given one
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

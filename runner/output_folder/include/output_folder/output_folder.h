@@ -1,27 +1,25 @@
 // The output folder that a run leaves for the user: written atomically, and only ever in place of a folder that
 // this program wrote.
 //
-// Everything goes into a staging folder beside the target, `.NAME.tmp-PID`, which holds the stamp file from the
-// moment it exists. When it is complete, a previous result is renamed aside (`.NAME.old-PID`), the staging folder
-// renamed into place and the previous result removed. A folder is this program's when it holds the stamp; only
-// such folders, and empty ones, are ever replaced or removed.
+// Everything goes into a staging folder beside the target, `.NAME.tmp-PID`, which holds the stamp (see stamp.h)
+// from the moment it exists; once the outputs are written the stamp lists them. When it is complete, a previous
+// result is renamed aside (`.NAME.old-PID`), the staging folder renamed into place and the previous result removed.
+// Only what a stamp lists, unchanged, is ever removed: a folder that holds anything else (or a file changed since
+// it was written) is refused, and a leftover that does is left where it is, with a note.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "output_folder/output_file.h"
+#include "output_folder/stamp.h"
 
 namespace runner {
 
-// The stamp: a small file in every folder this program writes, with kStampText as its whole content.
-inline constexpr char kStampFileName[] = ".centerline-sections";
-inline constexpr char kStampText[] =
-    "centerline-sections output folder: the program replaces this folder as a whole on its next run\n";
-
-// True when the folder holds the stamp.
+// True when the folder holds a stamp that lists what the program wrote there.
 bool IsStampedFolder(const std::filesystem::path& folder);
 
 // True when `name` is `prefix` followed by the process id of a run that has ended (or of this process, which
@@ -42,16 +40,22 @@ struct RunInput {
 
 class OutputFolder {
  public:
-  // Checks that `folder` may take the result: it is absent, an empty folder or a stamped one; not a symbolic link,
-  // not a file; it holds neither the current folder nor any of `inputs`; and its nearest existing parent is a
-  // folder. Throws OutputError with a message that says why and what to do instead.
-  OutputFolder(const std::string& folder, std::vector<RunInput> inputs);
+  // What the folder says of what it leaves alone or could not remove (a leftover that holds files of the user's):
+  // one line each, for standard error.
+  using Note = std::function<void(const std::string&)>;
+
+  // Checks that `folder` may take the result: it is absent, an empty folder (but for a stamp of the program's
+  // first versions) or one whose stamp lists all it holds, unchanged; not a symbolic link, not a file; it holds
+  // neither the current folder nor any of `inputs`; and its nearest existing parent is a folder. Throws
+  // OutputError with a message that says why and what to do instead.
+  OutputFolder(const std::string& folder, std::vector<RunInput> inputs, Note note = {});
   ~OutputFolder();
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // Checks again, clears what killed runs left beside the folder, makes the stamped staging folder and calls
-  // `write` with it. Throws OutputError (also for what `write` throws); then no staging folder is left.
+  // Checks again, clears what killed runs left beside the folder, makes the stamped staging folder, calls `write`
+  // with it and lists what it wrote in the stamp. Throws OutputError (also for what `write` throws); then no
+  // staging folder is left.
   void Stage(const std::function<void(const std::filesystem::path& staging)>& write);
   // Renames a previous result aside and the staged result into place. Throws OutputError; then the previous
   // result is back in place.
@@ -59,15 +63,20 @@ class OutputFolder {
   // After PutInPlace, for a later step of the run that failed: takes the new result away and puts the previous
   // one back.
   void Undo();
-  // After PutInPlace: removes the previous result. Done by the destructor if not called.
+  // After PutInPlace: removes the previous result (what its stamp lists; a note names what could not be removed).
+  // Done by the destructor if not called.
   void Finish();
 
   const std::filesystem::path& target() const { return target_; }
 
  private:
-  void Check() const;
+  // With `contents`, also reads every file of a previous result to see that it is unchanged.
+  void Check(bool contents) const;
+  void CheckPrevious(bool contents) const;
   [[noreturn]] void Fail(const std::string& detail) const;
   void ClearLeftovers() const;
+  void ClearLeftover(const std::filesystem::path& leftover, bool aside) const;
+  void Say(const std::string& text) const;
 
   std::string given_;  // the folder as the user named it, for messages
   std::vector<RunInput> inputs_;
@@ -77,12 +86,14 @@ class OutputFolder {
   bool staged_ = false;
   bool placed_ = false;
   bool moved_aside_ = false;
-  bool previous_stamped_ = false;
+  std::optional<Stamp> previous_stamp_;  // of the result renamed aside
+  Note note_;
 };
 
 // Writes every output of the run through `write` into a staging folder and puts it in place of `folder` at once:
 // OutputFolder's check, Stage, PutInPlace and Finish. Throws OutputError.
 void WriteOutputFolder(const std::string& folder, const std::vector<RunInput>& inputs,
-                       const std::function<void(const std::filesystem::path& staging)>& write);
+                       const std::function<void(const std::filesystem::path& staging)>& write,
+                       const OutputFolder::Note& note = {});
 
 }  // namespace runner

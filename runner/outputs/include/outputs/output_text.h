@@ -35,5 +35,10 @@ std::string InstanceStatus(const InstanceResult& instance);
 std::string SolidsText(const std::vector<standin::CadSolid>& solids);
 // "branch point (x, y, z) mm joins centerlines 0, 1 and 2", the coordinates to three decimals.
 std::string BranchPointText(const standin::CenterlineBranchPoint& branch);
+// "warning: the file's centerline 1 leaves the body at (x, y, z) mm: its curves are no centerline of the body and
+// are left out".
+std::string LeavingCenterlineText(const LeavingCenterline& leaving);
+// "centerline 0 carried on 9.500 mm past its end, from (x, y, z) to the body's end at (x, y, z) mm".
+std::string ExtensionText(const CenterlineExtension& extension);
 
 }  // namespace runner

@@ -85,6 +85,19 @@ std::vector<std::string> BendQualityWarnings(const std::optional<double>& ovalit
 // and a curve that runs against the travel turned round.
 std::vector<geometry::Segment> TravelChain(const std::vector<geometry::Segment>& segments);
 
+// The segment run the other way: its start and end swapped, a B-spline's poles, weights and knots reversed.
+geometry::Segment ReversedSegment(geometry::Segment segment);
+
+// The centerline curves before any split (`curves` and the segment each stands for, `segments`), centerline by
+// centerline, each as its TravelChain in the order of its curves along it.
+std::vector<std::vector<geometry::Segment>> CenterlineChains(const std::vector<standin::CenterlineCurve>& curves,
+                                                             const std::vector<geometry::Segment>& segments,
+                                                             std::size_t centerline_count);
+
+// The bend table, tortuosity, turning and curvature of one centerline's chain, numbered `index`.
+CenterlineBends DescribeCenterlineBends(std::size_t index, const std::vector<geometry::Segment>& chain,
+                                        const BendDataOptions& options);
+
 // Fills the run's bend tables, bend quality and each instance's shape, from the centerline curves before any split
 // (`curves` and the segment each stands for, `segments`) and the instances' measured sections; adds the warnings of
 // sections over a quality limit to their instances.

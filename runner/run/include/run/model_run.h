@@ -14,6 +14,8 @@
 #include "analysis/section_metrics.h"
 #include "input/model_file.h"
 #include "run/bend_data.h"
+#include "run/centerline_comparison.h"
+#include "run/centerline_ends.h"
 #include "run/extracted_centerlines.h"
 #include "run/fail_at.h"
 #include "run/plugin_library.h"
@@ -46,7 +48,10 @@ struct RunOptions {
   std::ostream* trace = nullptr;
   // Told as the body is made, after each instance update and as the final state is gathered.
   ProgressReport progress;
-  BendDataOptions bends;              // the minimum straight and the limits of the sections on bends
+  BendDataOptions bends;  // the minimum straight and the limits of the sections on bends
+  // The body's own centerline extracted beside the given one and compared with it; the extracted curves are not
+  // added to the host.
+  bool compare_extracted = false;
   standin::CadReadLimits cad_limits;  // of reading the CAD files of the body and the centerline
   // The most segments (one instance each) a run makes, checked before the body is made and again after the split;
   // refused past it naming --max-instances.
@@ -93,6 +98,9 @@ struct InstanceResult {
   // region rule; without it the rule takes the radius from the nearest sections of the same centerline whose region
   // encloses the point.
   std::optional<double> tube_radius;
+  // The position of the body's solid that the segment's centerline runs in, where the run knows it (a centerline it
+  // extracted): the section's region is then taken from that solid's loops alone.
+  std::optional<int> solid;
   // What each handler returned, one entry per pass; empty when the handler did not return.
   std::vector<std::optional<int>> pre_update;
   std::vector<std::optional<int>> post_update;
@@ -140,6 +148,12 @@ struct RunResult {
   int unload_policy = 0;
   standin::Tag body = 0;
   std::vector<standin::CadSolid> solids;  // the CAD file's solids that the body holds; none for a body made in code
+  // Centerlines of a CAD file's free curves that leave the body, left out (numbered as in the file); their curves
+  // are no centerline of the body.
+  std::vector<LeavingCenterline> leaving_centerlines;
+  // Straight stretches that carry a centerline on from an open end to where the body ends (a domed end whose
+  // centerline stops at the dome's centre), sectioned with the rest.
+  std::vector<CenterlineExtension> extensions;
   // The CAD file's accuracy (the body's file, else the centerline's); none when no CAD file was read.
   std::optional<standin::CadAccuracy> accuracy;
   // The body file's shells that do not close and were left out, each with its face count and box.
@@ -160,17 +174,19 @@ struct RunResult {
   bool fail_at_raised = false;
   std::string fail_at_unfired;  // the host's reason why the planned fault did not fire
   BendData bends;               // the bend tables, the centerlines' shapes and the sections on bends
+  std::optional<CenterlineComparisons> comparison;  // the given centerlines against the body's own, when asked for
 
   bool FaultRaised() const { return fail_at && fail_at_raised; }
 
   // 0 when every instance is complete, the listing window is empty, every feature is declared, a planned fault was
-  // raised, no shell of the body's file was left out, the host saw no misuse and no straight is shorter than a
-  // minimum straight asked for, else 1.
+  // raised, no shell of the body's file and no chain of its curves was left out, the host saw no misuse and no straight
+  // is shorter than a minimum straight asked for, else 1.
   int ExitStatus() const;
 };
 
 // Runs the plug-in on the model. Throws ModelError (naming the model file and the body, centerline or
-// max_segment_length field) when the host cannot build the model, before any update.
+// max_segment_length field) when the host cannot build the model, and (naming --compare-extracted) when a comparison
+// is asked for of a centerline that is itself extracted or of a body that gives none, before any update.
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options);
 
 }  // namespace runner
