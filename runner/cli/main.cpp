@@ -80,6 +80,8 @@ int ParseAndRun(int argc, char** argv) {
   app.add_option("--max-instances", options.max_instances,
                  "refuse a model whose centerline makes more than N segments, one instance each (default: 10000)")
       ->check(kDecimalNumber);
+  app.add_option("--max-poles", options.max_poles, "refuse a model B-spline of more than N poles (default: 10000)")
+      ->check(kDecimalNumber);
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

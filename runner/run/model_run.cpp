@@ -721,9 +721,23 @@ void TakeExtractedSolidsAndRadii(RunResult& run) {
   }
 }
 
+// Refuses a B-spline segment of more poles than the limit, before the work it would take.
+void RequireFewPoles(const Model& model, const RunOptions& options) {
+  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+    const Segment& segment = model.centerline[i];
+    const std::size_t poles = segment.bspline.poles.size();
+    if (segment.kind != Segment::Kind::kBSpline || static_cast<double>(poles) <= options.max_poles) continue;
+    std::ostringstream text;
+    text << "a B-spline of " << poles << " poles, more than the limit of " << options.max_poles
+         << " (--max-poles raises it)";
+    throw ModelError(model.source, "centerline[" + std::to_string(i) + "].bspline", text.str());
+  }
+}
+
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
   standin::ResetSession();
   standin::SetCadReadLimits(options.cad_limits);
+  RequireFewPoles(model, options);
   standin::DefineCustomFeatureClass(kGeneratorClass);
 
   RunResult run;

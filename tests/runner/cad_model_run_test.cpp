@@ -376,6 +376,10 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"{dir}/pipe.step", "--max-instances", "1"},
        "{dir}/pipe.step: centerline: the centerline has 2 segments, more than the limit of 1 instances "
        "(--max-instances raises it)"},
+      {"a B-spline of more poles than the limit",
+       {CENTERLINE_EXAMPLES_DIR "/spline_tube.json", "--max-poles", "3"},
+       "spline_tube.json: centerline[1].bspline: a B-spline of 4 poles, more than the limit of 3 (--max-poles raises "
+       "it)"},
       {"more pieces than the limit of instances",
        {"{dir}/pipe.step", "--max-instances", "5", "--max-segment-length", "10"},
        "the centerline splits into 8 segments, more than the limit of 5 instances"},
@@ -474,6 +478,8 @@ TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectio
   WritePipe("flanged.step", /*with_flange=*/true);
   const Outcome at_limit = Run({PathOf("flanged.step"), "--max-solids", "2", "--max-instances", "2"});
   EXPECT_NE(at_limit.status, 2) << at_limit.err;
+  const Outcome poles_at_limit = Run({CENTERLINE_EXAMPLES_DIR "/spline_tube.json", "--max-poles", "4"});
+  EXPECT_NE(poles_at_limit.status, 2) << poles_at_limit.err;
   const Outcome good = Run({PathOf("tube.step")});
   EXPECT_EQ(good.status, 0) << good.err;
 }

@@ -36,6 +36,8 @@ struct CommandOptions {
   std::optional<double> max_solids;
   // The most instances (segments) a run makes; none: the default.
   std::optional<double> max_instances;
+  // The most poles a B-spline segment of the model may have; none: the default.
+  std::optional<double> max_poles;
   bool compare_extracted = false;  // the body's own centerline extracted and compared with the given one
 };
 

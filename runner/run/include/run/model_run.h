@@ -56,6 +56,9 @@ struct RunOptions {
   // The most segments (one instance each) a run makes, checked before the body is made and again after the split;
   // refused past it naming --max-instances.
   double max_instances = 10000;
+  // The most poles of a B-spline segment of the model, checked before anything is made; refused past it naming
+  // --max-poles.
+  double max_poles = 10000;
 };
 
 struct PassResult {
