@@ -10,17 +10,34 @@
 #include <IGESCAFControl_Writer.hxx>
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <IGESGeom_BoundedSurface.hxx>
+#include <IGESGeom_TrimmedSurface.hxx>
+#include <IGESSolid_Face.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Interface_Static.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPConstruct_UnitContext.hxx>
 #include <ShapeFix_Solid.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Circle.hxx>
+#include <StepGeom_ConicalSurface.hxx>
+#include <StepGeom_CylindricalSurface.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_Ellipse.hxx>
 #include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
+#include <StepGeom_SphericalSurface.hxx>
+#include <StepGeom_ToroidalSurface.hxx>
+#include <StepGeom_Vector.hxx>
 #include <StepRepr_GlobalUncertaintyAssignedContext.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepShape_FaceSurface.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
+#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp.hxx>
@@ -36,9 +53,12 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <Transfer_TransientProcess.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -46,8 +66,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "cad_checks.h"
+#include "cad_read_process.h"
 #include "geometry/chain_rules.h"
 #include "kernel/kernel_internal.h"
 
@@ -121,6 +144,31 @@ void CollectProducts(const TDF_Label& label, const TopLoc_Location& placement, s
   found.push_back(ProductShape{name, shape});
 }
 
+// How many solids the product structure under the label places (a shape of faces without a solid counts as one), each
+// product counted once however often it is placed (`counted`), so that a small file of nested instances is counted
+// without placing them.
+double PlacedSolids(const TDF_Label& label, std::unordered_map<std::string, double>& counted) {
+  TDF_Label product = label;
+  if (XCAFDoc_ShapeTool::IsReference(label)) XCAFDoc_ShapeTool::GetReferredShape(label, product);
+  TCollection_AsciiString entry;
+  TDF_Tool::Entry(product, entry);
+  const std::string key = entry.ToCString();
+  if (const auto known = counted.find(key); known != counted.end()) return known->second;
+  counted[key] = 0;  // a product that holds itself adds nothing more
+  double count = 0;
+  if (XCAFDoc_ShapeTool::IsAssembly(product)) {
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(product, components);
+    for (int i = 1; i <= components.Length(); ++i) count += PlacedSolids(components.Value(i), counted);
+  } else {
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(product);
+    for (TopExp_Explorer explorer(shape, TopAbs_SOLID); explorer.More(); explorer.Next()) ++count;
+    if (count == 0 && TopExp_Explorer(shape, TopAbs_FACE).More()) count = 1;
+  }
+  counted[key] = count;
+  return count;
+}
+
 // A whole file is there when its format's closing record is: STEP ends with END-ISO-10303-21, IGES with its
 // terminate section (a record marked T in column 73). A file cut short lacks it, even where the translator would read
 // what remains without a complaint.
@@ -189,6 +237,159 @@ struct FileProducts {
   std::optional<double> declared_accuracy;
 };
 
+// What the reader said about the file: its first few failures and warnings, each with the entity number it is
+// about, while loading and while translating; "" when it said nothing.
+std::string ReaderSaid(const Handle(XSControl_WorkSession) & session) {
+  std::string said;
+  int told = 0;
+  const auto add = [&](const Interface_CheckIterator& checks) {
+    const Handle(Interface_InterfaceModel) model = session->Model();
+    for (checks.Start(); checks.More() && told < 3; checks.Next()) {
+      const Handle(Interface_Check)& check = checks.Value();
+      std::string entity;
+      if (checks.Number() > 0 && !model.IsNull() && checks.Number() <= model->NbEntities()) {
+        entity = std::string(model->StringLabel(model->Value(checks.Number()))->ToCString()) + ": ";
+      }
+      for (int k = 1; k <= check->NbFails() && told < 3; ++k, ++told) {
+        said += (said.empty() ? "" : "; ") + entity + check->CFail(k);
+      }
+      for (int k = 1; k <= check->NbWarnings() && told < 3; ++k, ++told) {
+        said += (said.empty() ? "" : "; ") + entity + check->CWarning(k);
+      }
+    }
+  };
+  add(session->ModelCheckList());
+  const Handle(XSControl_TransferReader) transfer = session->TransferReader();
+  if (!transfer.IsNull() && !transfer->TransientProcess().IsNull()) {
+    add(transfer->TransientProcess()->CheckList(Standard_False));
+  }
+  return said;
+}
+
+std::string Said(const Handle(XSControl_WorkSession) & session) {
+  const std::string said = ReaderSaid(session);
+  if (said.empty() || said == "DATA NOT AVAILABLE FOR CHECK") return "";
+  return " (the reader said: " + said + ")";
+}
+
+// The first number of a point, direction, vector, circle, ellipse or elementary surface of the STEP file that is not
+// finite, as a text naming its entity; nothing when all are. The reader's shape healing runs away on such numbers, so
+// they are refused before the transfer.
+std::optional<std::string> NonFiniteNumber(const Handle(Standard_Transient) & entity) {
+  std::vector<double> numbers;
+  if (const auto point = Handle(StepGeom_CartesianPoint)::DownCast(entity)) {
+    for (int i = 1; i <= point->NbCoordinates(); ++i) numbers.push_back(point->CoordinatesValue(i));
+  } else if (const auto direction = Handle(StepGeom_Direction)::DownCast(entity)) {
+    const Handle(TColStd_HArray1OfReal) ratios = direction->DirectionRatios();
+    if (!ratios.IsNull()) numbers.assign(ratios->begin(), ratios->end());
+  } else if (const auto vector = Handle(StepGeom_Vector)::DownCast(entity)) {
+    numbers = {vector->Magnitude()};
+  } else if (const auto circle = Handle(StepGeom_Circle)::DownCast(entity)) {
+    numbers = {circle->Radius()};
+  } else if (const auto ellipse = Handle(StepGeom_Ellipse)::DownCast(entity)) {
+    numbers = {ellipse->SemiAxis1(), ellipse->SemiAxis2()};
+  } else if (const auto cylinder = Handle(StepGeom_CylindricalSurface)::DownCast(entity)) {
+    numbers = {cylinder->Radius()};
+  } else if (const auto cone = Handle(StepGeom_ConicalSurface)::DownCast(entity)) {
+    numbers = {cone->Radius(), cone->SemiAngle()};
+  } else if (const auto sphere = Handle(StepGeom_SphericalSurface)::DownCast(entity)) {
+    numbers = {sphere->Radius()};
+  } else if (const auto torus = Handle(StepGeom_ToroidalSurface)::DownCast(entity)) {
+    numbers = {torus->MajorRadius(), torus->MinorRadius()};
+  }
+  for (const double number : numbers) {
+    if (!std::isfinite(number)) return "a number " + geometry::FormatNumber(number) + " is not finite";
+  }
+  return std::nullopt;
+}
+
+void RequireFiniteNumbers(const Handle(Interface_InterfaceModel) & model, const std::string& what) {
+  if (model.IsNull()) return;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    if (const auto problem = NonFiniteNumber(model->Value(i))) {
+      throw KernelError(what + ": " + model->StringLabel(model->Value(i))->ToCString() + " " +
+                        model->TypeName(model->Value(i)) + ": " + *problem);
+    }
+  }
+}
+
+// How many faces the file declares: its face entities (STEP: faces on surfaces, advanced faces among them; IGES:
+// faces, trimmed and bounded surfaces).
+int DeclaredFaces(const Handle(Interface_InterfaceModel) & model) {
+  int count = 0;
+  if (model.IsNull()) return count;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(Standard_Transient)& entity = model->Value(i);
+    if (entity->IsKind(STANDARD_TYPE(StepShape_FaceSurface)) || entity->IsKind(STANDARD_TYPE(IGESSolid_Face)) ||
+        entity->IsKind(STANDARD_TYPE(IGESGeom_TrimmedSurface)) ||
+        entity->IsKind(STANDARD_TYPE(IGESGeom_BoundedSurface))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// How many distinct faces the reader made: a face shared by several instances of a product counts once.
+int MadeFaces(const std::vector<ProductShape>& products) {
+  TopTools_IndexedMapOfShape faces;
+  for (const ProductShape& product : products) {
+    for (TopExp_Explorer explorer(product.shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
+      faces.Add(explorer.Current().Located(TopLoc_Location()));
+    }
+  }
+  return faces.Extent();
+}
+
+// Names a face, edge or vertex of a product for a message: its position among the product's own, the product, and
+// the file's entity it came from where the reader tells it.
+internal::ShapeNamer NamerOf(const ProductShape& product, const Handle(XSControl_TransferReader) & transfer) {
+  return [&product, transfer](const TopoDS_Shape& part) {
+    const char* kind = part.ShapeType() == TopAbs_FACE ? "face" : part.ShapeType() == TopAbs_EDGE ? "edge" : "vertex";
+    TopTools_IndexedMapOfShape parts;
+    TopExp::MapShapes(product.shape, part.ShapeType(), parts);
+    std::string text = std::string(kind) + " " + std::to_string(parts.FindIndex(part));
+    text += product.name.empty() ? " of an unnamed product" : " of the product \"" + product.name + "\"";
+    if (!transfer.IsNull()) {
+      const Handle(Standard_Transient) entity = transfer->EntityFromShapeResult(part, -1);
+      const Handle(Interface_InterfaceModel) model = transfer->Model();
+      if (!entity.IsNull() && !model.IsNull() && model->Number(entity) > 0) {
+        text += std::string(" (") + model->StringLabel(entity)->ToCString() + " " + model->TypeName(entity) + ")";
+      }
+    }
+    return text;
+  };
+}
+
+// Checks what the reader returned before anything uses it: every face the file declares came out, and every
+// product's geometry is finite and within the faithful range.
+void CheckWhatCameOut(const std::vector<ProductShape>& products, const Handle(XSControl_WorkSession) & session,
+                      const std::string& what) {
+  const int declared = DeclaredFaces(session->Model());
+  const int made = MadeFaces(products);
+  if (made < declared) {
+    throw KernelError(what + " declares " + std::to_string(declared) + " faces and the reader made only " +
+                      std::to_string(made) + ": " + std::to_string(declared - made) + " face(s) could not be read" +
+                      Said(session));
+  }
+  for (const ProductShape& product : products) {
+    if (const auto problem = internal::UnusableGeometry(product.shape, NamerOf(product, session->TransferReader()))) {
+      throw KernelError(what + ": " + *problem + Said(session));
+    }
+  }
+}
+
+void RequireFewSolids(const TDF_LabelSequence& free_labels, const std::string& what) {
+  const CadReadLimits limits = CurrentCadReadLimits();
+  std::unordered_map<std::string, double> counted;
+  double placed = 0;
+  for (int i = 1; i <= free_labels.Length(); ++i) placed += PlacedSolids(free_labels.Value(i), counted);
+  if (placed <= limits.max_solids) return;
+  throw KernelError(what + " places " + geometry::FormatNumber(placed) +
+                    " solids through its product structure, more than the limit of " +
+                    geometry::FormatNumber(limits.max_solids) +
+                    (limits.solids_option.empty() ? "" : " (" + limits.solids_option + " raises it)"));
+}
+
 FileProducts ReadProducts(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   std::ifstream probe(path, std::ios::binary);
@@ -207,25 +408,31 @@ FileProducts ReadProducts(const std::string& path, CadFormat format) {
   ProductDocument document;
   FileProducts read;
   bool transferred = false;
+  Handle(XSControl_WorkSession) session;
   if (format == CadFormat::kStep) {
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    session = reader.ChangeReader().WS();
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what + Said(session));
     read.declared_accuracy = DeclaredUncertainty(reader.ChangeReader().StepModel());
+    RequireFiniteNumbers(session->Model(), what);
     transferred = reader.Transfer(document.document());
   } else {
     IGESCAFControl_Reader reader;
     reader.SetNameMode(true);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what);
+    session = reader.WS();
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot read " + what + Said(session));
     read.declared_accuracy = DeclaredResolution(reader.IGESModel());
     transferred = reader.Transfer(document.document());
   }
-  if (!transferred) throw KernelError("cannot translate the contents of " + what);
+  if (!transferred) throw KernelError("cannot translate the contents of " + what + Said(session));
   TDF_LabelSequence free_labels;
   document.Shapes()->GetFreeShapes(free_labels);
+  RequireFewSolids(free_labels, what);
   for (int i = 1; i <= free_labels.Length(); ++i) {
     CollectProducts(free_labels.Value(i), TopLoc_Location(), read.products);
   }
+  CheckWhatCameOut(read.products, session, what);
   return read;
 }
 
@@ -385,15 +592,43 @@ CadContents ContentsOf(const FileProducts& read) {
   return contents;
 }
 
-CadContents ReadContents(const std::string& path, CadFormat format) {
-  return Guarded("reading a CAD file", [&] {
-    CadContents contents = ContentsOf(ReadProducts(path, format));
-    if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
-      throw KernelError(std::string("the ") + FormatName(format) + " file '" + path +
-                        "' holds no solid, no face and no free curve");
+// Every solid closes and passes OCCT's shape check; a solid placed several times is checked once, as its placement
+// changes nothing the check looks at.
+void CheckSolids(const CadContents& contents, const std::string& what) {
+  TopTools_IndexedMapOfShape checked;
+  for (std::size_t i = 0; i < contents.solids.size(); ++i) {
+    const TopoDS_Shape& shape = internal::ShapeOf(contents.solids[i].solid);
+    const TopoDS_Shape unplaced = shape.Located(TopLoc_Location());
+    if (checked.Contains(unplaced)) continue;
+    checked.Add(unplaced);
+    const ProductShape product{contents.solids[i].name, shape};
+    const Handle(XSControl_TransferReader) none;
+    if (const auto problem = internal::InvalidSolid(shape, NamerOf(product, none))) {
+      throw KernelError(what + ": solid " + std::to_string(i) +
+                        (product.name.empty() ? "" : " (\"" + product.name + "\")") + ": " + *problem);
     }
-    return contents;
-  });
+  }
+}
+
+CadContents ReadContents(const std::string& path, CadFormat format) {
+  const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
+  return internal::ReadInChild(
+      [&] {
+        return Guarded("reading a CAD file", [&] {
+          CadContents contents = ContentsOf(ReadProducts(path, format));
+          if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
+            throw KernelError(what + " holds no solid, no face and no free curve");
+          }
+          CheckSolids(contents, what);
+          return contents;
+        });
+      },
+      what, CurrentCadReadLimits());
+}
+
+CadReadLimits& ReadLimits() {
+  static CadReadLimits limits;
+  return limits;
 }
 
 // The shape's faces, without those at the omitted positions (in the order of the shape's faces), as a compound.
@@ -481,6 +716,9 @@ CadAccuracy AccuracyOf(std::optional<double> declared) {
 }
 
 bool IsCadFilePath(const std::string& path) { return FormatOf(path).has_value(); }
+
+void SetCadReadLimits(const CadReadLimits& limits) { ReadLimits() = limits; }
+CadReadLimits CurrentCadReadLimits() { return ReadLimits(); }
 
 CadContents ReadCadFile(const std::string& path) {
   const std::optional<CadFormat> format = FormatOf(path);

@@ -68,6 +68,32 @@ std::optional<std::string> SetBendOptions(const CommandOptions& command, BendDat
   return std::nullopt;
 }
 
+// Sets the limits of reading a CAD file and of the instances; returns the refusal of the first one that is wrong,
+// naming the option.
+std::optional<std::string> SetLimits(const CommandOptions& command, RunOptions& options) {
+  standin::CadReadLimits& limits = options.cad_limits;
+  limits.seconds_option = "--max-read-seconds";
+  limits.memory_option = "--max-read-memory";
+  limits.solids_option = "--max-solids";
+  const auto positive = [](const std::optional<double>& value) {
+    return !value || (*value > 0 && std::isfinite(*value));
+  };
+  if (!positive(command.max_read_seconds)) return "--max-read-seconds: must be a positive number of seconds";
+  if (!positive(command.max_read_memory)) return "--max-read-memory: must be a positive number of megabytes";
+  const auto whole = [&](const std::optional<double>& value) {
+    return positive(value) && (!value || std::floor(*value) == *value);
+  };
+  if (!whole(command.max_solids)) return "--max-solids: must be a whole number, 1 or more";
+  if (!whole(command.max_instances)) return "--max-instances: must be a whole number, 1 or more";
+  if (!whole(command.max_poles)) return "--max-poles: must be a whole number, 1 or more";
+  options.max_poles = command.max_poles.value_or(options.max_poles);
+  options.max_instances = command.max_instances.value_or(options.max_instances);
+  limits.seconds = command.max_read_seconds.value_or(limits.seconds);
+  limits.memory_mb = command.max_read_memory.value_or(limits.memory_mb);
+  limits.max_solids = command.max_solids.value_or(limits.max_solids);
+  return std::nullopt;
+}
+
 // Sets the run options that the command gives; returns the refusal of the first one that is wrong, naming the option.
 std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptions& options) {
   if (command.updates < 1) return "--updates: must be at least 1, got " + std::to_string(command.updates);
@@ -94,6 +120,7 @@ std::optional<std::string> SetRunOptions(const CommandOptions& command, RunOptio
     if (!problem.empty()) return "--max-segment-length: " + problem;
   }
   if (std::optional<std::string> problem = SetBendOptions(command, options.bends)) return problem;
+  if (std::optional<std::string> problem = SetLimits(command, options)) return problem;
   options.compare_extracted = command.compare_extracted;
   if (!command.centerline.empty() && command.centerline != kExtractCenterline) {
     return "--centerline: expected extract, got \"" + command.centerline + "\"";

@@ -68,6 +68,20 @@ int ParseAndRun(int argc, char** argv) {
       ->check(kDecimalNumber);
   app.add_flag("--compare-extracted", options.compare_extracted,
                "extract the body's own centerline too and report its deviation from the given one");
+  app.add_option("--max-read-seconds", options.max_read_seconds,
+                 "refuse a CAD file whose reading takes longer than S seconds (default: 120)")
+      ->check(kDecimalNumber);
+  app.add_option("--max-read-memory", options.max_read_memory,
+                 "refuse a CAD file whose reading takes more than MB megabytes of memory (default: 4096)")
+      ->check(kDecimalNumber);
+  app.add_option("--max-solids", options.max_solids,
+                 "refuse a CAD file whose product structure places more than N solids (default: 200)")
+      ->check(kDecimalNumber);
+  app.add_option("--max-instances", options.max_instances,
+                 "refuse a model whose centerline makes more than N segments, one instance each (default: 10000)")
+      ->check(kDecimalNumber);
+  app.add_option("--max-poles", options.max_poles, "refuse a model B-spline of more than N poles (default: 10000)")
+      ->check(kDecimalNumber);
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
@@ -613,6 +614,15 @@ int RunResult::ExitStatus() const {
   return 0;
 }
 
+// Refuses more segments than the run makes instances for, before the work they would take.
+void RequireFewInstances(const Model& model, std::size_t segments, const RunOptions& options, const char* what) {
+  if (static_cast<double>(segments) <= options.max_instances) return;
+  std::ostringstream text;
+  text << what << std::to_string(segments) << " segments, more than the limit of " << options.max_instances
+       << " instances (--max-instances raises it)";
+  throw ModelError(model.source, "centerline", text.str());
+}
+
 // The distance within which the centerline's points and the body's faces are taken to meet: the CAD file's accuracy,
 // else the joint gap.
 double MeetingTolerance(const RunResult& run) {
@@ -711,13 +721,29 @@ void TakeExtractedSolidsAndRadii(RunResult& run) {
   }
 }
 
+// Refuses a B-spline segment of more poles than the limit, before the work it would take.
+void RequireFewPoles(const Model& model, const RunOptions& options) {
+  for (std::size_t i = 0; i < model.centerline.size(); ++i) {
+    const Segment& segment = model.centerline[i];
+    const std::size_t poles = segment.bspline.poles.size();
+    if (segment.kind != Segment::Kind::kBSpline || static_cast<double>(poles) <= options.max_poles) continue;
+    std::ostringstream text;
+    text << "a B-spline of " << poles << " poles, more than the limit of " << options.max_poles
+         << " (--max-poles raises it)";
+    throw ModelError(model.source, "centerline[" + std::to_string(i) + "].bspline", text.str());
+  }
+}
+
 RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& options) {
   standin::ResetSession();
+  standin::SetCadReadLimits(options.cad_limits);
+  RequireFewPoles(model, options);
   standin::DefineCustomFeatureClass(kGeneratorClass);
 
   RunResult run;
   run.plugin = plugin.path();
   HostCenterlines centerlines = AddCenterlines(model);
+  RequireFewInstances(model, centerlines.curves.size(), options, "the centerline has ");
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
   if (!run.accuracy) run.accuracy = centerlines.accuracy;
@@ -740,8 +766,9 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   run.centerline_count = centerlines.count;
   run.branch_points = centerlines.branch_points;
-  const std::vector<Tag> instances =
-      AddInstances(centerlines, SplitSegments(model, centerlines, run.extracted.has_value()), run);
+  const std::vector<standin::CenterlineCurve> segments = SplitSegments(model, centerlines, run.extracted.has_value());
+  RequireFewInstances(model, segments.size(), options, "the centerline splits into ");
+  const std::vector<Tag> instances = AddInstances(centerlines, segments, run);
   if (const auto* tube = std::get_if<TubeBody>(&model.body)) {
     for (InstanceResult& instance : run.instances) instance.tube_radius = tube->outer_radius;
   }

@@ -40,6 +40,17 @@ T& Get(Tag tag, const char* what) {
 
 geometry::Vec3 ToVec3(const Point3d& p) { return {p.X, p.Y, p.Z}; }
 
+// A body read from a file lies within the faithful range, as the points of a model must.
+void RequireFaithfulBounds(const kernel::SolidShape& solid, const std::string& path) {
+  const kernel::Bounds bounds = solid.GetBounds();
+  for (const Point3d& corner : {bounds.min, bounds.max}) {
+    if (!geometry::WithinFaithfulRange(ToVec3(corner))) {
+      throw std::runtime_error("a corner of the bounds of the solids in " + path + ": " +
+                               geometry::BeyondFaithfulRangeMessage(ToVec3(corner)));
+    }
+  }
+}
+
 // Refuses a point that is not finite or lies beyond the range in which the geometry is faithful.
 void RequireFaithful(const Point3d& point) {
   if (!internal::IsFinite(point)) throw std::invalid_argument("a point is not finite");
@@ -424,13 +435,7 @@ Tag AddBox(const Point3d& min, const Point3d& max) {
 
 Tag AddStepBody(const std::string& path) {
   kernel::SolidShape solid = kernel::SolidShape::ReadStep(path);
-  const kernel::Bounds bounds = solid.GetBounds();
-  for (const Point3d& corner : {bounds.min, bounds.max}) {
-    if (!geometry::WithinFaithfulRange(ToVec3(corner))) {
-      throw std::runtime_error("a corner of the bounds of the solids in " + path + ": " +
-                               geometry::BeyondFaithfulRangeMessage(ToVec3(corner)));
-    }
-  }
+  RequireFaithfulBounds(solid, path);
   return State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
 }
 
@@ -551,8 +556,20 @@ CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& se
     body.solids.push_back(CadSolid{i, contents.solids[i].name});
   }
   kernel::SolidShape solid = KernelStep(path, [&] { return kernel::SolidShape::Combined(solids); });
+  RequireFaithfulBounds(solid, path);
   body.body = State().objects.Add(std::make_unique<internal::BodyImpl>(std::move(solid)))->tag();
   return body;
+}
+
+void SetCadReadLimits(const CadReadLimits& limits) {
+  kernel::CadReadLimits kernel_limits;
+  kernel_limits.seconds = limits.seconds;
+  kernel_limits.memory_mb = limits.memory_mb;
+  kernel_limits.max_solids = limits.max_solids;
+  kernel_limits.seconds_option = limits.seconds_option;
+  kernel_limits.memory_option = limits.memory_option;
+  kernel_limits.solids_option = limits.solids_option;
+  kernel::SetCadReadLimits(kernel_limits);
 }
 
 CadCenterlines AddCadCenterlines(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -298,6 +299,7 @@ struct CadBadInputCase {
 
 TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
   WritePipe("pipe.step");
+  WritePipe("flanged.step", /*with_flange=*/true);
   const std::string whole = ReadText(PathOf("pipe.step"));
   std::ofstream(PathOf("cut.step"), std::ios::binary) << whole.substr(0, whole.size() * 3 / 4);
   std::ofstream(PathOf("garbage.igs")) << "not an IGES file\n";
@@ -356,6 +358,31 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
        {"{dir}/pipe.step", "--max-segment-length", "1e-4"},
        "{dir}/pipe.step: --max-segment-length: a maximum segment length of 0.0001 mm splits the centerline into "
        "714160 segments, more than the limit of 100000"},
+      {"more solids than the limit",
+       {"{dir}/flanged.step", "--max-solids", "1"},
+       "{dir}/flanged.step' places 2 solids through its product structure, more than the limit of 1 (--max-solids "
+       "raises it)"},
+      {"a limit of solids that is no whole number",
+       {"{dir}/pipe.step", "--max-solids", "1.5"},
+       "--max-solids: must be"},
+      {"a reading that takes longer than its limit",
+       {"{dir}/pipe.step", "--max-read-seconds", "1e-9"},
+       "took longer than the limit of 1e-09 s (--max-read-seconds raises it)"},
+      {"a reading that takes more memory than its limit",
+       {"{dir}/pipe.step", "--max-read-memory", "1"},
+       "took more than the memory limit of 1 MB (--max-read-memory raises it)"},
+      {"a zero reading time", {"{dir}/pipe.step", "--max-read-seconds", "0"}, "--max-read-seconds: must be"},
+      {"more curves than the limit of instances",
+       {"{dir}/pipe.step", "--max-instances", "1"},
+       "{dir}/pipe.step: centerline: the centerline has 2 segments, more than the limit of 1 instances "
+       "(--max-instances raises it)"},
+      {"a B-spline of more poles than the limit",
+       {CENTERLINE_EXAMPLES_DIR "/spline_tube.json", "--max-poles", "3"},
+       "spline_tube.json: centerline[1].bspline: a B-spline of 4 poles, more than the limit of 3 (--max-poles raises "
+       "it)"},
+      {"more pieces than the limit of instances",
+       {"{dir}/pipe.step", "--max-instances", "5", "--max-segment-length", "10"},
+       "the centerline splits into 8 segments, more than the limit of 5 instances"},
   };
   const std::string dir = work().string();
   const auto expand = [&dir](std::string text) {
@@ -373,6 +400,88 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_FALSE(fs::exists(out()));
   }
+}
+
+// A file damaged in one place: the text that the first match of `pattern` in a good file is replaced by.
+struct DamagedCadCase {
+  const char* name;
+  const char* file;     // "tube.step" or "tube.igs"
+  std::string pattern;  // ECMAScript regex, its first match replaced
+  std::string replacement;
+  std::string message;  // expected in the one line on standard error
+};
+
+std::string WithFirstReplaced(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return "";
+  return match.prefix().str() + match.format(replacement) + match.suffix().str();
+}
+
+// A tube of radii 10 and 8 (section 113.10 mm^2), written by the kernel and then damaged in one number or one
+// reference: the run refuses each with exit 2, naming the file and what is wrong, and writes nothing. The reader
+// once dropped the damaged face and sectioned what was left as if it were the part.
+TEST_F(CadModelRunTest, DamagedCadFilesAreRefusedNamingWhatIsWrongAndNeverSectioned) {
+  standin::CadFileObjects tube;
+  tube.bodies.push_back(
+      {"TUBE", standin::AddTube({{standin::SegmentSpec::Kind::kLine, {0, 0, 0}, {}, {100, 0, 0}}}, 10, 8)});
+  standin::WriteCadFile(PathOf("tube.step"), tube);
+  standin::WriteCadFile(PathOf("tube.igs"), tube);
+  const std::string step = ReadText(PathOf("tube.step"));
+  const std::string iges = ReadText(PathOf("tube.igs"));
+  const std::string vertex = R"(CARTESIAN_POINT\('',\(100\.,)";
+  const std::string radius = R"(CYLINDRICAL_SURFACE\('',(#\d+),10\.\))";
+  const DamagedCadCase cases[] = {
+      {"a vertex 1e9 mm out", "tube.step", vertex, "CARTESIAN_POINT('',(1.E9,",
+       "VERTEX_POINT): its point (1e+09, 0, 10) is not finite or lies beyond 1e8 mm"},
+      {"a vertex coordinate of 1e308", "tube.step", vertex, "CARTESIAN_POINT('',(1.E308,", "could not be read"},
+      {"a vertex coordinate of -1e308", "tube.step", vertex, "CARTESIAN_POINT('',(-1.E308,", "could not be read"},
+      {"a hexadecimal vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(0x1p3,", "Incorrect syntax"},
+      {"a NaN vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(NAN,",
+       "CARTESIAN_POINT: a number nan is not finite"},
+      {"an infinite vertex coordinate", "tube.step", vertex, "CARTESIAN_POINT('',(INF,",
+       "CARTESIAN_POINT: a number inf is not finite"},
+      {"a NaN cylinder radius", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,NAN)",
+       "face 1 of the product \"TUBE\" fails OCCT's shape check"},
+      {"a hexadecimal cylinder radius", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,0x1p3)", "solid 0"},
+      {"a cylinder radius of 1e308", "tube.step", radius, "CYLINDRICAL_SURFACE('',$1,1.E308)", "is not finite"},
+      {"a dangling face reference", "tube.step", R"(CLOSED_SHELL\('',\((#\d+),)", "CLOSED_SHELL('',(#99999,",
+       "1 face(s) could not be read (the reader said: Unresolved Reference"},
+      {"an entity id beyond 2^31", "tube.step", R"(CLOSED_SHELL\('',\((#\d+),)", "CLOSED_SHELL('',(#4294967296,",
+       "1 face(s) could not be read"},
+      {"a placement that refers to itself", "tube.step", R"((#\d+) = AXIS2_PLACEMENT_3D\('',#\d+,)",
+       "$1 = AXIS2_PLACEMENT_3D('',$1,", "the reader crashed on the STEP file"},
+      {"100,000 nested parentheses", "tube.step", R"(CARTESIAN_POINT\('',\(0\.,0\.,0\.\)\))",
+       "CARTESIAN_POINT(''," + std::string(100000, '(') + "0." + std::string(100000, ')') + ")",
+       "the reader crashed on the STEP file"},
+      {"a product name of 100,000 characters", "tube.step", R"(PRODUCT\('TUBE')",
+       "PRODUCT('" + std::string(100000, 'A') + "'", "cannot read the STEP file"},
+      {"half a file with its closing record", "tube.step", R"(#6\d = [\s\S]*(?=ENDSEC;\s*END-ISO))", "",
+       "the reader crashed on the STEP file"},
+      {"IGES parameters set to NaN", "tube.igs", R"(110,10\.,0\.,-100\.,10\.,0\.,0\.;)", "110,NAN,0.,-100.,NAN,0.,0.;",
+       "face(s) could not be read"},
+  };
+  for (const DamagedCadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool is_step = std::string(c.file) == "tube.step";
+    const std::string damaged = WithFirstReplaced(is_step ? step : iges, c.pattern, c.replacement);
+    ASSERT_FALSE(damaged.empty()) << "the pattern " << c.pattern << " matches nothing";
+    const std::string path = PathOf(std::string("damaged.") + (is_step ? "step" : "igs"));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    const Outcome outcome = Run({path});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_FALSE(fs::exists(out()));
+  }
+  // The good tube itself is read whole, and a file of as many solids as the limit allows is read.
+  WritePipe("flanged.step", /*with_flange=*/true);
+  const Outcome at_limit = Run({PathOf("flanged.step"), "--max-solids", "2", "--max-instances", "2"});
+  EXPECT_NE(at_limit.status, 2) << at_limit.err;
+  const Outcome poles_at_limit = Run({CENTERLINE_EXAMPLES_DIR "/spline_tube.json", "--max-poles", "4"});
+  EXPECT_NE(poles_at_limit.status, 2) << poles_at_limit.err;
+  const Outcome good = Run({PathOf("tube.step")});
+  EXPECT_EQ(good.status, 0) << good.err;
 }
 
 }  // namespace

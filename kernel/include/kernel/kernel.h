@@ -254,8 +254,29 @@ struct CadContents {
   double tolerance = 0;
 };
 
-// Reads a CAD file. Throws KernelError naming the file when it cannot be read, is not of its format, is cut short,
-// or holds neither a solid nor a face nor a free curve.
+// The limits of reading one CAD file: a file the reader is still reading after `seconds`, for which it needs more
+// than `memory_mb` of memory beyond what the reading process started with, or whose product structure places more than
+// `max_solids` solids (a product placed by several instances counts once for each; counted before any is placed) is
+// refused, naming the figure, the limit and the option that raises it (when one is given).
+struct CadReadLimits {
+  double seconds = 120;
+  double memory_mb = 4096;
+  double max_solids = 200;
+  std::string seconds_option;  // e.g. "--max-read-seconds"; "" names none
+  std::string memory_option;
+  std::string solids_option;
+};
+// The limits every CAD file reading uses from now on (the defaults above until set).
+void SetCadReadLimits(const CadReadLimits& limits);
+CadReadLimits CurrentCadReadLimits();
+
+// Reads a CAD file. The reading runs in a child process under CurrentCadReadLimits(), so that a file that crashes
+// or exhausts the reader ends only the child. What the reader returns is checked before it is used: the faces the
+// file declares must all have come out of the reader, every point, placement, radius, pole, weight and knot of the
+// faces' surfaces and the edges' curves must be finite and within the faithful range of 1e8 mm, and every solid
+// must close and pass OCCT's shape check. Throws KernelError naming the file, and, for a damaged file, the face or
+// edge (with its entity number where the reader tells it) and what is wrong or what the reader said, when it cannot
+// be read, is not of its format, is cut short, fails a check, or holds neither a solid nor a face nor a free curve.
 CadContents ReadCadFile(const std::string& path);
 
 struct CadFileWriting {

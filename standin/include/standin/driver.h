@@ -235,7 +235,22 @@ struct CadBody {
 // std::runtime_error naming the file when it cannot be read or is cut short, holds no solid, or (without a
 // selection) has loose faces none of which sew into a closed solid, saying how many free edges are left and where;
 // throws std::invalid_argument for a selector that picks no solid, listing the file's solids.
+// The body's bounds are within the faithful range (no coordinate beyond 1e8 mm), as for every other way a body comes
+// in; a body beyond it is refused with std::runtime_error naming the corner.
 CadBody AddCadBody(const std::string& path, const std::vector<SolidSelector>& selection = {});
+
+// The limits of reading a CAD file (see kernel::CadReadLimits): the time and memory the reading may take and the
+// solids its product structure may place, each refused past its value naming the option that raises it.
+struct CadReadLimits {
+  double seconds = 120;
+  double memory_mb = 4096;
+  double max_solids = 200;
+  std::string seconds_option;
+  std::string memory_option;
+  std::string solids_option;
+};
+// The limits every CAD file reading of the session uses from now on.
+void SetCadReadLimits(const CadReadLimits& limits);
 
 // One curve of a centerline.
 struct CenterlineCurve {

@@ -29,7 +29,16 @@ struct CommandOptions {
   std::optional<double> min_straight;    // mm: shorter straights are warned of, and end with exit status 1
   double ovality_limit = 8;              // percent, for the sections on bends
   std::optional<double> thinning_limit;  // percent, for the sections on bends; none: not checked
-  bool compare_extracted = false;        // the body's own centerline extracted and compared with the given one
+  // The limits of reading a CAD file: its time (s), its memory (MB), and the solids its product structure places;
+  // none: the defaults.
+  std::optional<double> max_read_seconds;
+  std::optional<double> max_read_memory;
+  std::optional<double> max_solids;
+  // The most instances (segments) a run makes; none: the default.
+  std::optional<double> max_instances;
+  // The most poles a B-spline segment of the model may have; none: the default.
+  std::optional<double> max_poles;
+  bool compare_extracted = false;  // the body's own centerline extracted and compared with the given one
 };
 
 // Runs the command: the summary goes to `out`, each refusal as one line to `err`. Returns kExitComplete,

@@ -52,6 +52,13 @@ struct RunOptions {
   // The body's own centerline extracted beside the given one and compared with it; the extracted curves are not
   // added to the host.
   bool compare_extracted = false;
+  standin::CadReadLimits cad_limits;  // of reading the CAD files of the body and the centerline
+  // The most segments (one instance each) a run makes, checked before the body is made and again after the split;
+  // refused past it naming --max-instances.
+  double max_instances = 10000;
+  // The most poles of a B-spline segment of the model, checked before anything is made; refused past it naming
+  // --max-poles.
+  double max_poles = 10000;
 };
 
 struct PassResult {

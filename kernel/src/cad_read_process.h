@@ -1,0 +1,17 @@
+// Reading a CAD file in a child process, so that a crash, a stack overflow, a runaway loop or runaway memory inside
+// OCCT's readers ends the child, not the run. Private to the kernel's CAD file reading.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kernel/kernel.h"
+
+namespace kernel::internal {
+
+// Runs `read` in a forked child under the limits and returns what it read, passed back through a pipe (the shapes
+// in OCCT's binary shape format, exactly). Throws KernelError with `read`'s own message when it threw, and naming
+// `what` (the file) when the child crashed, ran past the time limit or grew past the memory limit.
+CadContents ReadInChild(const std::function<CadContents()>& read, const std::string& what, const CadReadLimits& limits);
+
+}  // namespace kernel::internal
