@@ -180,8 +180,10 @@ double FirstParameter(const BSplineCurve& curve) { return FlatKnots(curve)[stati
 
 double LastParameter(const BSplineCurve& curve) { return FlatKnots(curve)[curve.poles.size()]; }
 
-CurveDerivatives Evaluate(const BSplineCurve& curve, double parameter) {
-  const std::vector<double> flat = FlatKnots(curve);
+namespace {
+
+// Evaluate with the curve's flat knots made once by the caller: a curve of many poles is evaluated many times.
+CurveDerivatives EvaluateOnKnots(const BSplineCurve& curve, const std::vector<double>& flat, double parameter) {
   const std::size_t n = curve.poles.size();
   const double t = std::clamp(parameter, flat[static_cast<std::size_t>(curve.degree)], flat[n]);
   const std::size_t span = FindSpan(flat, n, curve.degree, t);
@@ -204,14 +206,21 @@ CurveDerivatives Evaluate(const BSplineCurve& curve, double parameter) {
   return result;
 }
 
+}  // namespace
+
+CurveDerivatives Evaluate(const BSplineCurve& curve, double parameter) {
+  return EvaluateOnKnots(curve, FlatKnots(curve), parameter);
+}
+
 double BSplineLength(const BSplineCurve& curve) {
   // 8-point Gauss-Legendre nodes and weights on [-1, 1], over four pieces of each knot span.
   static constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
   static constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                          0.1012285362903763};
   constexpr int kPieces = 4;
-  const double first = FirstParameter(curve);
-  const double last = LastParameter(curve);
+  const std::vector<double> flat = FlatKnots(curve);
+  const double first = flat[static_cast<std::size_t>(curve.degree)];
+  const double last = flat[curve.poles.size()];
   double length = 0.0;
   for (std::size_t i = 0; i + 1 < curve.knots.size(); ++i) {
     const double a = std::max(curve.knots[i], first);
@@ -224,7 +233,7 @@ double BSplineLength(const BSplineCurve& curve) {
       const double half = (hi - lo) / 2;
       for (int k = 0; k < 4; ++k) {
         for (double sign : {-1.0, 1.0})
-          length += kWeights[k] * half * Norm(Evaluate(curve, mid + sign * half * kNodes[k]).first);
+          length += kWeights[k] * half * Norm(EvaluateOnKnots(curve, flat, mid + sign * half * kNodes[k]).first);
       }
     }
   }
