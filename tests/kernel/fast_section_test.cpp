@@ -176,6 +176,37 @@ TEST_F(FastSectionTest, LoopsAreTheSectionAlgorithmsOnEveryBodyAndPlane) {
   }
 }
 
+// Loosely sewn parts carry vertex tolerances far above their faces' and edges': a plane that passes off a face's
+// geometry but within its vertices' tolerance is one that the section algorithm may take as holding the face, and cut
+// in the face's outline. The culled section must still cut the faces whose vertices the plane reaches, though their
+// geometry lies wholly on one side of it: here planes slanted by 0.002 lie 0.01 to 0.03 mm beyond a tube's flat end
+// cap and a box's top, within their vertices' 0.05 mm.
+TEST_F(FastSectionTest, PlanesWithinTheVerticesToleranceCutTheFacesWhoseVerticesTheyReach) {
+  constexpr double kVertexTolerance = 0.05;
+  const SolidShape tube =
+      fixtures::WithVertexTolerance(SolidShape::Tube(testing::LineThenBend(), 5, 4), kVertexTolerance);
+  const SolidShape box = fixtures::WithVertexTolerance(SolidShape::Box({0, 0, 0}, {10, 20, 30}), kVertexTolerance);
+  struct Case {
+    std::string name;
+    const SolidShape* solid;
+    PlaneGeometry plane;
+    std::size_t loops;  // of the face's outline, as the section algorithm cuts the whole body
+  };
+  const Vector3d slanted = Unit({0.002, 0, 1});
+  const std::vector<Case> cases = {
+      {"tube, just past its end cap", &tube, {{60, 0, 20.02}, slanted}, 2},
+      {"box, just above its top", &box, {{5, 10, 30.02}, slanted}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Wire> whole = SectionByPlane(*c.solid, c.plane, SectionMethod::kWholeBody);
+    ASSERT_EQ(whole.size(), c.loops);
+    const std::vector<Wire> fast = SectionByPlane(*c.solid, c.plane, SectionMethod::kCulled);
+    ExpectSameLoops(fast, whole, c.plane.normal);
+    ExpectSameLoops(fast, SectionByPlane(*c.solid, c.plane, SectionMethod::kCulledBoolean), c.plane.normal);
+  }
+}
+
 // The perimeter of an ellipse of semi-axes a and b, integrated densely by the midpoint rule (exact to rounding for
 // a periodic integrand).
 double EllipsePerimeter(double a, double b) {

@@ -4,6 +4,7 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -285,6 +286,17 @@ SolidShape WithFacesAsBSplines(const SolidShape& solid) {
   return Guarded("turning faces into B-splines", [&] {
     return Checked(BRepBuilderAPI_NurbsConvert(kernel::internal::ShapeOf(solid), Standard_True).Shape(),
                    "the solid with B-spline faces");
+  });
+}
+
+SolidShape WithVertexTolerance(const SolidShape& solid, double tolerance) {
+  return Guarded("raising the vertices' tolerance", [&] {
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(kernel::internal::ShapeOf(solid)).Shape();
+    BRep_Builder builder;
+    for (TopExp_Explorer explorer(copy, TopAbs_VERTEX); explorer.More(); explorer.Next()) {
+      builder.UpdateVertex(TopoDS::Vertex(explorer.Current()), tolerance);
+    }
+    return Checked(copy, "the solid with coarse vertices");
   });
 }
 

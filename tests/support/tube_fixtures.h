@@ -68,6 +68,9 @@ SolidShape WithClosedFacesSplit(const SolidShape& solid, int pieces);
 SolidShape WithBendsAsBSplines(const SolidShape& solid);
 // Every face turned into a B-spline face of the same shape, the flat ones too.
 SolidShape WithFacesAsBSplines(const SolidShape& solid);
+// A copy of the body whose every vertex has its tolerance raised to `tolerance`, its edges and faces keeping theirs:
+// as loosely sewn CAD parts come, the vertices' tolerance zones reach past the faces' geometry.
+SolidShape WithVertexTolerance(const SolidShape& solid, double tolerance);
 
 // A station of a profile revolved about the X axis: the radius at a distance along it.
 struct ProfileStation {
