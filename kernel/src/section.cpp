@@ -321,6 +321,19 @@ std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& p
   });
 }
 
+std::size_t FacesCrossedCount(const SolidShape& solid, const PlaneGeometry& plane) {
+  internal::RequireFinite(plane.origin, "plane origin");
+  const gp_Dir normal = UnitNormal(plane.normal);
+  return Guarded("finding the faces a plane crosses", [&] {
+    const PlaneGeometry unit_plane{plane.origin, Vector3d{normal.X(), normal.Y(), normal.Z()}};
+    std::size_t count = 0;
+    for (const std::vector<const internal::SectionFace*>& faces : internal::FacesCrossedBy(solid, unit_plane)) {
+      count += faces.size();
+    }
+    return count;
+  });
+}
+
 namespace internal {
 
 bool TakesTheFastPath(const SolidShape& body, const PlaneGeometry& plane) {

@@ -86,7 +86,9 @@ std::optional<std::string> SetLimits(const CommandOptions& command, RunOptions& 
   if (!whole(command.max_solids)) return "--max-solids: must be a whole number, 1 or more";
   if (!whole(command.max_instances)) return "--max-instances: must be a whole number, 1 or more";
   if (!whole(command.max_poles)) return "--max-poles: must be a whole number, 1 or more";
+  if (!whole(command.max_faces_per_plane)) return "--max-faces-per-plane: must be a whole number, 1 or more";
   options.max_poles = command.max_poles.value_or(options.max_poles);
+  options.max_faces_per_plane = command.max_faces_per_plane.value_or(options.max_faces_per_plane);
   options.max_instances = command.max_instances.value_or(options.max_instances);
   limits.seconds = command.max_read_seconds.value_or(limits.seconds);
   limits.memory_mb = command.max_read_memory.value_or(limits.memory_mb);

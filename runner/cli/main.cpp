@@ -82,6 +82,9 @@ int ParseAndRun(int argc, char** argv) {
       ->check(kDecimalNumber);
   app.add_option("--max-poles", options.max_poles, "refuse a model B-spline of more than N poles (default: 10000)")
       ->check(kDecimalNumber);
+  app.add_option("--max-faces-per-plane", options.max_faces_per_plane,
+                 "refuse a segment whose section plane crosses more than N faces of the body (default: 100000)")
+      ->check(kDecimalNumber);
   app.set_version_flag("--version", "centerline-sections " CENTERLINE_VERSION);
   try {
     app.parse(argc, argv);

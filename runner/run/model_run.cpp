@@ -623,6 +623,26 @@ void RequireFewInstances(const Model& model, std::size_t segments, const RunOpti
   throw ModelError(model.source, "centerline", text.str());
 }
 
+// Refuses a segment whose section plane (through the middle of its chord, normal to it, as the plug-in makes it) would
+// cross more of the body's faces than the limit, before any section is made: a plane across a bundle of many pipes
+// costs work and memory with the number it cuts.
+void RequireFewFacesPerPlane(const Model& model, const RunResult& run, const RunOptions& options) {
+  const kernel::SolidShape body = standin::BodyShape(run.body);
+  for (const InstanceResult& instance : run.instances) {
+    const geometry::Vec3 chord = geometry::Sub(instance.segment.end, instance.segment.start);
+    if (geometry::Norm(chord) <= geometry::kJointGap) continue;  // the plug-in refuses it with its diagnostics
+    const geometry::Vec3 middle = geometry::Scale(geometry::Add(instance.segment.start, instance.segment.end), 0.5);
+    const kernel::PlaneGeometry plane{{middle[0], middle[1], middle[2]}, {chord[0], chord[1], chord[2]}};
+    const std::size_t faces = kernel::FacesCrossedCount(body, plane);
+    if (static_cast<double>(faces) <= options.max_faces_per_plane) continue;
+    std::ostringstream text;
+    text << "the section plane of segment " << instance.index << " crosses " << faces
+         << " faces of the body, more than the limit of " << options.max_faces_per_plane
+         << " (--max-faces-per-plane raises it)";
+    throw ModelError(model.source, "centerline", text.str());
+  }
+}
+
 // The distance within which the centerline's points and the body's faces are taken to meet: the CAD file's accuracy,
 // else the joint gap.
 double MeetingTolerance(const RunResult& run) {
@@ -773,6 +793,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
     for (InstanceResult& instance : run.instances) instance.tube_radius = tube->outer_radius;
   }
   TakeExtractedSolidsAndRadii(run);
+  RequireFewFacesPerPlane(model, run, options);
 
   standin::ClearCallLog();
   run.fail_at = options.fail_at;

@@ -383,6 +383,14 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
       {"more pieces than the limit of instances",
        {"{dir}/pipe.step", "--max-instances", "5", "--max-segment-length", "10"},
        "the centerline splits into 8 segments, more than the limit of 5 instances"},
+      {"a section plane across more faces than the limit",
+       {"{dir}/pipe.step", "--max-faces-per-plane", "1"},
+       "{dir}/pipe.step: centerline: the section plane of segment 0 crosses 2 faces of the body, more than the limit "
+       "of "
+       "1 (--max-faces-per-plane raises it)"},
+      {"a limit of faces that is no whole number",
+       {"{dir}/pipe.step", "--max-faces-per-plane", "2.5"},
+       "--max-faces-per-plane: must be"},
   };
   const std::string dir = work().string();
   const auto expand = [&dir](std::string text) {
@@ -400,6 +408,9 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_FALSE(fs::exists(out()));
   }
+  // Every plane of the pipe crosses its two walls: a limit of two faces lets it run.
+  const Outcome faces_at_limit = Run({PathOf("pipe.step"), "--max-faces-per-plane", "2"});
+  EXPECT_NE(faces_at_limit.status, 2) << faces_at_limit.err;
 }
 
 // A file damaged in one place: the text that the first match of `pattern` in a good file is replaced by.

@@ -166,6 +166,10 @@ enum class SectionMethod {
 // Both methods give the same curves.
 std::vector<Wire> SectionByPlane(const SolidShape& solid, const PlaneGeometry& plane, SectionMethod method);
 
+// How many faces of the body the plane may cross: those whose boxes it crosses, as a section culls them. Cheap (a
+// search of the faces' bounding volume tree), so that the work of many sections can be judged before it is done.
+std::size_t FacesCrossedCount(const SolidShape& solid, const PlaneGeometry& plane);
+
 struct WireMeasure {
   double length;
   double area;  // the area a closed wire encloses in the plane normal to `plane_normal` (positive), else 0

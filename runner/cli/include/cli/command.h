@@ -38,6 +38,7 @@ struct CommandOptions {
   std::optional<double> max_instances;
   // The most poles a B-spline segment of the model may have; none: the default.
   std::optional<double> max_poles;
+  std::optional<double> max_faces_per_plane;
   bool compare_extracted = false;  // the body's own centerline extracted and compared with the given one
 };
 

@@ -59,6 +59,9 @@ struct RunOptions {
   // The most poles of a B-spline segment of the model, checked before anything is made; refused past it naming
   // --max-poles.
   double max_poles = 10000;
+  // The most faces of the body that one segment's section plane may cross (as the section culls them), checked for
+  // every segment before any update; refused past it naming --max-faces-per-plane.
+  double max_faces_per_plane = 100000;
 };
 
 struct PassResult {
