@@ -16,6 +16,7 @@
 #include "analysis/section_analysis.h"
 #include "outputs/index_page.h"
 #include "outputs/run_outputs.h"
+#include "outputs/section_plot.h"
 #include "outputs/sketch_pictures.h"
 #include "outputs/summary_table.h"
 #include "runner_process.h"
@@ -213,6 +214,8 @@ TEST(OutputFolder, SummaryRowsTellTheRegionFromOtherLoopsAndGiveTheHandlerError)
   EXPECT_NE(second.find("handler error: pass 1: out of memory"), std::string::npos) << second;
 }
 
+constexpr std::size_t kCellsBeforeTheSketch = 6;
+
 // The texts of the cells of each row of the page's table, the header row first (tags inside cells left out), then
 // the rows that the page's script writes from its table data, a value for each heading.
 std::vector<std::vector<std::string>> TableCells(const std::string& html) {
@@ -234,7 +237,11 @@ std::vector<std::vector<std::string>> TableCells(const std::string& html) {
     for (const nlohmann::json& value : row) {
       rows.back().push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
     }
-    rows.back().resize(rows[0].size());
+    // A row without a sketch holds the six cells before the sketch's; the page shows "none" and empty cells after.
+    if (rows.back().size() == kCellsBeforeTheSketch) {
+      rows.back().emplace_back("none");
+      rows.back().resize(rows[0].size());
+    }
   }
   return rows;
 }
@@ -255,6 +262,51 @@ TEST(OutputFolder, PageTellsTheLoopsAroundTheSegmentFromTheOtherLoops) {
   ASSERT_LT(column("Loops around the segment"), rows[1].size());
   EXPECT_EQ(rows[1][column("Loops around the segment")], "2");
   EXPECT_EQ(rows[1][column("Other loops")], "1");
+}
+
+// Every row of the page's table is as wide as its header, whatever the instance's status: complete, with a problem,
+// and without a sketch.
+TEST(OutputFolder, PageRowsAreAsWideAsTheHeaderInEveryStatus) {
+  runner::RunResult run;
+  run.instances.push_back(UBendInstance());
+  runner::InstanceResult problem = UBendInstance();
+  problem.index = 1;
+  problem.warnings.push_back("a warning");
+  run.instances.push_back(problem);
+  runner::InstanceResult no_sketch;
+  no_sketch.index = 2;
+  no_sketch.diagnostics.push_back("no sketch");
+  run.instances.push_back(no_sketch);
+  const std::vector<std::vector<std::string>> rows =
+      TableCells(runner::IndexHtml(runner::Model{}, run, runner::SketchFileNames(run)));
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].size(), rows[0].size()) << "row " << i;
+  EXPECT_EQ(rows[3][kCellsBeforeTheSketch], "none");
+}
+
+// The plot rings the smallest and the largest net area at those sections, each labelled with its own value.
+TEST(OutputFolder, PlotMarksTheSmallestAndLargestNetAreaAtTheirValues) {
+  runner::RunResult run;
+  const double radii[] = {4.5, 5.5, 5};  // net areas of the rings to radius 4: the largest in the middle
+  for (std::size_t i = 0; i < 3; ++i) {
+    runner::InstanceResult instance;
+    instance.index = i;
+    instance.arc_length = 10.0 * static_cast<double>(i);
+    instance.sketch.emplace();
+    instance.sketch->view.name = "SECTION_SKETCH_" + std::to_string(i + 1);
+    instance.sketch->figures = analysis::AnalyseSection({CircleLoop(0, 0, radii[i]), CircleLoop(0, 0, 4)}, {0, 0});
+    run.instances.push_back(instance);
+  }
+  const std::string svg = runner::SectionPlotSvg(run);
+  const auto label = [&](const std::string& which) {
+    std::smatch found;
+    std::regex_search(svg, found, std::regex("class=\"extreme\"[^>]*>" + which + " ([0-9.]+) mm"));
+    return found.size() > 1 ? found[1].str() : std::string();
+  };
+  const double pi = 3.14159265358979323846;
+  EXPECT_NEAR(std::stod(label("max").empty() ? "0" : label("max")), pi * (5.5 * 5.5 - 16), 1e-4) << svg;
+  EXPECT_NEAR(std::stod(label("min").empty() ? "0" : label("min")), pi * (4.5 * 4.5 - 16), 1e-4) << svg;
+  EXPECT_NE(svg.find("max " + label("max") + " mm\u00b2 at 10 mm"), std::string::npos) << svg;
 }
 
 }  // namespace
