@@ -18,6 +18,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -386,8 +392,7 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
       {"a section plane across more faces than the limit",
        {"{dir}/pipe.step", "--max-faces-per-plane", "1"},
        "{dir}/pipe.step: centerline: the section plane of segment 0 crosses 2 faces of the body, more than the limit "
-       "of "
-       "1 (--max-faces-per-plane raises it)"},
+       "of 1 (--max-faces-per-plane raises it)"},
       {"a limit of faces that is no whole number",
        {"{dir}/pipe.step", "--max-faces-per-plane", "2.5"},
        "--max-faces-per-plane: must be"},
@@ -399,6 +404,9 @@ TEST_F(CadModelRunTest, BadCadInputIsRefusedWithExitTwoAndNothingWritten) {
   };
   for (const CadBadInputCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // AddressSanitizer reserves its allocator's address space up front, so a limit on the growth of the reading
+    // process's address space cannot bite in a sanitized build.
+    if (kSanitizedBuild && std::string(c.name) == "a reading that takes more memory than its limit") continue;
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(expand(arg));
     const Outcome outcome = Run(args);
