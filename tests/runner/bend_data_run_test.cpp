@@ -15,6 +15,7 @@
 #include "analysis/bend_table.h"
 #include "geometry/chain_rules.h"
 #include "geometry/segment.h"
+#include "model_text.h"
 #include "outputs/csv_text.h"
 #include "run/bend_data.h"
 #include "runner_process.h"
@@ -26,52 +27,13 @@ namespace fs = std::filesystem;
 using geometry::Segment;
 using geometry::Vec3;
 using Json = nlohmann::json;
-
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
+using runner_test::CsvRows;
+using runner_test::TubeModel;
 
 // The bound on a figure read back from a CSV: the tables write about ten significant digits (runner::kCsvTolerance
 // of the value), on top of what the figure is computed to.
 double CsvBound(double expected, double computed = 1e-9) {
   return computed + runner::kCsvTolerance * std::abs(expected);
-}
-
-std::string PointJson(const Vec3& p) { return "[" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + "]"; }
-
-// A tube model along the segments, each written to 17 digits so that it reads back as built.
-std::string TubeModel(const std::vector<Segment>& segments) {
-  std::string centerline;
-  for (const Segment& s : segments) {
-    if (!centerline.empty()) centerline += ",\n";
-    if (s.kind == Segment::Kind::kLine) {
-      centerline += R"({"line": {"start": )" + PointJson(s.start) + R"(, "end": )" + PointJson(s.end) + "}}";
-    } else {
-      centerline += R"({"arc": {"start": )" + PointJson(s.start) + R"(, "through": )" + PointJson(s.through) +
-                    R"(, "end": )" + PointJson(s.end) + "}}";
-    }
-  }
-  return R"({"body": {"tube": {"outer_radius": 5, "inner_radius": 4}}, "centerline": [)" + centerline + "]}";
-}
-
-// RFC 4180 rows without quoted fields (bends.csv and sections.csv of these models quote nothing).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "a row without CRLF";
-    if (end == std::string::npos) break;
-    std::vector<std::string> fields;
-    std::stringstream line(text.substr(at, end - at));
-    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
-    if (end > at && text[end - 1] == ',') fields.emplace_back();
-    rows.push_back(fields);
-    at = end + 2;
-  }
-  return rows;
 }
 
 std::size_t Column(const std::vector<std::string>& header, const std::string& name) {

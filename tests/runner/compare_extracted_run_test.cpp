@@ -13,6 +13,7 @@
 
 #include "analysis/bend_table.h"
 #include "geometry/segment.h"
+#include "model_text.h"
 #include "run/bend_data.h"
 #include "run/centerline_comparison.h"
 #include "runner_process.h"
@@ -24,51 +25,9 @@ namespace fs = std::filesystem;
 using geometry::Segment;
 using geometry::Vec3;
 using Json = nlohmann::json;
-
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string PointJson(const Vec3& p) { return "[" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + "]"; }
-
-// The centerline of a model file, each point written to 17 digits so that it reads back as built.
-std::string CenterlineJson(const std::vector<Segment>& segments) {
-  std::string centerline;
-  for (const Segment& s : segments) {
-    if (!centerline.empty()) centerline += ",\n";
-    if (s.kind == Segment::Kind::kLine) {
-      centerline += R"({"line": {"start": )" + PointJson(s.start) + R"(, "end": )" + PointJson(s.end) + "}}";
-    } else {
-      centerline += R"({"arc": {"start": )" + PointJson(s.start) + R"(, "through": )" + PointJson(s.through) +
-                    R"(, "end": )" + PointJson(s.end) + "}}";
-    }
-  }
-  return "[" + centerline + "]";
-}
-
-std::string TubeModel(const std::vector<Segment>& segments) {
-  return R"({"body": {"tube": {"outer_radius": 5, "inner_radius": 4}}, "centerline": )" + CenterlineJson(segments) +
-         "}";
-}
-
-// RFC 4180 rows without quoted fields (the bends.csv of these models quotes nothing).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) break;
-    std::vector<std::string> fields;
-    std::stringstream line(text.substr(at, end - at));
-    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
-    if (end > at && text[end - 1] == ',') fields.emplace_back();
-    rows.push_back(fields);
-    at = end + 2;
-  }
-  return rows;
-}
+using runner_test::CenterlineJson;
+using runner_test::CsvRows;
+using runner_test::TubeModel;
 
 // Two bends.csv texts alike: the same header and rows, text fields equal and numbers within the tolerance.
 void ExpectSameBendsCsv(const std::string& given, const std::string& extracted, double tolerance) {
