@@ -94,7 +94,8 @@ struct Station {
 // distances along evenly turned rays by the trapezoidal rule, which converges fast for smooth closed loops.
 //
 // Consecutive cuts of a march are close to each other, so each ray first follows its hit of the cut before onto
-// the same face by Newton's method, and looks among all faces only where that fails.
+// the same face by Newton's method; where that fails (the ray has moved across a face's seam or boundary, or this is
+// the first cut), it follows the hits of the rays beside it, and looks among all faces only where those fail too.
 class Cutter {
  public:
   explicit Cutter(const TopoDS_Shape& solid) : hits_(kRays) {
@@ -128,7 +129,9 @@ class Cutter {
       const double angle = 2 * M_PI * k / kRays;
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
       const Hit before = hits_[k];
-      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, hits_[k]);
+      // The ray before this one is of this cut (when it found its exit), the one after still of the cut before.
+      const Hit* beside[] = {k > 0 && exits[k - 1] >= 0 ? &hits_[k - 1] : nullptr, &hits_[(k + 1) % kRays]};
+      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, beside, hits_[k]);
       if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
           std::abs(*exit - before.distance) > kRayJump * before.distance) {
         exit.reset();
@@ -262,10 +265,13 @@ class Cutter {
     return std::nullopt;
   }
 
+  // The ray's first exit, from its own hit of the cut before, else from the hits of the rays beside it.
   std::optional<double> FirstExit(const gp_Pnt& point, const gp_Dir& direction, double expected, double reach,
-                                  Hit& hit) const {
-    if (hit.face != nullptr) {
-      if (const std::optional<Hit> followed = Follow(hit, point, direction, reach)) {
+                                  const Hit* const (&beside)[2], Hit& hit) const {
+    const Hit* seeds[] = {&hit, beside[0], beside[1]};
+    for (const Hit* seed : seeds) {
+      if (seed == nullptr || seed->face == nullptr) continue;
+      if (const std::optional<Hit> followed = Follow(*seed, point, direction, reach)) {
         hit = *followed;
         return hit.distance;
       }
