@@ -227,6 +227,11 @@ class Cutter {
     gp_Vec du;
     gp_Vec dv;
     entry.surface->D1(u, v, on_surface, du, dv);
+    return LeavesAlong(entry, du, dv, direction);
+  }
+
+  // The same from the surface's derivatives there.
+  static bool LeavesAlong(const FaceEntry& entry, const gp_Vec& du, const gp_Vec& dv, const gp_Dir& direction) {
     gp_Vec outward = du.Crossed(dv);
     if (entry.face.Orientation() == TopAbs_REVERSED) outward.Reverse();
     return outward.Dot(gp_Vec(direction)) > 0;
@@ -250,7 +255,7 @@ class Cutter {
         if (w < 0 || w > reach || std::abs(w - before.distance) > 0.3 * before.distance) return std::nullopt;
         const TopAbs_State state = before.face->classifier->Perform(gp_Pnt2d(u, v));
         if (state != TopAbs_IN && state != TopAbs_ON) return std::nullopt;
-        if (!Leaves(*before.face, u, v, direction)) return std::nullopt;
+        if (!LeavesAlong(*before.face, du, dv, direction)) return std::nullopt;
         return Hit{before.face, u, v, w};
       }
       // Solves du * a + dv * b - d * c = -residual by Cramer's rule.
@@ -442,12 +447,18 @@ class March {
       }
     }
     to_ = *arrived;
-    // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own.
+    // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own. When
+    // none does, the halfway cuts are those of the final path, and give its accuracy.
+    std::optional<std::vector<SpanCheck>> final_checks;
     for (int round = 0; round < kMaxInsertRounds; ++round) {
       Refine();
-      if (!InsertStraying()) break;
+      std::vector<SpanCheck> checks = CheckPath();
+      if (!InsertStraying(checks)) {
+        final_checks = std::move(checks);
+        break;
+      }
     }
-    return Result();
+    return Result(final_checks);
   }
 
  private:
@@ -789,11 +800,15 @@ class March {
     return checks;
   }
 
-  // Inserts the halfway centroids that stray from the fitted curve by more than kInsertDeviation of the radius;
-  // whether there was any.
-  bool InsertStraying() {
+  // The checks of the path's spans, on the curve fitted through it.
+  std::vector<SpanCheck> CheckPath() const {
     const std::vector<Station> path = Path();
-    const std::vector<SpanCheck> checks = CheckSpans(path, FitThrough(path));
+    return CheckSpans(path, FitThrough(path));
+  }
+
+  // Inserts the halfway centroids of the checks that stray from the fitted curve by more than kInsertDeviation of the
+  // radius; whether there was any.
+  bool InsertStraying(const std::vector<SpanCheck>& checks) {
     const std::size_t offset = ends_[start_].cap ? 1 : 0;
     bool inserted = false;
     for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
@@ -809,12 +824,15 @@ class March {
     return inserted;
   }
 
-  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations.
-  MarchedStretch Result() const {
+  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations: the checks of
+  // this path when they are given, else made here.
+  MarchedStretch Result(const std::optional<std::vector<SpanCheck>>& checks) const {
     const std::vector<Station> path = Path();
     const Fitted fitted = FitThrough(path);
     double accuracy = 0.0;
-    for (const SpanCheck& check : CheckSpans(path, fitted)) accuracy = std::max(accuracy, check.distance);
+    for (const SpanCheck& check : checks ? *checks : CheckSpans(path, fitted)) {
+      accuracy = std::max(accuracy, check.distance);
+    }
     double reach = 0.0;
     std::vector<Point3d> points;
     for (const Station& station : path) {
