@@ -125,21 +125,33 @@ class Cutter {
                             gp_Vec(normal).Angle(gp_Vec(last_cut_->normal)) < kComparableTurn;
     std::vector<double> exits(kRays, -1.0);
     int lost = 0;
+    // How the ray before this one moved on its face from the cut before: the rays of a cut move alike, so this ray
+    // is first looked for where its own hit before, moved the same way, lies.
+    Hit moved;  // on no face: none
     for (int k = 0; k < kRays; ++k) {
       const double angle = 2 * M_PI * k / kRays;
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
       const Hit before = hits_[k];
+      Hit predicted;
+      if (moved.face != nullptr && moved.face == before.face) {
+        predicted = Hit{before.face, before.u + moved.u, before.v + moved.v, before.distance + moved.distance};
+      }
       // The ray before this one is of this cut (when it found its exit), the one after still of the cut before.
-      const Hit* beside[] = {k > 0 && exits[k - 1] >= 0 ? &hits_[k - 1] : nullptr, &hits_[(k + 1) % kRays]};
-      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, beside, hits_[k]);
+      const Hit* const seeds[] = {predicted.face != nullptr ? &predicted : nullptr, &hits_[k],
+                                  k > 0 && exits[k - 1] >= 0 ? &hits_[k - 1] : nullptr, &hits_[(k + 1) % kRays]};
+      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, seeds, hits_[k]);
       if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
           std::abs(*exit - before.distance) > kRayJump * before.distance) {
         exit.reset();
       }
+      moved = Hit{};
       if (!exit) {
         hits_[k] = before;
         if (++lost > kMaxLostRays) return std::nullopt;
         continue;
+      }
+      if (before.face != nullptr && hits_[k].face == before.face) {
+        moved = Hit{before.face, hits_[k].u - before.u, hits_[k].v - before.v, hits_[k].distance - before.distance};
       }
       exits[k] = *exit;
     }
@@ -195,6 +207,8 @@ class Cutter {
   };
   static constexpr double kRayTolerance = 1e-7;
   static constexpr int kNewtonRounds = 10;
+  // A Newton step from a miss of at most this (mm) is taken as the crossing (see Follow).
+  static constexpr double kNewtonLastMiss = 1e-5;
 
   struct FaceEntry {
     TopoDS_Face face;
@@ -251,13 +265,8 @@ class Cutter {
       gp_Vec dv;
       surface.D1(u, v, on_surface, du, dv);
       const gp_Vec residual(point.Translated(d * w), on_surface);
-      if (residual.Magnitude() <= kRayTolerance) {
-        if (w < 0 || w > reach || std::abs(w - before.distance) > 0.3 * before.distance) return std::nullopt;
-        const TopAbs_State state = before.face->classifier->Perform(gp_Pnt2d(u, v));
-        if (state != TopAbs_IN && state != TopAbs_ON) return std::nullopt;
-        if (!LeavesAlong(*before.face, du, dv, direction)) return std::nullopt;
-        return Hit{before.face, u, v, w};
-      }
+      const double miss = residual.Magnitude();
+      if (miss <= kRayTolerance) return Settled(before, u, v, w, du, dv, direction, reach);
       // Solves du * a + dv * b - d * c = -residual by Cramer's rule.
       const gp_Vec minus_d = -d;
       const double det = du.Dot(dv.Crossed(minus_d));
@@ -266,14 +275,27 @@ class Cutter {
       u += r.Dot(dv.Crossed(minus_d)) / det;
       v += du.Dot(r.Crossed(minus_d)) / det;
       w += du.Dot(dv.Crossed(r)) / det;
+      // Newton's method converges quadratically: from a miss this small, the step lands within the surface's
+      // curvature times the miss squared, far inside the tolerance, and needs no evaluation to confirm it.
+      if (miss <= kNewtonLastMiss) return Settled(before, u, v, w, du, dv, direction, reach);
     }
     return std::nullopt;
   }
 
-  // The ray's first exit, from its own hit of the cut before, else from the hits of the rays beside it.
+  // The hit where the ray crosses the face at (u, v), `w` along it, with the surface's derivatives there: nothing
+  // when it lies outside the face or the reach, strays from the distance before, or enters the material.
+  static std::optional<Hit> Settled(const Hit& before, double u, double v, double w, const gp_Vec& du, const gp_Vec& dv,
+                                    const gp_Dir& direction, double reach) {
+    if (w < 0 || w > reach || std::abs(w - before.distance) > 0.3 * before.distance) return std::nullopt;
+    const TopAbs_State state = before.face->classifier->Perform(gp_Pnt2d(u, v));
+    if (state != TopAbs_IN && state != TopAbs_ON) return std::nullopt;
+    if (!LeavesAlong(*before.face, du, dv, direction)) return std::nullopt;
+    return Hit{before.face, u, v, w};
+  }
+
+  // The ray's first exit, followed from the first of the seeds (hits near it) that leads to one, else searched.
   std::optional<double> FirstExit(const gp_Pnt& point, const gp_Dir& direction, double expected, double reach,
-                                  const Hit* const (&beside)[2], Hit& hit) const {
-    const Hit* seeds[] = {&hit, beside[0], beside[1]};
+                                  const Hit* const (&seeds)[4], Hit& hit) const {
     for (const Hit* seed : seeds) {
       if (seed == nullptr || seed->face == nullptr) continue;
       if (const std::optional<Hit> followed = Follow(*seed, point, direction, reach)) {
