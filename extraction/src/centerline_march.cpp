@@ -79,15 +79,6 @@ struct Loop {
   double reach;  // the largest distance of the loop from its centroid
 };
 
-struct Station {
-  gp_Pnt point;
-  gp_Vec tangent;  // unit, in the direction of the march
-  double radius;   // of a circle with the loop's area
-  double reach;
-  double area;
-  bool exact = false;  // the end of an analytic piece, which stays where it is
-};
-
 // Cuts a solid by planes through points inside its tube. The loop of the cut around the point is found along rays
 // in the plane from the point: on each ray, the first place where it leaves the solid's material is on that loop
 // (the loop is star-shaped about the point, as a tube's cross-section is). Area and centroid follow from the
@@ -97,8 +88,43 @@ struct Station {
 // the same face by Newton's method; where that fails (the ray has moved across a face's seam or boundary, or this is
 // the first cut), it follows the hits of the rays beside it, and looks among all faces only where those fail too.
 class Cutter {
+ private:
+  static constexpr int kRays = 32;
+
+  struct FaceEntry {
+    TopoDS_Face face;
+    Bnd_Box box;
+    // Made when a ray first comes near the face.
+    std::unique_ptr<IntCurvesFace_Intersector> intersector;
+    std::unique_ptr<BRepAdaptor_Surface> surface;
+    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+  };
+
+  // Where a ray of the cut before left the material: the face, its parameters there, and the distance.
+  struct Hit {
+    FaceEntry* face = nullptr;
+    double u = 0.0;
+    double v = 0.0;
+    double distance = 0.0;
+  };
+
+  struct LastCut {
+    gp_Pnt point;
+    gp_Dir normal;
+    double reach;
+  };
+
  public:
-  explicit Cutter(const TopoDS_Shape& solid) : hits_(kRays) {
+  // The rays' hits of one cut, kept to start a later cut at about the same place from: the rays then need fewer
+  // Newton steps than from the cut just before, which may lie a step of the march away.
+  class Rays {
+    friend class Cutter;
+    std::vector<Hit> hits_ = std::vector<Hit>(kRays);
+    gp_Vec x_direction_{0, 0, 0};
+    std::optional<LastCut> last_cut_;
+  };
+
+  explicit Cutter(const TopoDS_Shape& solid) {
     for (TopExp_Explorer explorer(solid, TopAbs_FACE); explorer.More(); explorer.Next()) {
       auto entry = std::make_unique<FaceEntry>();
       entry->face = TopoDS::Face(explorer.Current());
@@ -109,20 +135,36 @@ class Cutter {
   }
 
   // The loop around `point` in the plane through it normal to `normal`, looked for within `reach` of the point, and
-  // first within `expected` of it: rays are cheaper the shorter they are.
-  std::optional<Loop> Cut(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach) const {
+  // first within `expected` of it: rays are cheaper the shorter they are. The rays start from the hits kept in
+  // `kept` when it holds a cut, else from the cut just before; `kept` is then given this cut's.
+  std::optional<Loop> Cut(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach,
+                          Rays* kept = nullptr) const {
+    if (kept != nullptr && kept->last_cut_) rays_ = *kept;
+    std::optional<Loop> loop = CutFromRays(point, normal, expected, reach);
+    if (kept != nullptr) *kept = rays_;
+    return loop;
+  }
+
+  // The hits of the cut just before.
+  const Rays& LastRays() const { return rays_; }
+
+ private:
+  std::optional<Loop> CutFromRays(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach) const {
+    std::vector<Hit>& hits = rays_.hits_;
+    gp_Vec& x_direction = rays_.x_direction_;
+    std::optional<LastCut>& last_cut = rays_.last_cut_;
     // The rays turn from the x direction of the cut before, laid into this plane, so that ray k of one cut is near
     // ray k of the next.
-    gp_Vec x = x_direction_ - gp_Vec(normal) * x_direction_.Dot(gp_Vec(normal));
+    gp_Vec x = x_direction - gp_Vec(normal) * x_direction.Dot(gp_Vec(normal));
     if (x.Magnitude() < 0.5) x = gp_Vec(gp_Ax2(point, normal).XDirection());
     x.Normalize();
-    x_direction_ = x;
+    x_direction = x;
     const gp_Vec y = gp_Vec(normal).Crossed(x);
     // A ray that finds no exit, or (in a cut next to the one before) an exit on another face far from its exit
     // there, runs into a hole through the walls or out through it: it is lost, and its distance is taken between its
     // neighbours'. (Where the walls only narrow or widen fast, the exits move far on the same faces.)
-    const bool comparable = last_cut_ && point.Distance(last_cut_->point) <= last_cut_->reach &&
-                            gp_Vec(normal).Angle(gp_Vec(last_cut_->normal)) < kComparableTurn;
+    const bool comparable = last_cut && point.Distance(last_cut->point) <= last_cut->reach &&
+                            gp_Vec(normal).Angle(gp_Vec(last_cut->normal)) < kComparableTurn;
     std::vector<double> exits(kRays, -1.0);
     int lost = 0;
     // How the ray before this one moved on its face from the cut before: the rays of a cut move alike, so this ray
@@ -131,27 +173,27 @@ class Cutter {
     for (int k = 0; k < kRays; ++k) {
       const double angle = 2 * M_PI * k / kRays;
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
-      const Hit before = hits_[k];
+      const Hit before = hits[k];
       Hit predicted;
       if (moved.face != nullptr && moved.face == before.face) {
         predicted = Hit{before.face, before.u + moved.u, before.v + moved.v, before.distance + moved.distance};
       }
       // The ray before this one is of this cut (when it found its exit), the one after still of the cut before.
-      const Hit* const seeds[] = {predicted.face != nullptr ? &predicted : nullptr, &hits_[k],
-                                  k > 0 && exits[k - 1] >= 0 ? &hits_[k - 1] : nullptr, &hits_[(k + 1) % kRays]};
-      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, seeds, hits_[k]);
-      if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
+      const Hit* const seeds[] = {predicted.face != nullptr ? &predicted : nullptr, &hits[k],
+                                  k > 0 && exits[k - 1] >= 0 ? &hits[k - 1] : nullptr, &hits[(k + 1) % kRays]};
+      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, seeds, hits[k]);
+      if (exit && comparable && before.face != nullptr && hits[k].face != before.face &&
           std::abs(*exit - before.distance) > kRayJump * before.distance) {
         exit.reset();
       }
       moved = Hit{};
       if (!exit) {
-        hits_[k] = before;
+        hits[k] = before;
         if (++lost > kMaxLostRays) return std::nullopt;
         continue;
       }
-      if (before.face != nullptr && hits_[k].face == before.face) {
-        moved = Hit{before.face, hits_[k].u - before.u, hits_[k].v - before.v, hits_[k].distance - before.distance};
+      if (before.face != nullptr && hits[k].face == before.face) {
+        moved = Hit{before.face, hits[k].u - before.u, hits[k].v - before.v, hits[k].distance - before.distance};
       }
       exits[k] = *exit;
     }
@@ -170,12 +212,10 @@ class Cutter {
     const double step = 2 * M_PI / kRays;
     area *= step / 2;
     moment *= step / 3;
-    last_cut_ = LastCut{point, normal, loop_reach};
+    last_cut = LastCut{point, normal, loop_reach};
     return Loop{point.Translated(moment / area), area, loop_reach};
   }
 
- private:
-  static constexpr int kRays = 32;
   // At most this many rays of a cut may be lost (see Cut); an exit that moves to another face and by more than this
   // fraction of its distance from one cut to the next is lost, when the cuts are at most this far apart in direction
   // (radians).
@@ -200,32 +240,10 @@ class Cutter {
     }
   }
 
-  struct LastCut {
-    gp_Pnt point;
-    gp_Dir normal;
-    double reach;
-  };
   static constexpr double kRayTolerance = 1e-7;
   static constexpr int kNewtonRounds = 10;
   // A Newton step from a miss of at most this (mm) is taken as the crossing (see Follow).
   static constexpr double kNewtonLastMiss = 1e-5;
-
-  struct FaceEntry {
-    TopoDS_Face face;
-    Bnd_Box box;
-    // Made when a ray first comes near the face.
-    std::unique_ptr<IntCurvesFace_Intersector> intersector;
-    std::unique_ptr<BRepAdaptor_Surface> surface;
-    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
-  };
-
-  // Where a ray of the cut before left the material: the face, its parameters there, and the distance.
-  struct Hit {
-    FaceEntry* face = nullptr;
-    double u = 0.0;
-    double v = 0.0;
-    double distance = 0.0;
-  };
 
   static void Prepare(FaceEntry& entry) {
     if (entry.intersector) return;
@@ -336,9 +354,19 @@ class Cutter {
   }
 
   std::vector<std::unique_ptr<FaceEntry>> faces_;
-  mutable std::vector<Hit> hits_;  // per ray, its hit in the cut before
-  mutable gp_Vec x_direction_{0, 0, 0};
-  mutable std::optional<LastCut> last_cut_;  // the cut before, that the rays' hits are of
+  // Per ray, its hit in the cut before, the x direction its rays turned from, and where it was.
+  mutable Rays rays_;
+};
+
+struct Station {
+  gp_Pnt point;
+  gp_Vec tangent;  // unit, in the direction of the march
+  double radius;   // of a circle with the loop's area
+  double reach;
+  double area;
+  bool exact = false;  // the end of an analytic piece, which stays where it is
+  // The rays of its last cut, that the next cut at the station starts from (shared by copies of the station).
+  std::shared_ptr<Cutter::Rays> rays = nullptr;
 };
 
 // The unit tangent at c of the circle through a, b and c, pointing on from b; along b to c when the three points are
@@ -499,8 +527,20 @@ class March {
 
   double Cull(const Station& station, double step) const { return kCullReach * station.reach + step; }
 
-  std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step) const {
-    return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step));
+  std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step,
+                            Cutter::Rays* kept = nullptr) const {
+    return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step), kept);
+  }
+
+  // A station on a loop just cut, which keeps the rays of that cut.
+  Station StationOf(const Loop& loop, const gp_Vec& tangent) const {
+    return Station{loop.centroid,
+                   tangent,
+                   std::sqrt(loop.area / M_PI),
+                   loop.reach,
+                   loop.area,
+                   false,
+                   std::make_shared<Cutter::Rays>(cutter_.LastRays())};
   }
 
   // Whether a loop cut at `point` is a section of the tube like the station's: of an area that does not jump from
@@ -557,7 +597,7 @@ class March {
         if (settled) break;
       }
       if (ClearOfCaps(point.Translated(normal * -span), normal, kCapMargin * radius)) {
-        stations_.push_back(Station{point, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
+        stations_.push_back(StationOf(*loop, normal));
         return;
       }
     }
@@ -703,7 +743,7 @@ class March {
       }
       // `here` refers into the stations, which the new one may move: the turn is taken before it is added.
       const bool gentle = Angle(here.tangent, tangent) < kMaxTurn / 3;
-      stations_.push_back(Station{point, tangent, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
+      stations_.push_back(StationOf(*loop, tangent));
       if (gentle) step = std::min(step * 1.5, stations_.back().radius);
       return true;
     }
@@ -775,10 +815,12 @@ class March {
         fitted.curve->D1(fitted.parameters[i + offset], on_curve, derivative);
         if (derivative.Magnitude() < 1e-300) continue;
         const gp_Vec normal = derivative.Normalized();
-        const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0);
+        if (!station.rays) station.rays = std::make_shared<Cutter::Rays>();
+        const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0, station.rays.get());
         if (!loop || !Akin(*loop, station, station.point)) continue;
         moved = std::max(moved, loop->centroid.Distance(station.point));
-        station = Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area};
+        station =
+            Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area, false, station.rays};
       }
       if (moved > moved_before) {
         stations_ = before;
@@ -816,8 +858,7 @@ class March {
       GeomAPI_ProjectPointOnCurve projection(loop->centroid, fitted.curve, low, high);
       double distance = loop->centroid.Distance(middle);
       if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
-      checks.push_back(SpanCheck{
-          i, distance, Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area}});
+      checks.push_back(SpanCheck{i, distance, StationOf(*loop, normal)});
     }
     return checks;
   }
