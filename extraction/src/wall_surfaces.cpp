@@ -308,8 +308,7 @@ std::optional<WallSurface> FitProfile(const std::vector<gp_Pnt>& grid, const gp_
 // The cylinder, cone, sphere or torus that the face's freeform surface is within the tolerance (at or below 0: the
 // face's tolerance, and at least kDefaultFitTolerance of its size); nothing when it is none of them. The surface is
 // sampled through its adaptor, which evaluates a B-spline span by span from a cache of its polynomials.
-std::optional<WallSurface> FitCanonical(const TopoDS_Face& face, const GeomAdaptor_Surface& surface,
-                                        double tolerance) {
+std::optional<WallSurface> FitCanonical(const TopoDS_Face& face, const GeomAdaptor_Surface& surface, double tolerance) {
   UvBounds bounds{};
   BRepTools::UVBounds(face, bounds.u0, bounds.u1, bounds.v0, bounds.v1);
   if (!(bounds.u1 > bounds.u0) || !(bounds.v1 > bounds.v0)) return std::nullopt;
