@@ -14,6 +14,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
+#include <chrono>
 #include <limits>
 
 #include "solid_extraction.h"
@@ -130,8 +131,13 @@ SolidOutcomes ExtractEach(const std::vector<TopoDS_Shape>& solids, double tolera
   for (std::size_t i = 0; i < solids.size(); ++i) {
     const std::string name = solids.size() == 1 ? "the body" : "solid " + std::to_string(i) + " of the body";
     try {
+      const auto began = std::chrono::steady_clock::now();
       SolidExtraction::Result result = SolidExtraction(solids[i], name, tolerance).Run();
-      for (ExtractedCenterline& path : result.paths) path.solid = i;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      for (ExtractedCenterline& path : result.paths) {
+        path.solid = i;
+        path.seconds = seconds;
+      }
       outcomes.paths[i] = std::move(result.paths);
       for (Uncovered& part : result.uncovered) {
         part.solid = i;

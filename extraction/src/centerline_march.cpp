@@ -79,25 +79,52 @@ struct Loop {
   double reach;  // the largest distance of the loop from its centroid
 };
 
-struct Station {
-  gp_Pnt point;
-  gp_Vec tangent;  // unit, in the direction of the march
-  double radius;   // of a circle with the loop's area
-  double reach;
-  double area;
-  bool exact = false;  // the end of an analytic piece, which stays where it is
-};
-
 // Cuts a solid by planes through points inside its tube. The loop of the cut around the point is found along rays
 // in the plane from the point: on each ray, the first place where it leaves the solid's material is on that loop
 // (the loop is star-shaped about the point, as a tube's cross-section is). Area and centroid follow from the
 // distances along evenly turned rays by the trapezoidal rule, which converges fast for smooth closed loops.
 //
 // Consecutive cuts of a march are close to each other, so each ray first follows its hit of the cut before onto
-// the same face by Newton's method, and looks among all faces only where that fails.
+// the same face by Newton's method; where that fails (the ray has moved across a face's seam or boundary, or this is
+// the first cut), it follows the hits of the rays beside it, and looks among all faces only where those fail too.
 class Cutter {
+ private:
+  static constexpr int kRays = 32;
+
+  struct FaceEntry {
+    TopoDS_Face face;
+    Bnd_Box box;
+    // Made when a ray first comes near the face.
+    std::unique_ptr<IntCurvesFace_Intersector> intersector;
+    std::unique_ptr<BRepAdaptor_Surface> surface;
+    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+  };
+
+  // Where a ray of the cut before left the material: the face, its parameters there, and the distance.
+  struct Hit {
+    FaceEntry* face = nullptr;
+    double u = 0.0;
+    double v = 0.0;
+    double distance = 0.0;
+  };
+
+  struct LastCut {
+    gp_Pnt point;
+    gp_Dir normal;
+    double reach;
+  };
+
  public:
-  explicit Cutter(const TopoDS_Shape& solid) : hits_(kRays) {
+  // The rays' hits of one cut, kept to start a later cut at about the same place from: the rays then need fewer
+  // Newton steps than from the cut just before, which may lie a step of the march away.
+  class Rays {
+    friend class Cutter;
+    std::vector<Hit> hits_ = std::vector<Hit>(kRays);
+    gp_Vec x_direction_{0, 0, 0};
+    std::optional<LastCut> last_cut_;
+  };
+
+  explicit Cutter(const TopoDS_Shape& solid) {
     for (TopExp_Explorer explorer(solid, TopAbs_FACE); explorer.More(); explorer.Next()) {
       auto entry = std::make_unique<FaceEntry>();
       entry->face = TopoDS::Face(explorer.Current());
@@ -108,35 +135,65 @@ class Cutter {
   }
 
   // The loop around `point` in the plane through it normal to `normal`, looked for within `reach` of the point, and
-  // first within `expected` of it: rays are cheaper the shorter they are.
-  std::optional<Loop> Cut(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach) const {
+  // first within `expected` of it: rays are cheaper the shorter they are. The rays start from the hits kept in
+  // `kept` when it holds a cut, else from the cut just before; `kept` is then given this cut's.
+  std::optional<Loop> Cut(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach,
+                          Rays* kept = nullptr) const {
+    if (kept != nullptr && kept->last_cut_) rays_ = *kept;
+    std::optional<Loop> loop = CutFromRays(point, normal, expected, reach);
+    if (kept != nullptr) *kept = rays_;
+    return loop;
+  }
+
+  // The hits of the cut just before.
+  const Rays& LastRays() const { return rays_; }
+
+ private:
+  std::optional<Loop> CutFromRays(const gp_Pnt& point, const gp_Dir& normal, double expected, double reach) const {
+    std::vector<Hit>& hits = rays_.hits_;
+    gp_Vec& x_direction = rays_.x_direction_;
+    std::optional<LastCut>& last_cut = rays_.last_cut_;
     // The rays turn from the x direction of the cut before, laid into this plane, so that ray k of one cut is near
     // ray k of the next.
-    gp_Vec x = x_direction_ - gp_Vec(normal) * x_direction_.Dot(gp_Vec(normal));
+    gp_Vec x = x_direction - gp_Vec(normal) * x_direction.Dot(gp_Vec(normal));
     if (x.Magnitude() < 0.5) x = gp_Vec(gp_Ax2(point, normal).XDirection());
     x.Normalize();
-    x_direction_ = x;
+    x_direction = x;
     const gp_Vec y = gp_Vec(normal).Crossed(x);
     // A ray that finds no exit, or (in a cut next to the one before) an exit on another face far from its exit
     // there, runs into a hole through the walls or out through it: it is lost, and its distance is taken between its
     // neighbours'. (Where the walls only narrow or widen fast, the exits move far on the same faces.)
-    const bool comparable = last_cut_ && point.Distance(last_cut_->point) <= last_cut_->reach &&
-                            gp_Vec(normal).Angle(gp_Vec(last_cut_->normal)) < kComparableTurn;
+    const bool comparable = last_cut && point.Distance(last_cut->point) <= last_cut->reach &&
+                            gp_Vec(normal).Angle(gp_Vec(last_cut->normal)) < kComparableTurn;
     std::vector<double> exits(kRays, -1.0);
     int lost = 0;
+    // How the ray before this one moved on its face from the cut before: the rays of a cut move alike, so this ray
+    // is first looked for where its own hit before, moved the same way, lies.
+    Hit moved;  // on no face: none
     for (int k = 0; k < kRays; ++k) {
       const double angle = 2 * M_PI * k / kRays;
       const gp_Vec direction = x * std::cos(angle) + y * std::sin(angle);
-      const Hit before = hits_[k];
-      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, hits_[k]);
-      if (exit && comparable && before.face != nullptr && hits_[k].face != before.face &&
+      const Hit before = hits[k];
+      Hit predicted;
+      if (moved.face != nullptr && moved.face == before.face) {
+        predicted = Hit{before.face, before.u + moved.u, before.v + moved.v, before.distance + moved.distance};
+      }
+      // The ray before this one is of this cut (when it found its exit), the one after still of the cut before.
+      const Hit* const seeds[] = {predicted.face != nullptr ? &predicted : nullptr, &hits[k],
+                                  k > 0 && exits[k - 1] >= 0 ? &hits[k - 1] : nullptr, &hits[(k + 1) % kRays]};
+      std::optional<double> exit = FirstExit(point, gp_Dir(direction), expected, reach, seeds, hits[k]);
+      if (exit && comparable && before.face != nullptr && hits[k].face != before.face &&
           std::abs(*exit - before.distance) > kRayJump * before.distance) {
         exit.reset();
       }
+      moved = Hit{};
       if (!exit) {
-        hits_[k] = before;
+        hits[k] = before;
         if (++lost > kMaxLostRays) return std::nullopt;
         continue;
+      }
+      if (before.face != nullptr && hits[k].face == before.face) {
+        moved = Hit{before.face, hits[k].u - before.u, hits[k].v - before.v, hits[k].distance - before.distance};
       }
       exits[k] = *exit;
     }
@@ -155,12 +212,10 @@ class Cutter {
     const double step = 2 * M_PI / kRays;
     area *= step / 2;
     moment *= step / 3;
-    last_cut_ = LastCut{point, normal, loop_reach};
+    last_cut = LastCut{point, normal, loop_reach};
     return Loop{point.Translated(moment / area), area, loop_reach};
   }
 
- private:
-  static constexpr int kRays = 32;
   // At most this many rays of a cut may be lost (see Cut); an exit that moves to another face and by more than this
   // fraction of its distance from one cut to the next is lost, when the cuts are at most this far apart in direction
   // (radians).
@@ -185,30 +240,10 @@ class Cutter {
     }
   }
 
-  struct LastCut {
-    gp_Pnt point;
-    gp_Dir normal;
-    double reach;
-  };
   static constexpr double kRayTolerance = 1e-7;
   static constexpr int kNewtonRounds = 10;
-
-  struct FaceEntry {
-    TopoDS_Face face;
-    Bnd_Box box;
-    // Made when a ray first comes near the face.
-    std::unique_ptr<IntCurvesFace_Intersector> intersector;
-    std::unique_ptr<BRepAdaptor_Surface> surface;
-    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
-  };
-
-  // Where a ray of the cut before left the material: the face, its parameters there, and the distance.
-  struct Hit {
-    FaceEntry* face = nullptr;
-    double u = 0.0;
-    double v = 0.0;
-    double distance = 0.0;
-  };
+  // A Newton step from a miss of at most this (mm) is taken as the crossing (see Follow).
+  static constexpr double kNewtonLastMiss = 1e-5;
 
   static void Prepare(FaceEntry& entry) {
     if (entry.intersector) return;
@@ -224,6 +259,11 @@ class Cutter {
     gp_Vec du;
     gp_Vec dv;
     entry.surface->D1(u, v, on_surface, du, dv);
+    return LeavesAlong(entry, du, dv, direction);
+  }
+
+  // The same from the surface's derivatives there.
+  static bool LeavesAlong(const FaceEntry& entry, const gp_Vec& du, const gp_Vec& dv, const gp_Dir& direction) {
     gp_Vec outward = du.Crossed(dv);
     if (entry.face.Orientation() == TopAbs_REVERSED) outward.Reverse();
     return outward.Dot(gp_Vec(direction)) > 0;
@@ -243,13 +283,8 @@ class Cutter {
       gp_Vec dv;
       surface.D1(u, v, on_surface, du, dv);
       const gp_Vec residual(point.Translated(d * w), on_surface);
-      if (residual.Magnitude() <= kRayTolerance) {
-        if (w < 0 || w > reach || std::abs(w - before.distance) > 0.3 * before.distance) return std::nullopt;
-        const TopAbs_State state = before.face->classifier->Perform(gp_Pnt2d(u, v));
-        if (state != TopAbs_IN && state != TopAbs_ON) return std::nullopt;
-        if (!Leaves(*before.face, u, v, direction)) return std::nullopt;
-        return Hit{before.face, u, v, w};
-      }
+      const double miss = residual.Magnitude();
+      if (miss <= kRayTolerance) return Settled(before, u, v, w, du, dv, direction, reach);
       // Solves du * a + dv * b - d * c = -residual by Cramer's rule.
       const gp_Vec minus_d = -d;
       const double det = du.Dot(dv.Crossed(minus_d));
@@ -258,14 +293,30 @@ class Cutter {
       u += r.Dot(dv.Crossed(minus_d)) / det;
       v += du.Dot(r.Crossed(minus_d)) / det;
       w += du.Dot(dv.Crossed(r)) / det;
+      // Newton's method converges quadratically: from a miss this small, the step lands within the surface's
+      // curvature times the miss squared, far inside the tolerance, and needs no evaluation to confirm it.
+      if (miss <= kNewtonLastMiss) return Settled(before, u, v, w, du, dv, direction, reach);
     }
     return std::nullopt;
   }
 
+  // The hit where the ray crosses the face at (u, v), `w` along it, with the surface's derivatives there: nothing
+  // when it lies outside the face or the reach, strays from the distance before, or enters the material.
+  static std::optional<Hit> Settled(const Hit& before, double u, double v, double w, const gp_Vec& du, const gp_Vec& dv,
+                                    const gp_Dir& direction, double reach) {
+    if (w < 0 || w > reach || std::abs(w - before.distance) > 0.3 * before.distance) return std::nullopt;
+    const TopAbs_State state = before.face->classifier->Perform(gp_Pnt2d(u, v));
+    if (state != TopAbs_IN && state != TopAbs_ON) return std::nullopt;
+    if (!LeavesAlong(*before.face, du, dv, direction)) return std::nullopt;
+    return Hit{before.face, u, v, w};
+  }
+
+  // The ray's first exit, followed from the first of the seeds (hits near it) that leads to one, else searched.
   std::optional<double> FirstExit(const gp_Pnt& point, const gp_Dir& direction, double expected, double reach,
-                                  Hit& hit) const {
-    if (hit.face != nullptr) {
-      if (const std::optional<Hit> followed = Follow(hit, point, direction, reach)) {
+                                  const Hit* const (&seeds)[4], Hit& hit) const {
+    for (const Hit* seed : seeds) {
+      if (seed == nullptr || seed->face == nullptr) continue;
+      if (const std::optional<Hit> followed = Follow(*seed, point, direction, reach)) {
         hit = *followed;
         return hit.distance;
       }
@@ -303,9 +354,19 @@ class Cutter {
   }
 
   std::vector<std::unique_ptr<FaceEntry>> faces_;
-  mutable std::vector<Hit> hits_;  // per ray, its hit in the cut before
-  mutable gp_Vec x_direction_{0, 0, 0};
-  mutable std::optional<LastCut> last_cut_;  // the cut before, that the rays' hits are of
+  // Per ray, its hit in the cut before, the x direction its rays turned from, and where it was.
+  mutable Rays rays_;
+};
+
+struct Station {
+  gp_Pnt point;
+  gp_Vec tangent;  // unit, in the direction of the march
+  double radius;   // of a circle with the loop's area
+  double reach;
+  double area;
+  bool exact = false;  // the end of an analytic piece, which stays where it is
+  // The rays of its last cut, that the next cut at the station starts from (shared by copies of the station).
+  std::shared_ptr<Cutter::Rays> rays = nullptr;
 };
 
 // The unit tangent at c of the circle through a, b and c, pointing on from b; along b to c when the three points are
@@ -436,12 +497,18 @@ class March {
       }
     }
     to_ = *arrived;
-    // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own.
+    // Where a centroid halfway between two stations strays from the curve, it becomes a station of its own. When
+    // none does, the halfway cuts are those of the final path, and give its accuracy.
+    std::optional<std::vector<SpanCheck>> final_checks;
     for (int round = 0; round < kMaxInsertRounds; ++round) {
       Refine();
-      if (!InsertStraying()) break;
+      std::vector<SpanCheck> checks = CheckPath();
+      if (!InsertStraying(checks)) {
+        final_checks = std::move(checks);
+        break;
+      }
     }
-    return Result();
+    return Result(final_checks);
   }
 
  private:
@@ -460,8 +527,20 @@ class March {
 
   double Cull(const Station& station, double step) const { return kCullReach * station.reach + step; }
 
-  std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step) const {
-    return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step));
+  std::optional<Loop> CutAt(const gp_Pnt& point, const gp_Vec& normal, const Station& near, double step,
+                            Cutter::Rays* kept = nullptr) const {
+    return cutter_.Cut(point, gp_Dir(normal), kExpectedReach * near.reach, Cull(near, step), kept);
+  }
+
+  // A station on a loop just cut, which keeps the rays of that cut.
+  Station StationOf(const Loop& loop, const gp_Vec& tangent) const {
+    return Station{loop.centroid,
+                   tangent,
+                   std::sqrt(loop.area / M_PI),
+                   loop.reach,
+                   loop.area,
+                   false,
+                   std::make_shared<Cutter::Rays>(cutter_.LastRays())};
   }
 
   // Whether a loop cut at `point` is a section of the tube like the station's: of an area that does not jump from
@@ -518,7 +597,7 @@ class March {
         if (settled) break;
       }
       if (ClearOfCaps(point.Translated(normal * -span), normal, kCapMargin * radius)) {
-        stations_.push_back(Station{point, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
+        stations_.push_back(StationOf(*loop, normal));
         return;
       }
     }
@@ -664,7 +743,7 @@ class March {
       }
       // `here` refers into the stations, which the new one may move: the turn is taken before it is added.
       const bool gentle = Angle(here.tangent, tangent) < kMaxTurn / 3;
-      stations_.push_back(Station{point, tangent, std::sqrt(loop->area / M_PI), loop->reach, loop->area});
+      stations_.push_back(StationOf(*loop, tangent));
       if (gentle) step = std::min(step * 1.5, stations_.back().radius);
       return true;
     }
@@ -736,10 +815,12 @@ class March {
         fitted.curve->D1(fitted.parameters[i + offset], on_curve, derivative);
         if (derivative.Magnitude() < 1e-300) continue;
         const gp_Vec normal = derivative.Normalized();
-        const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0);
+        if (!station.rays) station.rays = std::make_shared<Cutter::Rays>();
+        const std::optional<Loop> loop = CutAt(station.point, normal, station, 0.0, station.rays.get());
         if (!loop || !Akin(*loop, station, station.point)) continue;
         moved = std::max(moved, loop->centroid.Distance(station.point));
-        station = Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area};
+        station =
+            Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area, false, station.rays};
       }
       if (moved > moved_before) {
         stations_ = before;
@@ -777,17 +858,20 @@ class March {
       GeomAPI_ProjectPointOnCurve projection(loop->centroid, fitted.curve, low, high);
       double distance = loop->centroid.Distance(middle);
       if (projection.NbPoints() > 0) distance = std::min(distance, projection.LowerDistance());
-      checks.push_back(SpanCheck{
-          i, distance, Station{loop->centroid, normal, std::sqrt(loop->area / M_PI), loop->reach, loop->area}});
+      checks.push_back(SpanCheck{i, distance, StationOf(*loop, normal)});
     }
     return checks;
   }
 
-  // Inserts the halfway centroids that stray from the fitted curve by more than kInsertDeviation of the radius;
-  // whether there was any.
-  bool InsertStraying() {
+  // The checks of the path's spans, on the curve fitted through it.
+  std::vector<SpanCheck> CheckPath() const {
     const std::vector<Station> path = Path();
-    const std::vector<SpanCheck> checks = CheckSpans(path, FitThrough(path));
+    return CheckSpans(path, FitThrough(path));
+  }
+
+  // Inserts the halfway centroids of the checks that stray from the fitted curve by more than kInsertDeviation of the
+  // radius; whether there was any.
+  bool InsertStraying(const std::vector<SpanCheck>& checks) {
     const std::size_t offset = ends_[start_].cap ? 1 : 0;
     bool inserted = false;
     for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
@@ -803,12 +887,15 @@ class March {
     return inserted;
   }
 
-  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations.
-  MarchedStretch Result() const {
+  // The curve through the path, and its accuracy from cuts normal to it halfway between the stations: the checks of
+  // this path when they are given, else made here.
+  MarchedStretch Result(const std::optional<std::vector<SpanCheck>>& checks) const {
     const std::vector<Station> path = Path();
     const Fitted fitted = FitThrough(path);
     double accuracy = 0.0;
-    for (const SpanCheck& check : CheckSpans(path, fitted)) accuracy = std::max(accuracy, check.distance);
+    for (const SpanCheck& check : checks ? *checks : CheckSpans(path, fitted)) {
+      accuracy = std::max(accuracy, check.distance);
+    }
     double reach = 0.0;
     std::vector<Point3d> points;
     for (const Station& station : path) {

@@ -204,7 +204,7 @@ struct UvBounds {
 };
 
 // The axis of the parallels among the isoparametric curves of one direction (along v at fixed u when `along_v`).
-std::optional<gp_Ax1> AxisOfParallels(const Geom_Surface& surface, const UvBounds& bounds, bool along_v,
+std::optional<gp_Ax1> AxisOfParallels(const GeomAdaptor_Surface& surface, const UvBounds& bounds, bool along_v,
                                       double tolerance) {
   std::vector<CircleFit> circles;
   for (int i = 0; i < kIsoCurves; ++i) {
@@ -306,8 +306,9 @@ std::optional<WallSurface> FitProfile(const std::vector<gp_Pnt>& grid, const gp_
 }
 
 // The cylinder, cone, sphere or torus that the face's freeform surface is within the tolerance (at or below 0: the
-// face's tolerance, and at least kDefaultFitTolerance of its size); nothing when it is none of them.
-std::optional<WallSurface> FitCanonical(const TopoDS_Face& face, const Geom_Surface& surface, double tolerance) {
+// face's tolerance, and at least kDefaultFitTolerance of its size); nothing when it is none of them. The surface is
+// sampled through its adaptor, which evaluates a B-spline span by span from a cache of its polynomials.
+std::optional<WallSurface> FitCanonical(const TopoDS_Face& face, const GeomAdaptor_Surface& surface, double tolerance) {
   UvBounds bounds{};
   BRepTools::UVBounds(face, bounds.u0, bounds.u1, bounds.v0, bounds.v1);
   if (!(bounds.u1 > bounds.u0) || !(bounds.v1 > bounds.v0)) return std::nullopt;
@@ -381,7 +382,7 @@ WallSurface ClassifyWallSurface(const TopoDS_Face& face, double tolerance) {
     default: {
       GeomLib_IsPlanarSurface flat(surface, kFlatTolerance);
       if (flat.IsPlanar()) return Plane(flat.Plan());
-      return FitCanonical(face, *surface, tolerance).value_or(WallSurface{});
+      return FitCanonical(face, adaptor, tolerance).value_or(WallSurface{});
     }
   }
 }

@@ -277,7 +277,8 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
                                {"length", centerline.length},
                                {"accuracy", centerline.accuracy},
                                {"solid", centerline.solid},
-                               {"outer_radii", centerline.outer_radii}});
+                               {"outer_radii", centerline.outer_radii},
+                               {"seconds", centerline.seconds}});
     }
   }
   Json leaving = Json::array();

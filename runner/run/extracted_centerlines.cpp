@@ -17,7 +17,8 @@ ExtractedCenterlines ExtractBodyCenterlines(standin::Tag body) {
                                    found[p].accuracy,
                                    {},
                                    found[p].solid,
-                                   found[p].outer_radii};
+                                   found[p].outer_radii,
+                                   found[p].seconds};
     double along = 0;
     for (const kernel::CurveShape& curve : found[p].curves) {
       const standin::Tag tag = standin::AddCurve(curve);

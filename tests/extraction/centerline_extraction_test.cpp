@@ -490,7 +490,8 @@ class CenterlineFileTest : public ::testing::Test {
   const std::filesystem::path& dir_ = temp_.path();
 };
 
-// Each solid of a file is a tube of its own and gives its own path, in the order of the solids.
+// Each solid of a file is a tube of its own and gives its own path, in the order of the solids, each with the time
+// its own solid's extraction took.
 TEST_F(CenterlineFileTest, TwoPipesInOneFileGiveOneCenterlineEach) {
   const std::string file = PathOf("two.step");
   WriteStep(file, {SolidShape::Tube(LineThenBend(), 5, 4), fixtures::PipeAlong({Spline()}, 3, 2.5)}, {});
@@ -501,6 +502,11 @@ TEST_F(CenterlineFileTest, TwoPipesInOneFileGiveOneCenterlineEach) {
   ExpectSameCurve(paths[0].curves[1], LineThenBend()[1], 1e-6);
   EXPECT_EQ(paths[1].method, "marched");
   EXPECT_LT(Distance(paths[1].curves.back().End(), Spline().End()), 0.025);
+  for (const ExtractedCenterline& path : paths) {
+    SCOPED_TRACE(path.method);
+    EXPECT_GT(path.seconds, 0.0);
+    EXPECT_TRUE(std::isfinite(path.seconds));
+  }
 }
 
 // A file in inches is read in millimetres, and its centerline comes out in millimetres.

@@ -130,7 +130,8 @@ std::vector<ExtractedRunCase> ExtractedRunCases() {
 }
 
 // The sections follow the centerline found in the body: each is the pipe's annulus; report.json says the centerline
-// was extracted, how, how long it is and how close, and centerline.step holds one named wire per centerline.
+// was extracted, how, how long it is, how close and how long its extraction took, and centerline.step holds one named
+// wire per centerline.
 TEST_F(CenterlineExtractionRunTest, ABodyWithoutACenterlineIsCutAlongTheCenterlineFoundInIt) {
   for (const ExtractedRunCase& c : ExtractedRunCases()) {
     SCOPED_TRACE(c.name);
@@ -149,6 +150,8 @@ TEST_F(CenterlineExtractionRunTest, ABodyWithoutACenterlineIsCutAlongTheCenterli
       EXPECT_EQ(extracted[i]["method"], c.methods[i]);
       EXPECT_NEAR(extracted[i]["length"].get<double>(), c.lengths[i], 1e-3);
       EXPECT_LE(extracted[i]["accuracy"].get<double>(), c.accuracy);
+      ASSERT_TRUE(extracted[i]["seconds"].is_number());
+      EXPECT_GT(extracted[i]["seconds"].get<double>(), 0.0);
       EXPECT_NE(step.find("PRODUCT('" + name + "'"), std::string::npos);
     }
     const Json& instances = report["instances"];

@@ -37,6 +37,8 @@ struct ExtractedCenterline {
   // Per curve, the tube's outer radius along it: the largest distance of its walls from the axis for an analytic
   // curve, the largest distance of a section's loop from its centroid for a marched one.
   std::vector<double> outer_radii;
+  // How long the extraction of its solid took, in seconds (wall-clock); the paths of one solid share it.
+  double seconds = 0.0;
 };
 
 // A part of the body that no path covers, and why.

@@ -23,6 +23,7 @@ struct ExtractedCenterline {
   std::vector<standin::CurveView> curves;  // from its start to its end, as the host holds them
   std::size_t solid = 0;                   // the position of its solid in the body, from 0
   std::vector<double> outer_radii;         // mm, per curve: the tube's outer radius along it
+  double seconds = 0;                      // how long the extraction of its solid took (wall-clock)
 };
 
 struct ExtractedCenterlines {
