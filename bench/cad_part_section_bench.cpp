@@ -109,7 +109,7 @@ BENCHMARK(BM_CadPartExtractionAgainstSections)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Part 0: the spline pipe; part 1: PIPE.step.
+// The argument picks the example: 0 the spline pipe, 1 PIPE.step.
 BENCHMARK(BM_CadPartPlaneSection)
     ->ArgNames({"part", "planes"})
     ->Args({0, 201})
