@@ -83,20 +83,7 @@ double NearestParameter(const geometry::BSplineCurve& curve, const std::vector<d
   }
   const double last_d = geometry::Norm(Sub(geometry::Evaluate(curve, breaks.back()).point, point));
   if (last_d < best_distance) best = breaks.back();
-  const double first = breaks.front();
-  const double last = breaks.back();
-  for (int iteration = 0; iteration < 50; ++iteration) {
-    const geometry::CurveDerivatives d = geometry::Evaluate(curve, best);
-    const Vec3 offset = Sub(d.point, point);
-    const double slope = Dot(offset, d.first);
-    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
-    if (!(curvature > 0)) break;
-    const double next = std::clamp(best - slope / curvature, first, last);
-    const bool settled = std::abs(next - best) <= 1e-15 * std::max(1.0, std::abs(best));
-    best = next;
-    if (settled) break;
-  }
-  return best;
+  return geometry::RefineNearestParameter(curve, point, best);
 }
 
 CenterlinePosition LocateOnBSpline(const geometry::BSplineCurve& curve, const Vec3& point) {

@@ -212,6 +212,25 @@ CurveDerivatives Evaluate(const BSplineCurve& curve, double parameter) {
   return EvaluateOnKnots(curve, FlatKnots(curve), parameter);
 }
 
+double RefineNearestParameter(const BSplineCurve& curve, const Vec3& point, double start) {
+  const std::vector<double> flat = FlatKnots(curve);
+  const double first = flat[static_cast<std::size_t>(curve.degree)];
+  const double last = flat[curve.poles.size()];
+  double t = std::clamp(start, first, last);
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    const CurveDerivatives d = EvaluateOnKnots(curve, flat, t);
+    const Vec3 offset = Sub(d.point, point);
+    const double slope = Dot(offset, d.first);
+    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
+    if (!(curvature > 0)) break;
+    const double next = std::clamp(t - slope / curvature, first, last);
+    const bool settled = std::abs(next - t) <= 1e-15 * std::max(1.0, std::abs(t));
+    t = next;
+    if (settled) break;
+  }
+  return t;
+}
+
 double BSplineLength(const BSplineCurve& curve) {
   // 8-point Gauss-Legendre nodes and weights on [-1, 1], over four pieces of each knot span.
   static constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};

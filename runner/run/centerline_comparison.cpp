@@ -113,32 +113,13 @@ std::vector<Span> SpansOf(const geometry::BSplineCurve& curve) {
   return spans;
 }
 
-// Newton's method on the squared distance from `start`, within the curve's range.
-double RefineParameter(const geometry::BSplineCurve& curve, const Vec3& point, double start) {
-  const double first = geometry::FirstParameter(curve);
-  const double last = geometry::LastParameter(curve);
-  double t = start;
-  for (int iteration = 0; iteration < 50; ++iteration) {
-    const geometry::CurveDerivatives d = geometry::Evaluate(curve, t);
-    const Vec3 offset = Sub(d.point, point);
-    const double slope = Dot(offset, d.first);
-    const double curvature = Dot(d.first, d.first) + Dot(offset, d.second);
-    if (!(curvature > 0)) break;
-    const double next = std::clamp(t - slope / curvature, first, last);
-    const bool settled = std::abs(next - t) <= 1e-15 * std::max(1.0, std::abs(t));
-    t = next;
-    if (settled) break;
-  }
-  return t;
-}
-
 // The nearest point of a B-spline: Newton's method from the curve's hint, then every span whose box lies nearer than
 // the best so far searched from the nearest of samples across it and refined; the spans farther off cannot hold a
 // nearer point. The hint becomes the nearest parameter found.
 Vec3 NearestOnBSpline(IndexedCurve& indexed, const Vec3& point) {
   constexpr int kSamplesPerSpan = 12;
   const geometry::BSplineCurve& curve = indexed.segment->bspline;
-  double best = RefineParameter(curve, point, indexed.hint);
+  double best = geometry::RefineNearestParameter(curve, point, indexed.hint);
   double best_distance = geometry::Distance(geometry::Evaluate(curve, best).point, point);
   for (const Span& span : indexed.spans) {
     if (!(span.box.DistanceTo(point) < best_distance)) continue;
@@ -150,7 +131,7 @@ Vec3 NearestOnBSpline(IndexedCurve& indexed, const Vec3& point) {
       if (d < start_distance) start_distance = d, start = t;
     }
     if (start_distance < best_distance) best_distance = start_distance, best = start;
-    const double t = RefineParameter(curve, point, start);
+    const double t = geometry::RefineNearestParameter(curve, point, start);
     const double d = geometry::Distance(geometry::Evaluate(curve, t).point, point);
     if (d < best_distance) best_distance = d, best = t;
   }

@@ -56,6 +56,10 @@ struct CurveDerivatives {
 };
 CurveDerivatives Evaluate(const BSplineCurve& curve, double parameter);
 // its length, by Gauss quadrature over its knot spans.
+// The parameter nearest `start` at which the curve's point is nearest `point`, by Newton's method on the squared
+// distance, within the curve's parameter range: a local refinement of a good start.
+double RefineNearestParameter(const BSplineCurve& curve, const Vec3& point, double start);
+
 double BSplineLength(const BSplineCurve& curve);
 // The unit tangent in the direction of travel at the start (at_end false) or end, taken from the second derivative
 // where the first vanishes (a repeated end pole); zero when neither gives a direction.
