@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "axis_expectations.h"
 #include "kernel/kernel.h"
 #include "support/kernel_test_models.h"
 #include "support/temp_folder.h"
@@ -56,17 +57,6 @@ Point3d BendPoint(double fraction) {
 }
 
 // The same line or arc, point for point, within the tolerance.
-void ExpectSameCurve(const CurveShape& actual, const CurveShape& expected, double tolerance) {
-  ASSERT_EQ(actual.Kind(), expected.Kind());
-  EXPECT_LT(Distance(actual.Start(), expected.Start()), tolerance);
-  EXPECT_LT(Distance(actual.End(), expected.End()), tolerance);
-  EXPECT_LT(Distance(actual.PointAtLengthFraction(0.5), expected.PointAtLengthFraction(0.5)), tolerance);
-  if (expected.Center()) {
-    EXPECT_LT(Distance(*actual.Center(), *expected.Center()), tolerance);
-    EXPECT_NEAR(actual.Radius(), expected.Radius(), tolerance);
-  }
-}
-
 struct ExactAxesCase {
   const char* name;
   SolidShape body;
@@ -135,20 +125,7 @@ std::vector<ExactAxesCase> ExactAxesCases() {
 TEST(CenterlineExtractionTest, AnalyticWallsGiveTheirExactAxes) {
   for (const ExactAxesCase& c : ExactAxesCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
-    ASSERT_EQ(paths.size(), 1u);
-    const ExtractedCenterline& path = paths[0];
-    EXPECT_EQ(path.method, "analytic");
-    EXPECT_LT(path.accuracy, kExact);
-    EXPECT_NEAR(path.length, testing::TotalLength(c.axes), kExact);
-    ASSERT_EQ(path.curves.size(), c.axes.size());
-    for (std::size_t i = 0; i < c.axes.size(); ++i) {
-      SCOPED_TRACE("curve " + std::to_string(i));
-      ExpectSameCurve(path.curves[i], c.axes[i], kExact);
-      if (i > 0) {
-        EXPECT_LT(Distance(path.curves[i - 1].End(), path.curves[i].Start()), kExact);
-      }
-    }
+    ExpectExactAxes(ExtractCenterlines(c.body).paths, c.axes, kExact);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "axis_expectations.h"
 #include "extraction/centerline_extraction.h"
 #include "extraction/wall_surface.h"
 #include "kernel/kernel.h"
@@ -66,27 +67,7 @@ std::vector<FittedAxesCase> FittedAxesCases() {
 TEST(FreeformWallsTest, CanonicalSurfacesStoredAsBSplinesGiveTheirExactAxes) {
   for (const FittedAxesCase& c : FittedAxesCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<ExtractedCenterline> paths = ExtractCenterlines(c.body).paths;
-    ASSERT_EQ(paths.size(), 1u);
-    const ExtractedCenterline& path = paths[0];
-    EXPECT_EQ(path.method, "analytic");
-    EXPECT_LT(path.accuracy, kFitted);
-    EXPECT_NEAR(path.length, testing::TotalLength(c.axes), kFitted);
-    ASSERT_EQ(path.curves.size(), c.axes.size());
-    for (std::size_t i = 0; i < c.axes.size(); ++i) {
-      SCOPED_TRACE("curve " + std::to_string(i));
-      const CurveShape& actual = path.curves[i];
-      const CurveShape& expected = c.axes[i];
-      ASSERT_EQ(actual.Kind(), expected.Kind());
-      EXPECT_LT(Distance(actual.Start(), expected.Start()), kFitted);
-      EXPECT_LT(Distance(actual.End(), expected.End()), kFitted);
-      EXPECT_LT(Distance(actual.PointAtLengthFraction(0.5), expected.PointAtLengthFraction(0.5)), kFitted);
-      if (expected.Center()) {
-        ASSERT_TRUE(actual.Center());
-        EXPECT_LT(Distance(*actual.Center(), *expected.Center()), kFitted);
-        EXPECT_NEAR(actual.Radius(), expected.Radius(), kFitted);
-      }
-    }
+    ExpectExactAxes(ExtractCenterlines(c.body).paths, c.axes, kFitted);
   }
 }
 
