@@ -18,33 +18,16 @@
 #include <string>
 
 #include "outputs/index_page.h"
+#include "shell_words.h"
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using runner_test::FindProgram;
+using runner_test::Quoted;
 
 constexpr double kPi = 3.14159265358979323846;
-
-// A program on PATH, or the one that `variable` names.
-std::string FindProgram(const char* variable, std::initializer_list<const char*> names) {
-  if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != '\0') return chosen;
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    for (const char* name : names) {
-      const fs::path candidate = fs::path(folder) / name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-  }
-  return "";
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
 
 geometry::LoopView Circle(double radius, int samples) {
   geometry::CurveView curve;

@@ -15,31 +15,14 @@
 #include <string>
 
 #include "runner_process.h"
+#include "shell_words.h"
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Chromium on PATH (Debian's package installs /usr/bin/chromium), or the program that CENTERLINE_CHROMIUM names.
-std::string FindChromium() {
-  if (const char* chosen = std::getenv("CENTERLINE_CHROMIUM"); chosen != nullptr && *chosen != '\0') return chosen;
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const fs::path candidate = fs::path(folder) / name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-  }
-  return "";
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
+using runner_test::FindProgram;
+using runner_test::Quoted;
 
 // The page's DOM after its scripts ran, from a fresh profile. The flags keep Chromium's own background services
 // quiet and give WebGL a software renderer; the sandbox is left on except for root, for whom it cannot start.
@@ -62,7 +45,7 @@ std::string RenderedDom(const std::string& chromium, const fs::path& page, const
 }
 
 TEST(IndexPageInBrowser, PlotMarksEverySectionAndTheViewDrawsWithoutNetwork) {
-  const std::string chromium = FindChromium();
+  const std::string chromium = FindProgram("CENTERLINE_CHROMIUM", {"chromium", "chromium-browser"});
   if (chromium.empty()) {
     GTEST_SKIP() << "Chromium is not installed (no chromium on PATH, CENTERLINE_CHROMIUM unset); "
                     "scripts/install-dependencies installs it";
