@@ -43,4 +43,14 @@ inline void ExpectExactAxes(const std::vector<ExtractedCenterline>& paths, const
   }
 }
 
+// A marched path's largest distance from the true centerline and its accuracy figure against what the march measures:
+// the goal is 1% of the radius, and the cases measure at most 0.1% (deviation and accuracy alike), so a march that
+// strays several times further than it does is caught well inside the goal.
+inline void ExpectMarchedAsMeasured(double deviation, double accuracy, double radius) {
+  EXPECT_LT(deviation, 0.01 * radius);
+  const double measured = 0.002 * radius;
+  EXPECT_LT(deviation, measured);
+  EXPECT_LT(accuracy, measured);
+}
+
 }  // namespace extraction

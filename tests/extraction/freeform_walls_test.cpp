@@ -219,12 +219,7 @@ TEST(FreeformWallsTest, MarchesGoOnPastHolesFlattenedEndsAndStubs) {
         deviation = std::max(deviation, fixtures::DistanceToPath(c.truth, curve.PointAtLengthFraction(k / 200.0)));
       }
     }
-    EXPECT_LT(deviation, goal);
-    // The goal is 1% of the radius; these cases measure at most 0.1% (deviation and accuracy alike), so a march that
-    // strays several times further than it does is caught well inside the goal.
-    const double measured = 0.002 * c.radius;
-    EXPECT_LT(deviation, measured);
-    EXPECT_LT(path.accuracy, measured);
+    ExpectMarchedAsMeasured(deviation, path.accuracy, c.radius);
     EXPECT_LT(deviation, 2 * path.accuracy + 1e-6 * c.radius);
   }
 }
