@@ -436,10 +436,16 @@ FileProducts ReadProducts(const std::string& path, CadFormat format) {
   return read;
 }
 
+// The region a box covers, as "within A to B"; a void box (a shape with no geometry to bound) has no corners.
+std::string WithinText(const Bnd_Box& box) {
+  if (box.IsVoid()) return "with no extent";
+  return "within " + Format(box.CornerMin()) + " to " + Format(box.CornerMax());
+}
+
 std::string BoxText(const TopoDS_Shape& shape) {
   Bnd_Box box;
   BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/Standard_False, /*useShapeTolerance=*/Standard_False);
-  return Format(box.CornerMin()) + " to " + Format(box.CornerMax());
+  return WithinText(box);
 }
 
 int FaceCount(const TopoDS_Shape& shape) {
@@ -477,8 +483,8 @@ SewnFaces SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance)
   }
   const std::string within = " (sewing tolerance " + geometry::FormatNumber(tolerance) + " mm)";
   for (const TopoDS_Shape& shell : open) {
-    sewn.open_shells.push_back("an open shell of " + std::to_string(FaceCount(shell)) + " face(s) within " +
-                               BoxText(shell) + " does not close" + within);
+    sewn.open_shells.push_back("an open shell of " + std::to_string(FaceCount(shell)) + " face(s) " + BoxText(shell) +
+                               " does not close" + within);
   }
   if (sewn.solids.empty()) {
     const int free_edges = sewing.NbFreeEdges();
@@ -491,9 +497,9 @@ SewnFaces SewLooseFaces(const std::vector<TopoDS_Face>& faces, double tolerance)
       BRepBndLib::AddOptimal(sewing.FreeEdge(i), box, /*useTriangulation=*/Standard_False,
                              /*useShapeTolerance=*/Standard_False);
     }
-    sewn.unsewn =
-        std::to_string(faces.size()) + " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
-        " free edge(s) are left, within " + Format(box.CornerMin()) + " to " + Format(box.CornerMax()) + within;
+    sewn.unsewn = std::to_string(faces.size()) +
+                  " loose face(s) do not sew into a closed solid: " + std::to_string(free_edges) +
+                  " free edge(s) are left, " + WithinText(box) + within;
     return sewn;
   }
   return sewn;
@@ -614,7 +620,7 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   return internal::ReadInChild(
       [&] {
-        return Guarded("reading a CAD file", [&] {
+        return Guarded(("reading " + what).c_str(), [&] {
           CadContents contents = ContentsOf(ReadProducts(path, format));
           if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
             throw KernelError(what + " holds no solid, no face and no free curve");

@@ -1,5 +1,6 @@
 // Hostile CAD files read by the kernel: a small file whose product structure places a great many solids is refused
-// by their count before any is placed.
+// by their count before any is placed, and a file damaged so that a face comes out with no extent is read or refused
+// with a message that names the file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,22 @@ TEST_F(DamagedCadTest, NestedInstancesAreCountedBeforeTheyArePlacedAndRefusedPas
       EXPECT_NE(message.find(kNestedInstances), std::string::npos) << message;
       EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
+  }
+}
+
+// A box's file as the fuzzer left it (one entity's id given twice, one line's keyword garbled): the reader makes
+// the solid and, from the remains, a loose face with no geometry to bound. Describing that face once asked OCCT for
+// the corners of a void box, and the reader's failure came back without the file's name.
+TEST(DamagedCadFileTest, AFaceWithNoExtentNeitherBreaksTheReadingNorLosesTheFilesName) {
+  const std::string path = std::string(CENTERLINE_KERNEL_FIXTURES_DIR) + "/face_without_extent.step";
+  try {
+    const CadContents contents = ReadCadFile(path);
+    ASSERT_FALSE(contents.solids.empty());
+    for (const NamedSolid& solid : contents.solids) EXPECT_EQ(solid.solid.FaceCount(), 6);
+  } catch (const KernelError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_EQ(message.find("is void"), std::string::npos) << message;
   }
 }
 
