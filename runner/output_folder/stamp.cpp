@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include <xxhash.h>
 
 #include "output_folder/output_file.h"
 
@@ -28,6 +31,9 @@ constexpr char kUnlistedStampText[] =
     "centerline-sections output folder: the program replaces this folder as a whole on its next run\n";
 // The listing is written beside the stamp and renamed over it, so that a stamp is never half written.
 constexpr char kStampStagingName[] = ".centerline-sections.new";
+// The word after the count of files that names the listing's hash; a listing without it is of the program's
+// earlier versions, whose hash was FNV-1a.
+constexpr char kXxh3Word[] = "xxh3";
 // The kinds of files a run writes into its folder: a folder still being written has no listing, and of what it
 // holds only files of these kinds, made since the run began, are the run's.
 constexpr std::array<const char*, 6> kOutputExtensions = {".json", ".csv", ".html", ".svg", ".step", ".glb"};
@@ -89,7 +95,15 @@ std::optional<Stamp> ParseStamp(const std::string& text) {
     return stamp;
   }
   std::size_t count = 0;
-  if (word != "files" || !(lines >> count) || lines.get() != '\n') return std::nullopt;
+  if (word != "files" || !(lines >> count)) return std::nullopt;
+  if (lines.peek() == ' ') {
+    std::string kind;
+    if (!(lines >> kind) || kind != kXxh3Word) return std::nullopt;
+    stamp.hash = StampHash::kXxh3;
+  } else {
+    stamp.hash = StampHash::kFnv1a;
+  }
+  if (lines.get() != '\n') return std::nullopt;
   std::set<std::string> names;
   for (std::string line; std::getline(lines, line);) {
     StampedFile file;
@@ -128,13 +142,14 @@ void AddFilesMadeSince(const fs::path& folder, std::int64_t started_ns, std::set
 }
 
 // The files the listing names that are still as it lists them.
-void AddUnchangedFiles(const fs::path& folder, const std::vector<StampedFile>& files, std::set<std::string>& own) {
+void AddUnchangedFiles(const fs::path& folder, const std::vector<StampedFile>& files, StampHash hash,
+                       std::set<std::string>& own) {
   std::error_code error;
   for (const StampedFile& file : files) {
     const fs::path path = folder / file.name;
     if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
     if (fs::file_size(path, error) != file.size || error) continue;
-    if (FileHash(path) == file.hash) own.insert(file.name);
+    if (FileHash(path, hash) == file.hash) own.insert(file.name);
   }
 }
 
@@ -145,7 +160,7 @@ std::set<std::string> OwnFiles(const fs::path& folder, const Stamp& stamp) {
   if (stamp.writing) {
     AddFilesMadeSince(folder, stamp.started_ns, own);
   } else {
-    AddUnchangedFiles(folder, stamp.files, own);
+    AddUnchangedFiles(folder, stamp.files, stamp.hash, own);
   }
   std::error_code error;
   for (const char* name : {kStampFileName, kStampStagingName}) {
@@ -220,34 +235,38 @@ void WriteListingStamp(const fs::path& folder) {
        it.increment(error)) {
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (!fs::is_regular_file(fs::symlink_status(it->path(), error)) || !IsListableName(name)) continue;
-    const std::optional<std::uint64_t> hash = FileHash(it->path());
+    const std::optional<std::uint64_t> hash = FileHash(it->path(), StampHash::kXxh3);
     const std::uintmax_t size = fs::file_size(it->path(), error);
     if (!hash || error) throw OutputError(it->path().string() + ": cannot read the file back to list it");
     lines.push_back(Hex(*hash) + " " + std::to_string(size) + " " + name + "\n");
   }
   if (error) throw OutputError(folder.string() + ": cannot list the output folder: " + error.message());
   std::sort(lines.begin(), lines.end());
-  std::string text = std::string(kStampHeader) + "files " + std::to_string(lines.size()) + "\n";
+  std::string text = std::string(kStampHeader) + "files " + std::to_string(lines.size()) + " " + kXxh3Word + "\n";
   for (const std::string& line : lines) text += line;
   WriteTextFile(folder / kStampStagingName, text);
   fs::rename(folder / kStampStagingName, folder / kStampFileName, error);
   if (error) throw OutputError((folder / kStampFileName).string() + ": cannot write the stamp: " + error.message());
 }
 
-std::optional<std::uint64_t> FileHash(const fs::path& file) {
+std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  std::array<char, 1 << 16> block{};
+  std::uint64_t fnv = 0xcbf29ce484222325ULL;
+  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh3(XXH3_createState(), &XXH3_freeState);
+  if (xxh3 == nullptr || XXH3_64bits_reset(xxh3.get()) == XXH_ERROR) return std::nullopt;
+  std::vector<char> block(std::size_t{1} << 20);
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    for (std::size_t i = 0; i < got; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(block[i])) * 0x100000001b3ULL;
+    if (kind == StampHash::kXxh3) {
+      if (XXH3_64bits_update(xxh3.get(), block.data(), got) == XXH_ERROR) return std::nullopt;
+      continue;
     }
+    for (std::size_t i = 0; i < got; ++i) fnv = (fnv ^ static_cast<unsigned char>(block[i])) * 0x100000001b3ULL;
   }
   if (in.bad()) return std::nullopt;
-  return hash;
+  return kind == StampHash::kXxh3 ? XXH3_64bits_digest(xxh3.get()) : fnv;
 }
 
 std::vector<std::string> ForeignEntries(const fs::path& folder, const Stamp& stamp, std::size_t limit,

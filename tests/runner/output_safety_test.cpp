@@ -33,6 +33,11 @@ using runner_test::ReadText;
 constexpr char kUnlistedStamp[] =
     "centerline-sections output folder: the program replaces this folder as a whole on its next run\n";
 
+// A listing stamp of the program's earlier versions, which hashed with FNV-1a, of a folder holding report.json "{}".
+constexpr char kFnvListingStamp[] =
+    "centerline-sections output folder: the program replaces it only while it holds nothing but the files listed "
+    "here, unchanged\nfiles 1\n08f44b07b5901a25 2 report.json\n";
+
 constexpr char kBoxModel[] =
     R"({"body": {"box": {"min": [0, -10, -5], "max": [100, 10, 5]}},
         "centerline": [{"line": {"start": [10, 0, 0], "end": [90, 0, 0]}}]})";
@@ -224,7 +229,9 @@ TEST_F(OutputSafetyTest, EmptyOrStampedFoldersAreReplaced) {
   fs::create_directories(work() / "empty");
   StampedFolder("previous");
   temp_.Write("work/first/" + std::string(runner::kStampFileName), kUnlistedStamp);
-  for (const char* out : {"empty", "previous", "first"}) {
+  temp_.Write("work/earlier/report.json", "{}");
+  temp_.Write("work/earlier/" + std::string(runner::kStampFileName), kFnvListingStamp);
+  for (const char* out : {"empty", "previous", "first", "earlier"}) {
     SCOPED_TRACE(out);
     const Outcome outcome = Run({model.string(), "--out", out});
     EXPECT_EQ(outcome.status, 0) << outcome.err;

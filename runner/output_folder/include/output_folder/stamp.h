@@ -4,7 +4,9 @@
 // Its text: a first line that names it, then either `writing PID STARTED` while the run is still writing the folder
 // (the process and the time it began, in nanoseconds since the epoch), or `files N` followed by N lines
 // `HASH SIZE NAME`, one per regular file under the folder but the stamp (HASH: 16 hexadecimal digits of the file's
-// 64-bit FNV-1a hash; SIZE: bytes; NAME: the path relative to the folder, with `/` between folders).
+// 64-bit hash; SIZE: bytes; NAME: the path relative to the folder, with `/` between folders). The hash is XXH3-64
+// where the count is followed by ` xxh3`, and FNV-1a in the listings of the program's earlier versions, which are
+// still read.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ namespace runner {
 
 inline constexpr char kStampFileName[] = ".centerline-sections";
 
+// The hash a listing gives its files.
+enum class StampHash { kFnv1a, kXxh3 };
+
 struct StampedFile {
   std::string name;  // relative to the folder
   std::uintmax_t size = 0;
@@ -28,6 +33,7 @@ struct Stamp {
   long pid = 0;          // while writing: the process that writes it
   std::int64_t started_ns = 0;
   std::vector<StampedFile> files;  // when written
+  StampHash hash = StampHash::kXxh3;
 };
 
 // The stamp of `folder`; none when it has no stamp file or the file is not a valid stamp.
@@ -40,8 +46,8 @@ void WriteWritingStamp(const std::filesystem::path& folder);
 // Lists every regular file under `folder` in its stamp. Throws OutputError.
 void WriteListingStamp(const std::filesystem::path& folder);
 
-// The 64-bit FNV-1a hash of a file's bytes; none when it cannot be read.
-std::optional<std::uint64_t> FileHash(const std::filesystem::path& file);
+// The 64-bit hash of a file's bytes of the given kind; none when it cannot be read.
+std::optional<std::uint64_t> FileHash(const std::filesystem::path& file, StampHash kind);
 
 // What the folder holds beside the files its stamp lists, unchanged: files it does not list, files that changed
 // since (another size or hash), anything that is neither a file nor a folder, and folders holding no listed file.
