@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,6 @@
 #include <set>
 #include <sstream>
 #include <system_error>
-
-#include <xxhash.h>
 
 #include "output_folder/output_file.h"
 
