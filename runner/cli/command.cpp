@@ -222,16 +222,24 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     options.progress = [&progress](const std::string& text, bool last) { progress.Update(text, last); };
   }
 
+  // body.step is written from the moment the body is made, while the update passes run; declared after the output
+  // folder, it is waited for before a refusal removes the staging folder it writes into.
+  std::optional<EarlyBodyStep> body_step;
+  options.body_ready = [&](const RunResult& made) { body_step.emplace(output->Begin(), made); };
   RunResult run;
   try {
     run = RunModel(*model, *plugin, options);
   } catch (const ModelError& model_error) {
     return refuse(model_error.what());
+  } catch (const OutputError& output_error) {
+    return refuse(output_error.what());
   }
 
   try {
     if (trace) trace->Close();
-    output->Stage([&](const std::filesystem::path& staging) { WriteOutputs(staging, *model, run, options.progress); });
+    output->Stage([&](const std::filesystem::path& staging) {
+      WriteOutputs(staging, *model, run, options.progress, body_step ? &*body_step : nullptr);
+    });
     output->PutInPlace();
   } catch (const OutputError& output_error) {
     return refuse(output_error.what());

@@ -194,7 +194,8 @@ void OutputFolder::ClearLeftover(const fs::path& leftover, bool aside) const {
   }
 }
 
-void OutputFolder::Stage(const std::function<void(const fs::path& staging)>& write) {
+const fs::path& OutputFolder::Begin() {
+  if (staged_) return staging_;
   Check(false);
   try {
     fs::create_directories(target_.parent_path());
@@ -203,15 +204,30 @@ void OutputFolder::Stage(const std::function<void(const fs::path& staging)>& wri
     staged_ = true;
     // The stamp comes first, so that a run killed while writing leaves a folder that the next run knows for its own.
     WriteWritingStamp(staging_);
-    write(staging_);
-    WriteListingStamp(staging_);
   } catch (const std::exception& failure) {
-    std::error_code error;
-    if (staged_) fs::remove_all(staging_, error);
-    staged_ = false;
+    Abandon();
     if (dynamic_cast<const OutputError*>(&failure) != nullptr) throw;
     throw OutputError(target_.string() + ": cannot write the output folder: " + Reason(failure));
   }
+  return staging_;
+}
+
+void OutputFolder::Stage(const std::function<void(const fs::path& staging)>& write) {
+  Begin();
+  try {
+    write(staging_);
+    WriteListingStamp(staging_);
+  } catch (const std::exception& failure) {
+    Abandon();
+    if (dynamic_cast<const OutputError*>(&failure) != nullptr) throw;
+    throw OutputError(target_.string() + ": cannot write the output folder: " + Reason(failure));
+  }
+}
+
+void OutputFolder::Abandon() {
+  std::error_code error;
+  if (staged_) fs::remove_all(staging_, error);
+  staged_ = false;
 }
 
 void OutputFolder::PutInPlace() {

@@ -84,7 +84,7 @@ void AwaitWriters(std::vector<std::future<void>>& writers, const Activity& activ
 }  // namespace
 
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress) {
+                  const ProgressReport& progress, EarlyBodyStep* body_step) {
   const std::vector<std::string> svg_names = SketchFileNames(run);
   std::vector<std::size_t> with_sketch;
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
@@ -94,10 +94,14 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
 
   std::vector<std::future<void>> writers;
   // The STEP files one after the other, since the kernel's STEP writer is not to be run on two threads at once; the
-  // body's first, as the largest. The body's tessellation for the 3D view, made meanwhile on another thread, only
-  // reads the body too: it meshes a copy.
+  // body's first, as the largest (begun while the run went on, where it was). The body's tessellation for the 3D
+  // view, made meanwhile on another thread, only reads the body too: it meshes a copy.
   writers.push_back(Start(activity, [&] {
-    WriteBodyStep(folder, run);
+    if (body_step != nullptr) {
+      body_step->Wait();
+    } else {
+      WriteBodyStep(folder, run);
+    }
     if (activity.failed) return;
     activity.step_file = "sections.step";
     WriteSectionsStep(folder, run);

@@ -1,6 +1,7 @@
 #include "outputs/step_outputs.h"
 
 #include <exception>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -49,18 +50,51 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
   }
 }
 
-void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
-  // Each solid under the name of the product that held it in the CAD file read; a body made in code, or a solid
-  // without a name, as "body".
+namespace {
+
+// Each solid under the name of the product that held it in the CAD file read; a body made in code, or a solid
+// without a name, as "body".
+std::vector<std::string> SolidNames(const RunResult& run) {
   std::vector<std::string> names;
   for (const standin::CadSolid& solid : run.solids) names.push_back(solid.name);
+  return names;
+}
+
+// The body as the host holds it; OutputError when the run has none.
+kernel::SolidShape BodyOf(const RunResult& run) {
+  try {
+    return standin::BodyShape(run.body);
+  } catch (const std::exception& body_error) {
+    throw OutputError(std::string("cannot write a STEP file: ") + body_error.what());
+  }
+}
+
+void WriteBody(const std::filesystem::path& path, const kernel::SolidShape& body,
+               const std::vector<std::string>& names) {
   try {
     const SilencedStdout silenced;
-    kernel::WriteNamedSolidsStep((folder / "body.step").string(), standin::BodyShape(run.body), names, "body");
+    kernel::WriteNamedSolidsStep(path.string(), body, names, "body");
   } catch (const std::exception& step_error) {
     throw OutputError(std::string("cannot write a STEP file: ") + step_error.what());
   }
 }
+
+}  // namespace
+
+void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
+  WriteBody(folder / "body.step", BodyOf(run), SolidNames(run));
+}
+
+EarlyBodyStep::EarlyBodyStep(const std::filesystem::path& folder, const RunResult& run) {
+  written_ = std::async(std::launch::async, [path = folder / "body.step", body = standin::BodyShape(run.body),
+                                             names = SolidNames(run)] { WriteBody(path, body, names); });
+}
+
+EarlyBodyStep::~EarlyBodyStep() {
+  if (written_.valid()) written_.wait();
+}
+
+void EarlyBodyStep::Wait() { written_.get(); }
 
 void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run) {
   if (!run.extracted) return;

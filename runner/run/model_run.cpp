@@ -794,6 +794,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   TakeExtractedSolidsAndRadii(run);
   RequireFewFacesPerPlane(model, run, options);
+  if (options.body_ready) options.body_ready(run);
 
   standin::ClearCallLog();
   run.fail_at = options.fail_at;

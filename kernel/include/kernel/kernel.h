@@ -204,13 +204,15 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case.
 
-// True when the path ends in one of the four CAD file extensions, in any case.
 // Writes the body's solids into a STEP file, each a product of its own named by `names` at its position among the
 // body's solids; a solid without a name there ("" or past the end) takes `unnamed`, numbered from 1 where the body
-// holds several solids. Throws KernelError.
+// holds several solids. The writer translates a copy of each solid and only reads the body, so other threads may
+// read it meanwhile (section it, measure it); no other STEP file may be written at the same time. Throws
+// KernelError.
 void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
                           const std::string& unnamed);
 
+// True when the path ends in one of the four CAD file extensions, in any case.
 bool IsCadFilePath(const std::string& path);
 
 struct NamedSolid {

@@ -53,9 +53,13 @@ class OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // Checks again, clears what killed runs left beside the folder, makes the stamped staging folder, calls `write`
-  // with it and lists what it wrote in the stamp. Throws OutputError (also for what `write` throws); then no
-  // staging folder is left.
+  // Checks again, clears what killed runs left beside the folder and makes the stamped staging folder, once, so that
+  // outputs that are ready early can be written into it while the run goes on; returns its path. Throws
+  // OutputError; then no staging folder is left. A staging folder that never reaches Stage is removed with the
+  // object.
+  const std::filesystem::path& Begin();
+  // Begins where that was not done, calls `write` with the staging folder and lists what it holds in the stamp.
+  // Throws OutputError (also for what `write` throws); then no staging folder is left.
   void Stage(const std::function<void(const std::filesystem::path& staging)>& write);
   // Renames a previous result aside and the staged result into place. Throws OutputError; then the previous
   // result is back in place.
@@ -72,6 +76,7 @@ class OutputFolder {
  private:
   // With `contents`, also reads every file of a previous result to see that it is unchanged.
   void Check(bool contents) const;
+  void Abandon();  // removes the staging folder
   void CheckPrevious(bool contents) const;
   [[noreturn]] void Fail(const std::string& detail) const;
   void ClearLeftovers() const;

@@ -6,14 +6,15 @@
 #include <filesystem>
 
 #include "input/model_file.h"
+#include "outputs/step_outputs.h"
 #include "run/model_run.h"
 #include "run/progress_report.h"
 
 namespace runner {
 
-// Writes every output file into `folder`, which exists, telling `progress` what is being written. Throws
-// OutputError (the first failure, once every writer has stopped).
+// Writes every output file into `folder`, which exists, telling `progress` what is being written; body.step is the
+// one `body_step` writes there when given. Throws OutputError (the first failure, once every writer has stopped).
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress = {});
+                  const ProgressReport& progress = {}, EarlyBodyStep* body_step = nullptr);
 
 }  // namespace runner

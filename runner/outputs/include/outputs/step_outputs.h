@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 
 #include "run/model_run.h"
 
@@ -15,6 +16,23 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 // Writes body.step into `folder`: each of the body's solids a product named as the CAD file read named it, else
 // "body". Throws OutputError.
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run);
+
+// body.step written into `folder` on a thread of its own from the moment the body is made, while the run goes on
+// (the update passes, then the other outputs). The body is taken from the host on the constructing thread; the
+// writer only reads it. Any other STEP file is written after Wait.
+class EarlyBodyStep {
+ public:
+  EarlyBodyStep(const std::filesystem::path& folder, const RunResult& run);
+  ~EarlyBodyStep();  // waits for the writer
+  EarlyBodyStep(const EarlyBodyStep&) = delete;
+  EarlyBodyStep& operator=(const EarlyBodyStep&) = delete;
+
+  // Waits until body.step is written; throws OutputError when it could not be. Once only.
+  void Wait();
+
+ private:
+  std::future<void> written_;
+};
 
 // Writes centerline.step into `folder`, one named wire per centerline, when the centerlines were found in the body;
 // nothing otherwise. Throws OutputError.

@@ -37,6 +37,8 @@ using analysis::WallThickness;
 
 inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineExtractionSketchGenerator";
 
+struct RunResult;
+
 struct RunOptions {
   int updates = 2;
   // Which loops of each section are its region. The tube rule's radius is each instance's own (see
@@ -62,6 +64,9 @@ struct RunOptions {
   // The most faces of the body that one segment's section plane may cross (as the section culls them), checked for
   // every segment before any update; refused past it naming --max-faces-per-plane.
   double max_faces_per_plane = 100000;
+  // Called once the body and the instances are made, before the first update pass. The body is not changed after,
+  // so that what is made of the body alone can be written from then on while the passes run.
+  std::function<void(const RunResult&)> body_ready;
 };
 
 struct PassResult {
