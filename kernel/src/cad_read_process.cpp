@@ -164,16 +164,6 @@ bool OutOfMemory(const std::string& message) {
   return false;
 }
 
-void WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t written = write(fd, data.data() + done, data.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<std::size_t>(written);
-  }
-}
-
 [[noreturn]] void RunChild(int fd, const std::function<CadContents()>& read, double memory_mb) {
   // A fault ends the child by its signal, which the parent reports; handlers inherited from the parent (a
   // sanitizer's, a fuzzer's, OCCT's) would report it as the parent's own.
@@ -237,6 +227,16 @@ std::string Collect(pid_t pid, int fd, const std::string& what, const CadReadLim
 }
 
 }  // namespace
+
+void WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t written = write(fd, data.data() + done, data.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+}
 
 CadContents ReadInChild(const std::function<CadContents()>& read, const std::string& what,
                         const CadReadLimits& limits) {

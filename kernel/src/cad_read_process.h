@@ -14,4 +14,7 @@ namespace kernel::internal {
 // `what` (the file) when the child crashed, ran past the time limit or grew past the memory limit.
 CadContents ReadInChild(const std::function<CadContents()>& read, const std::string& what, const CadReadLimits& limits);
 
+// Writes all of `data` to the descriptor, as far as it takes it: a child's answer to its parent.
+void WriteAll(int fd, const std::string& data);
+
 }  // namespace kernel::internal

@@ -1,4 +1,3 @@
-#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -281,11 +280,7 @@ void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const
     for (std::size_t position = 0; position < count; ++position) {
       std::string name = position < names.size() ? names[position] : std::string();
       if (name.empty()) name = count == 1 ? unnamed : unnamed + " " + std::to_string(position + 1);
-      // The translation may add to the shapes it is given (curves on faces, tolerances); a copy keeps the body as
-      // it is for the threads that read it meanwhile.
-      BRepBuilderAPI_Copy copy(internal::SolidOf(body, position), /*copyGeom=*/Standard_True,
-                               /*copyMesh=*/Standard_False);
-      internal::TransferNamedShape(writer, copy.Shape(), name, path);
+      internal::TransferNamedShape(writer, internal::SolidOf(body, position), name, path);
     }
     writer.WS()->ComputeGraph(Standard_True);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");

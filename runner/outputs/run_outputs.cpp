@@ -31,7 +31,8 @@ struct Activity {
   std::atomic<std::size_t> pictures_done{0};
   std::atomic<bool> report_done{false};
   std::atomic<bool> view_done{false};
-  std::atomic<const char*> step_file{"body.step"};  // the STEP file being written, null when all are
+  std::atomic<bool> body_done{false};
+  std::atomic<const char*> step_file{"sections.step"};  // the other STEP file being written, null when all are
 };
 
 std::string Describe(const Activity& activity, std::size_t pictures) {
@@ -42,6 +43,7 @@ std::string Describe(const Activity& activity, std::size_t pictures) {
   }
   if (!activity.report_done.load()) parts.emplace_back("report.json, sections.csv and bends.csv");
   if (!activity.view_done.load()) parts.emplace_back("the 3D view");
+  if (!activity.body_done.load()) parts.emplace_back("body.step");
   if (const char* step = activity.step_file.load()) parts.emplace_back(step);
   std::string text = "writing ";
   for (std::size_t i = 0; i < parts.size(); ++i)
@@ -93,17 +95,22 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   Activity activity;
 
   std::vector<std::future<void>> writers;
-  // The STEP files one after the other, since the kernel's STEP writer is not to be run on two threads at once; the
-  // body's first, as the largest (begun while the run went on, where it was). The body's tessellation for the 3D
-  // view, made meanwhile on another thread, only reads the body too: it meshes a copy.
-  writers.push_back(Start(activity, [&] {
-    if (body_step != nullptr) {
+  // body.step, the largest of the STEP files, comes from a process of its own where the run began it then, and goes
+  // on beside the others; else it is written first. The STEP files written here come one after the other, since
+  // the kernel's STEP writer is not to be run on two threads at once. The body's tessellation for the 3D view, made
+  // meanwhile on another thread, only reads the body too: it meshes a copy.
+  if (body_step != nullptr) {
+    writers.push_back(Start(activity, [&] {
       body_step->Wait();
-    } else {
+      activity.body_done = true;
+    }));
+  }
+  writers.push_back(Start(activity, [&] {
+    if (body_step == nullptr) {
       WriteBodyStep(folder, run);
+      activity.body_done = true;
+      if (activity.failed) return;
     }
-    if (activity.failed) return;
-    activity.step_file = "sections.step";
     WriteSectionsStep(folder, run);
     if (activity.failed) return;
     activity.step_file = "centerline.step";

@@ -206,11 +206,32 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
 
 // Writes the body's solids into a STEP file, each a product of its own named by `names` at its position among the
 // body's solids; a solid without a name there ("" or past the end) takes `unnamed`, numbered from 1 where the body
-// holds several solids. The writer translates a copy of each solid and only reads the body, so other threads may
-// read it meanwhile (section it, measure it); no other STEP file may be written at the same time. Throws
-// KernelError.
+// holds several solids. No other STEP file may be written at the same time. Throws KernelError.
 void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
                           const std::string& unnamed);
+
+// The same file written by a child process, which begins at once, so that the writing goes on beside whatever this
+// process does meanwhile, other STEP files and the body's sections included: the child works on its own copy of
+// the process as it was when this object was made (make it where no other thread is at work in the kernel). The
+// child says nothing on this process's standard output, and ends with this process.
+class ChildStepWriting {
+ public:
+  ChildStepWriting(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
+                   const std::string& unnamed);
+  // Ends the child and waits for it, when Wait was not called.
+  ~ChildStepWriting();
+  ChildStepWriting(const ChildStepWriting&) = delete;
+  ChildStepWriting& operator=(const ChildStepWriting&) = delete;
+
+  // Waits until the file is written. Throws KernelError with the writer's own message when it could not be written,
+  // naming the file when the child ended otherwise. Once only; from any one thread.
+  void Wait();
+
+ private:
+  std::string path_;
+  int pid_ = -1;
+  int answer_ = -1;  // the read end of the pipe that brings the child's message
+};
 
 // True when the path ends in one of the four CAD file extensions, in any case.
 bool IsCadFilePath(const std::string& path);

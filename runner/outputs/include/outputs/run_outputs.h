@@ -1,6 +1,7 @@
 // Every output of a run, written into one folder in one sweep: the pictures, report.json, index.html and the STEP
 // files. They are independent files: the pictures are written on several threads, the page and the report on
-// another, and the STEP files, which the geometry kernel writes, one after the other on a thread of their own.
+// another, and the STEP files, which the geometry kernel writes, one after the other on a thread of their own, but
+// for body.step where a process of its own began it while the run went on.
 #pragma once
 
 #include <filesystem>

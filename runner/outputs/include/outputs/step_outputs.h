@@ -3,8 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
+#include <memory>
 
+#include "kernel/kernel.h"
 #include "run/model_run.h"
 
 namespace runner {
@@ -17,21 +18,19 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 // "body". Throws OutputError.
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run);
 
-// body.step written into `folder` on a thread of its own from the moment the body is made, while the run goes on
-// (the update passes, then the other outputs). The body is taken from the host on the constructing thread; the
-// writer only reads it. Any other STEP file is written after Wait.
+// body.step written into `folder` by a process of its own from the moment the body is made, while the run goes on
+// (the update passes, then the other outputs, sections.step among them). Make it where the run is between steps,
+// as the writing process starts from a copy of this one.
 class EarlyBodyStep {
  public:
+  // Throws OutputError when the writing cannot start.
   EarlyBodyStep(const std::filesystem::path& folder, const RunResult& run);
-  ~EarlyBodyStep();  // waits for the writer
-  EarlyBodyStep(const EarlyBodyStep&) = delete;
-  EarlyBodyStep& operator=(const EarlyBodyStep&) = delete;
 
   // Waits until body.step is written; throws OutputError when it could not be. Once only.
   void Wait();
 
  private:
-  std::future<void> written_;
+  std::unique_ptr<kernel::ChildStepWriting> writing_;
 };
 
 // Writes centerline.step into `folder`, one named wire per centerline, when the centerlines were found in the body;
