@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +363,38 @@ TEST_F(StepFileTest, UnreadableEmptyAndTruncatedFilesAreRefusedNamingTheFile) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
   }
+}
+
+// The body's file written by a child process reads back as the same solids under the same names; its failure comes
+// back to the parent with the writer's message; and a writing that is not waited for is ended with its object,
+// leaving no process behind.
+TEST_F(StepFileTest, AChildProcessWritesTheSameFileAndItsFailureComesBack) {
+  const SolidShape body = SolidShape::Combined(
+      {SolidShape::Tube(testing::LineThenBend(), 5, 4), SolidShape::Box({100, 0, 0}, {110, 20, 30})});
+  const std::vector<std::string> names = {"PIPE", ""};
+  WriteNamedSolidsStep(PathOf("here.step"), body, names, "body");
+  ChildStepWriting child(PathOf("child.step"), body, names, "body");
+  child.Wait();
+  const CadContents here = ReadCadFile(PathOf("here.step"));
+  const CadContents there = ReadCadFile(PathOf("child.step"));
+  ASSERT_EQ(there.solids.size(), here.solids.size());
+  for (std::size_t i = 0; i < here.solids.size(); ++i) {
+    EXPECT_EQ(there.solids[i].name, here.solids[i].name);
+    EXPECT_NEAR(there.solids[i].solid.Volume(), here.solids[i].solid.Volume(), 1e-9 * here.solids[i].solid.Volume());
+  }
+
+  const std::string missing = PathOf("no/such/folder/body.step");
+  ChildStepWriting failing(missing, body, names, "body");
+  try {
+    failing.Wait();
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const KernelError& error) {
+    EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
+  }
+
+  { const ChildStepWriting abandoned(PathOf("abandoned.step"), body, names, "body"); }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(StepFileTest, WritingIntoAMissingFolderIsAKernelError) {
