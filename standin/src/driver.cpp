@@ -481,7 +481,7 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
     if (auto* body = dynamic_cast<internal::BodyImpl*>(object)) {
       solids.push_back(body->solid);
     } else if (auto* sketch = dynamic_cast<internal::SketchImpl*>(object)) {
-      kernel::NamedWires named{sketch->name(), {}};
+      kernel::NamedWires named{std::string(sketch->name()), {}};
       for (const kernel::Wire& wire : sketch->loops) {
         kernel::Wire in_model = wire;
         for (kernel::CurveShape& curve : in_model.curves) curve = curve.ToModel(sketch->frame);
@@ -729,7 +729,7 @@ bool ObjectExists(Tag object) {
 
 std::string ObjectKind(Tag object) { return Get<HostObject>(object, "object").kind(); }
 
-std::string ObjectName(Tag object) { return Get<HostObject>(object, "object").name(); }
+std::string ObjectName(Tag object) { return std::string(Get<HostObject>(object, "object").name()); }
 
 std::vector<Tag> ObjectsOfKind(const std::string& kind) {
   std::vector<Tag> result;
@@ -820,7 +820,7 @@ std::vector<Tag> Sketches() {
 SketchView DescribeSketch(Tag sketch) {
   const auto& impl = Get<internal::SketchImpl>(sketch, "sketch");
   SketchView view;
-  view.name = impl.name();
+  view.name = std::string(impl.name());
   view.feature = impl.feature->tag();
   view.origin = impl.frame.origin;
   view.x_axis = impl.frame.x_axis;

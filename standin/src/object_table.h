@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +23,29 @@ inline constexpr int kErrorInvalidArgument = 3003;  // a null, zero or non-finit
 inline constexpr int kErrorWrongState = 3004;       // the operation is not allowed in the host's current state
 inline constexpr int kErrorKernel = 3100;           // the geometry kernel failed
 
+// An object's name, held in the object itself up to a length that every name the plug-in gives fits: a search
+// that reads the names of all of a part's objects (the plug-in's search for a free sketch name reads every sketch's
+// name for each new sketch) then reads memory it has just touched for the call, not a string elsewhere on the heap.
+class ObjectName {
+ public:
+  std::string_view view() const { return long_.empty() ? std::string_view(short_, size_) : std::string_view(long_); }
+  void assign(std::string_view name) {
+    if (name.size() <= sizeof short_) {
+      long_.clear();
+      name.copy(short_, name.size());
+      size_ = static_cast<unsigned char>(name.size());
+    } else {
+      long_.assign(name);
+      size_ = 0;
+    }
+  }
+
+ private:
+  char short_[32] = {};
+  unsigned char size_ = 0;
+  std::string long_;  // a longer name; empty otherwise
+};
+
 // What every host object of the stand-in has besides its host interface.
 class HostObject {
  public:
@@ -33,8 +57,8 @@ class HostObject {
   TovanOpen::Tag tag() const { return tag_; }
   const char* kind() const { return kind_; }
   bool in_part() const { return in_part_; }
-  const std::string& name() const { return name_; }
-  void set_name(std::string name) { name_ = std::move(name); }
+  std::string_view name() const { return name_.view(); }
+  void set_name(std::string_view name) { name_.assign(name); }
 
   // False once destroyed or released; an object that belongs to another (a builder's plane) dies with it.
   bool alive() const { return alive_ && (owner_ == nullptr || owner_->alive()); }
@@ -64,7 +88,7 @@ class HostObject {
   bool in_part_;
   bool alive_ = true;
   const HostObject* owner_ = nullptr;
-  std::string name_;
+  ObjectName name_;
 };
 
 // Records the misuse and raises a host exception with the same text.

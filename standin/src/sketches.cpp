@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <memory_resource>
 #include <string>
 
 #include "custom_features.h"
@@ -67,6 +68,22 @@ int SketchImpl::CalculateStatus() {
 TovanOpen::Features::Feature* SketchImpl::Feature() {
   Call("Sketch::Feature");
   return feature;
+}
+
+namespace {
+
+// The sketches' own pool, never destroyed, so that a sketch may outlive any other static object.
+std::pmr::unsynchronized_pool_resource& SketchPool() {
+  static auto* pool = new std::pmr::unsynchronized_pool_resource();
+  return *pool;
+}
+
+}  // namespace
+
+void* SketchImpl::operator new(std::size_t size) { return SketchPool().allocate(size, alignof(SketchImpl)); }
+
+void SketchImpl::operator delete(void* object, std::size_t size) {
+  SketchPool().deallocate(object, size, alignof(SketchImpl));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

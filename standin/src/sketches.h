@@ -34,6 +34,12 @@ class SketchImpl : public DisplayableImpl<TovanOpen::Sketch> {
   std::vector<kernel::Wire> loops;  // in the sketch's own coordinates
   std::vector<TovanOpen::Tag> projected_from;
   int status_calculations = 0;
+
+  // Sketches are allocated side by side, apart from the many other objects of an update, so that a walk over all
+  // of a part's sketches (the plug-in's search for a free sketch name reads every sketch's name for each new sketch)
+  // reads memory in order instead of objects scattered over the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object, std::size_t size);
 };
 
 // A sketch with its feature, added to the work part's sketches.
