@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "output_folder/output_file.h"
 
@@ -33,6 +35,8 @@ constexpr char kStampStagingName[] = ".centerline-sections.new";
 // The word after the count of files that names the listing's hash; a listing without it is of the program's
 // earlier versions, whose hash was FNV-1a.
 constexpr char kXxh3Word[] = "xxh3";
+// The most threads that read a folder's files back to hash them.
+constexpr std::size_t kMaxHashThreads = 8;
 // The kinds of files a run writes into its folder: a folder still being written has no listing, and of what it
 // holds only files of these kinds, made since the run began, are the run's.
 constexpr std::array<const char*, 6> kOutputExtensions = {".json", ".csv", ".html", ".svg", ".step", ".glb"};
@@ -144,11 +148,18 @@ void AddFilesMadeSince(const fs::path& folder, std::int64_t started_ns, std::set
 void AddUnchangedFiles(const fs::path& folder, const std::vector<StampedFile>& files, StampHash hash,
                        std::set<std::string>& own) {
   std::error_code error;
+  std::vector<const StampedFile*> candidates;
+  std::vector<fs::path> paths;
   for (const StampedFile& file : files) {
     const fs::path path = folder / file.name;
     if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
     if (fs::file_size(path, error) != file.size || error) continue;
-    if (FileHash(path, hash) == file.hash) own.insert(file.name);
+    candidates.push_back(&file);
+    paths.push_back(path);
+  }
+  const std::vector<std::optional<std::uint64_t>> hashes = FileHashes(paths, hash);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (hashes[i] == candidates[i]->hash) own.insert(candidates[i]->name);
   }
 }
 
@@ -228,24 +239,47 @@ void WriteWritingStamp(const fs::path& folder) {
 }
 
 void WriteListingStamp(const fs::path& folder) {
-  std::vector<std::string> lines;
+  std::vector<fs::path> files;
+  std::vector<std::string> names;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (!fs::is_regular_file(fs::symlink_status(it->path(), error)) || !IsListableName(name)) continue;
-    const std::optional<std::uint64_t> hash = FileHash(it->path(), StampHash::kXxh3);
-    const std::uintmax_t size = fs::file_size(it->path(), error);
-    if (!hash || error) throw OutputError(it->path().string() + ": cannot read the file back to list it");
-    lines.push_back(Hex(*hash) + " " + std::to_string(size) + " " + name + "\n");
+    files.push_back(it->path());
+    names.push_back(name);
   }
   if (error) throw OutputError(folder.string() + ": cannot list the output folder: " + error.message());
+  const std::vector<std::optional<std::uint64_t>> hashes = FileHashes(files, StampHash::kXxh3);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::uintmax_t size = fs::file_size(files[i], error);
+    if (!hashes[i] || error) throw OutputError(files[i].string() + ": cannot read the file back to list it");
+    lines.push_back(Hex(*hashes[i]) + " " + std::to_string(size) + " " + names[i] + "\n");
+  }
   std::sort(lines.begin(), lines.end());
   std::string text = std::string(kStampHeader) + "files " + std::to_string(lines.size()) + " " + kXxh3Word + "\n";
   for (const std::string& line : lines) text += line;
   WriteTextFile(folder / kStampStagingName, text);
   fs::rename(folder / kStampStagingName, folder / kStampFileName, error);
   if (error) throw OutputError((folder / kStampFileName).string() + ": cannot write the stamp: " + error.message());
+}
+
+std::vector<std::optional<std::uint64_t>> FileHashes(const std::vector<fs::path>& files, StampHash kind) {
+  std::vector<std::optional<std::uint64_t>> hashes(files.size());
+  // A result of thousands of pictures and a few large files reads back in a fraction of the time on a few threads.
+  constexpr std::size_t kFilesPerThread = 16;
+  const std::size_t threads = std::min<std::size_t>({kMaxHashThreads, std::max(1U, std::thread::hardware_concurrency()),
+                                                     (files.size() + kFilesPerThread - 1) / kFilesPerThread});
+  std::atomic<std::size_t> next{0};
+  const auto hash_some = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) hashes[i] = FileHash(files[i], kind);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(hash_some);
+  hash_some();
+  for (std::thread& helper : helpers) helper.join();
+  return hashes;
 }
 
 std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {

@@ -48,6 +48,8 @@ void WriteListingStamp(const std::filesystem::path& folder);
 
 // The 64-bit hash of a file's bytes of the given kind; none when it cannot be read.
 std::optional<std::uint64_t> FileHash(const std::filesystem::path& file, StampHash kind);
+// The hashes of the files, in their order, read on several threads.
+std::vector<std::optional<std::uint64_t>> FileHashes(const std::vector<std::filesystem::path>& files, StampHash kind);
 
 // What the folder holds beside the files its stamp lists, unchanged: files it does not list, files that changed
 // since (another size or hash), anything that is neither a file nor a folder, and folders holding no listed file.
