@@ -16,13 +16,17 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <gp_Ax2.hxx>
 #include <gp_Lin.hxx>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,16 +226,32 @@ Handle(Geom_BSplineCurve) ConvertedToBSpline(const Handle(Geom_Curve) & carrier,
 
 // How many pieces of equal arc length each curve is tested at, and in how many directions normal to it.
 constexpr int kOutsideTestPieces = 16;
+// The most threads that test points, and the fewest points worth a thread of their own.
+constexpr std::size_t kMaxTestThreads = 8;
+constexpr std::size_t kPointsPerThread = 4;
 constexpr int kBoreRays = 8;
 
-// Whether the point lies in one of the body's solids or on one within the tolerance.
-bool InMaterial(const TopoDS_Shape& body, const gp_Pnt& point, double tolerance) {
-  for (TopExp_Explorer explorer(body, TopAbs_SOLID); explorer.More(); explorer.Next()) {
-    BRepClass3d_SolidClassifier classifier(explorer.Current(), point, tolerance);
-    if (classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON) return true;
+// Whether points lie in one of the body's solids or on one within the tolerance; each solid's classifier is loaded
+// once for all the points asked about.
+class MaterialTest {
+ public:
+  explicit MaterialTest(const TopoDS_Shape& body) {
+    for (TopExp_Explorer explorer(body, TopAbs_SOLID); explorer.More(); explorer.Next()) {
+      classifiers_.push_back(std::make_unique<BRepClass3d_SolidClassifier>(explorer.Current()));
+    }
   }
-  return false;
-}
+
+  bool Holds(const gp_Pnt& point, double tolerance) {
+    for (const auto& classifier : classifiers_) {
+      classifier->Perform(point, tolerance);
+      if (classifier->State() == TopAbs_IN || classifier->State() == TopAbs_ON) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::unique_ptr<BRepClass3d_SolidClassifier>> classifiers_;
+};
 
 // Whether rays from the point in every one of kBoreRays directions normal to the tangent meet the body.
 bool Enclosed(IntCurvesFace_ShapeIntersector& faces, const gp_Pnt& point, const gp_Dir& tangent) {
@@ -251,23 +271,61 @@ bool Enclosed(IntCurvesFace_ShapeIntersector& faces, const gp_Pnt& point, const 
 std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& curves, const SolidShape& body,
                                               double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) throw std::invalid_argument("the tolerance must be positive");
-  return Guarded("testing curves against a body", [&]() -> std::optional<PointOutside> {
-    const TopoDS_Shape& shape = internal::ShapeOf(body);
-    IntCurvesFace_ShapeIntersector faces;
-    faces.Load(shape, tolerance);
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-      for (int k = 0; k <= kOutsideTestPieces; ++k) {
-        const double fraction = static_cast<double>(k) / kOutsideTestPieces;
-        const Point3d at = curves[i].PointAtLengthFraction(fraction);
-        const Vector3d along = curves[i].TangentAtLengthFraction(fraction);
-        const gp_Pnt point(at.X, at.Y, at.Z);
-        if (InMaterial(shape, point, tolerance)) continue;
-        if (Enclosed(faces, point, gp_Dir(along.X, along.Y, along.Z))) continue;
-        return PointOutside{i, at};
-      }
+  struct TestPoint {
+    std::size_t curve;
+    Point3d at;
+    Vector3d along;
+  };
+  std::vector<TestPoint> points;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    for (int k = 0; k <= kOutsideTestPieces; ++k) {
+      const double fraction = static_cast<double>(k) / kOutsideTestPieces;
+      points.push_back({i, curves[i].PointAtLengthFraction(fraction), curves[i].TangentAtLengthFraction(fraction)});
     }
-    return std::nullopt;
-  });
+  }
+  // The points are tested on several threads, each with its own classifiers and intersector over the body, which
+  // they only read; a point on a freeform wall costs milliseconds.
+  const TopoDS_Shape& shape = internal::ShapeOf(body);
+  std::vector<char> outside(points.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto test_some = [&] {
+    Guarded("testing curves against a body", [&] {
+      IntCurvesFace_ShapeIntersector faces;
+      faces.Load(shape, tolerance);
+      MaterialTest material(shape);
+      for (std::size_t p = next++; p < points.size(); p = next++) {
+        const gp_Pnt point(points[p].at.X, points[p].at.Y, points[p].at.Z);
+        const Vector3d& along = points[p].along;
+        outside[p] = !material.Holds(point, tolerance) && !Enclosed(faces, point, gp_Dir(along.X, along.Y, along.Z));
+      }
+    });
+  };
+  const std::size_t threads = std::min<std::size_t>({kMaxTestThreads, std::max(1U, std::thread::hardware_concurrency()),
+                                                     (points.size() + kPointsPerThread - 1) / kPointsPerThread});
+  std::vector<std::exception_ptr> failures(threads);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    helpers.emplace_back([&, t] {
+      try {
+        test_some();
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    });
+  }
+  try {
+    test_some();
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    if (outside[p] != 0) return PointOutside{points[p].curve, points[p].at};
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -116,7 +116,9 @@ std::vector<double> SampleBreaks(const CurveShape::Impl& impl) {
   return breaks;
 }
 
-double ChordDeviation(const Geom_Curve& curve, double from, double to) {
+// The curve is read through an adaptor, whose cache of the B-spline span at hand makes a point far cheaper than the
+// curve's own evaluation, which locates the span and builds its basis anew for every point.
+double ChordDeviation(const Adaptor3d_Curve& curve, double from, double to) {
   const gp_Pnt a = curve.Value(from);
   const gp_Pnt b = curve.Value(to);
   const gp_Vec chord(a, b);
@@ -131,7 +133,7 @@ double ChordDeviation(const Geom_Curve& curve, double from, double to) {
 }
 
 // Appends the parameters after `from` up to `to` whose chords stay within the tolerance, halving a chord that strays.
-void AppendWithinTolerance(const Geom_Curve& curve, double from, double to, double tolerance, int halvings,
+void AppendWithinTolerance(const Adaptor3d_Curve& curve, double from, double to, double tolerance, int halvings,
                            std::vector<double>& parameters) {
   if (halvings < kMaxChordHalvings && ChordDeviation(curve, from, to) > tolerance) {
     const double middle = (from + to) / 2;
@@ -144,8 +146,8 @@ void AppendWithinTolerance(const Geom_Curve& curve, double from, double to, doub
 
 // The parameters of the samples from the curve's start to its end: each piece (SampleBreaks) sampled by deflection,
 // and every chord checked at its quarter points and halved where it strays beyond the tolerance.
-std::vector<double> SampleParameters(const CurveShape::Impl& impl, double tolerance) {
-  GeomAdaptor_Curve adaptor(impl.curve, impl.first, impl.last);
+std::vector<double> SampleParameters(const CurveShape::Impl& impl, const GeomAdaptor_Curve& adaptor,
+                                     double tolerance) {
   const std::vector<double> breaks = SampleBreaks(impl);
   std::vector<double> parameters{impl.first};
   for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
@@ -153,7 +155,7 @@ std::vector<double> SampleParameters(const CurveShape::Impl& impl, double tolera
     if (!sampler.IsDone() || sampler.NbPoints() < 2) throw KernelError("cannot sample the curve");
     for (int i = 2; i <= sampler.NbPoints(); ++i) {
       const double to = i == sampler.NbPoints() ? breaks[b + 1] : sampler.Parameter(i);
-      AppendWithinTolerance(*impl.curve, parameters.back(), to, tolerance, 0, parameters);
+      AppendWithinTolerance(adaptor, parameters.back(), to, tolerance, 0, parameters);
     }
   }
   return parameters;
@@ -411,10 +413,11 @@ std::vector<Point3d> CurveShape::Sample(double chord_tolerance) const {
   }
   if (impl_->curve->IsKind(STANDARD_TYPE(Geom_Line))) return {Start(), End()};
   return Guarded("sampling a curve", [&] {
-    const std::vector<double> parameters = SampleParameters(*impl_, chord_tolerance);
+    const GeomAdaptor_Curve adaptor(impl_->curve, impl_->first, impl_->last);
+    const std::vector<double> parameters = SampleParameters(*impl_, adaptor, chord_tolerance);
     std::vector<Point3d> points;
     points.reserve(parameters.size());
-    for (const double parameter : parameters) points.push_back(ToPoint(impl_->curve->Value(parameter)));
+    for (const double parameter : parameters) points.push_back(ToPoint(adaptor.Value(parameter)));
     points.front() = Start();
     points.back() = End();
     return points;
