@@ -126,8 +126,15 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   writers.push_back(Start(activity, [&] {
     const ViewGeometry geometry = CollectViewGeometry(run);
     if (activity.failed) return;
-    WriteSectionsGlb(folder, geometry);
-    WriteIndexPage(folder, model, run, svg_names, geometry);
+    // The page does not read sections.glb, so the two are written side by side.
+    std::future<void> glb = std::async(std::launch::async, [&] { WriteSectionsGlb(folder, geometry); });
+    try {
+      WriteIndexPage(folder, model, run, svg_names, geometry);
+    } catch (...) {
+      glb.wait();
+      throw;
+    }
+    glb.get();
     activity.view_done = true;
   }));
   // The pictures in interleaved shares, so that every thread gets sketches of all sizes.
