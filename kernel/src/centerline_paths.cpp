@@ -296,7 +296,9 @@ std::optional<PointOutside> FirstPointOutside(const std::vector<CurveShape>& cur
       for (std::size_t p = next++; p < points.size(); p = next++) {
         const gp_Pnt point(points[p].at.X, points[p].at.Y, points[p].at.Z);
         const Vector3d& along = points[p].along;
-        outside[p] = !material.Holds(point, tolerance) && !Enclosed(faces, point, gp_Dir(along.X, along.Y, along.Z));
+        const bool out =
+            !material.Holds(point, tolerance) && !Enclosed(faces, point, gp_Dir(along.X, along.Y, along.Z));
+        outside[p] = out ? 1 : 0;
       }
     });
   };

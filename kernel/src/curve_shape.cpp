@@ -146,8 +146,7 @@ void AppendWithinTolerance(const Adaptor3d_Curve& curve, double from, double to,
 
 // The parameters of the samples from the curve's start to its end: each piece (SampleBreaks) sampled by deflection,
 // and every chord checked at its quarter points and halved where it strays beyond the tolerance.
-std::vector<double> SampleParameters(const CurveShape::Impl& impl, const GeomAdaptor_Curve& adaptor,
-                                     double tolerance) {
+std::vector<double> SampleParameters(const CurveShape::Impl& impl, const GeomAdaptor_Curve& adaptor, double tolerance) {
   const std::vector<double> breaks = SampleBreaks(impl);
   std::vector<double> parameters{impl.first};
   for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
