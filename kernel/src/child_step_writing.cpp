@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,7 @@
 namespace kernel {
 namespace {
 
-[[noreturn]] void WriteInChild(int fd, const std::string& path, const SolidShape& body,
-                               const std::vector<std::string>& names, const std::string& unnamed) {
+[[noreturn]] void WriteInChild(int fd, const std::function<void()>& write) {
   // A parent that ends (killed, or gone past its own failure) takes the child with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A fault ends the child by its signal, which the parent reports; handlers inherited from the parent (a
@@ -29,7 +29,7 @@ namespace {
   if (null >= 0) dup2(null, STDOUT_FILENO);
   std::string failure;
   try {
-    WriteNamedSolidsStep(path, body, names, unnamed);
+    write();
   } catch (const std::exception& error) {
     failure = *error.what() != '\0' ? error.what() : "an unnamed failure";
   } catch (...) {
@@ -45,7 +45,9 @@ namespace {
 
 ChildStepWriting::ChildStepWriting(const std::string& path, const SolidShape& body,
                                    const std::vector<std::string>& names, const std::string& unnamed)
-    : path_(path) {
+    : ChildStepWriting(path, [&] { WriteNamedSolidsStep(path, body, names, unnamed); }) {}
+
+ChildStepWriting::ChildStepWriting(const std::string& path, const std::function<void()>& write) : path_(path) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw KernelError("cannot write the STEP file '" + path + "': no pipe to a writer");
   const pid_t pid = fork();
@@ -56,7 +58,7 @@ ChildStepWriting::ChildStepWriting(const std::string& path, const SolidShape& bo
   }
   if (pid == 0) {
     close(fds[0]);
-    WriteInChild(fds[1], path, body, names, unnamed);
+    WriteInChild(fds[1], write);
   }
   close(fds[1]);
   pid_ = pid;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -222,10 +223,15 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     options.progress = [&progress](const std::string& text, bool last) { progress.Update(text, last); };
   }
 
-  // body.step is written from the moment the body is made, while the update passes run; declared after the output
-  // folder, it is waited for before a refusal removes the staging folder it writes into.
-  std::optional<EarlyBodyStep> body_step;
-  options.body_ready = [&](const RunResult& made) { body_step.emplace(output->Begin(), made); };
+  // body.step is written from the moment the body is made, while the update passes run, and sections.step from the
+  // moment the passes are done; declared after the output folder, their writers end before a refusal removes the
+  // staging folder they write into.
+  std::unique_ptr<EarlyStepFile> body_step;
+  std::unique_ptr<EarlyStepFile> sections_step;
+  options.body_ready = [&](const RunResult& made) { body_step = EarlyStepFile::Body(output->Begin(), made); };
+  options.sketches_ready = [&](const InstanceSketches& sketches) {
+    sections_step = EarlyStepFile::Sections(output->Begin(), sketches);
+  };
   RunResult run;
   try {
     run = RunModel(*model, *plugin, options);
@@ -238,7 +244,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   try {
     if (trace) trace->Close();
     output->Stage([&](const std::filesystem::path& staging) {
-      WriteOutputs(staging, *model, run, options.progress, body_step ? &*body_step : nullptr);
+      WriteOutputs(staging, *model, run, options.progress, EarlyStepFiles{body_step.get(), sections_step.get()});
     });
     output->PutInPlace();
   } catch (const OutputError& output_error) {

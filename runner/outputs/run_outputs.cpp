@@ -32,7 +32,8 @@ struct Activity {
   std::atomic<bool> report_done{false};
   std::atomic<bool> view_done{false};
   std::atomic<bool> body_done{false};
-  std::atomic<const char*> step_file{"sections.step"};  // the other STEP file being written, null when all are
+  std::atomic<bool> sections_done{false};
+  std::atomic<bool> centerline_step{false};  // centerline.step being written
 };
 
 std::string Describe(const Activity& activity, std::size_t pictures) {
@@ -44,7 +45,8 @@ std::string Describe(const Activity& activity, std::size_t pictures) {
   if (!activity.report_done.load()) parts.emplace_back("report.json, sections.csv and bends.csv");
   if (!activity.view_done.load()) parts.emplace_back("the 3D view");
   if (!activity.body_done.load()) parts.emplace_back("body.step");
-  if (const char* step = activity.step_file.load()) parts.emplace_back(step);
+  if (!activity.sections_done.load()) parts.emplace_back("sections.step");
+  if (activity.centerline_step.load()) parts.emplace_back("centerline.step");
   std::string text = "writing ";
   for (std::size_t i = 0; i < parts.size(); ++i)
     text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -86,7 +88,7 @@ void AwaitWriters(std::vector<std::future<void>>& writers, const Activity& activ
 }  // namespace
 
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress, EarlyBodyStep* body_step) {
+                  const ProgressReport& progress, const EarlyStepFiles& early) {
   const std::vector<std::string> svg_names = SketchFileNames(run);
   std::vector<std::size_t> with_sketch;
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
@@ -95,27 +97,36 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
   Activity activity;
 
   std::vector<std::future<void>> writers;
-  // body.step, the largest of the STEP files, comes from a process of its own where the run began it then, and goes
-  // on beside the others; else it is written first. The STEP files written here come one after the other, since
-  // the kernel's STEP writer is not to be run on two threads at once. The body's tessellation for the 3D view, made
-  // meanwhile on another thread, only reads the body too: it meshes a copy.
-  if (body_step != nullptr) {
+  // body.step and sections.step, the largest of the STEP files, come from processes of their own where the run began
+  // them, and go on beside the rest; else they are written here one after the other, since the kernel's STEP writer
+  // is not to be run on two threads at once. The body's tessellation for the 3D view, made meanwhile on another
+  // thread, only reads the body too: it meshes a copy.
+  if (early.body != nullptr) {
     writers.push_back(Start(activity, [&] {
-      body_step->Wait();
+      early.body->Wait();
       activity.body_done = true;
     }));
   }
+  if (early.sections != nullptr) {
+    writers.push_back(Start(activity, [&] {
+      early.sections->Wait();
+      activity.sections_done = true;
+    }));
+  }
   writers.push_back(Start(activity, [&] {
-    if (body_step == nullptr) {
+    if (early.body == nullptr) {
       WriteBodyStep(folder, run);
       activity.body_done = true;
       if (activity.failed) return;
     }
-    WriteSectionsStep(folder, run);
-    if (activity.failed) return;
-    activity.step_file = "centerline.step";
+    if (early.sections == nullptr) {
+      WriteSectionsStep(folder, run);
+      activity.sections_done = true;
+      if (activity.failed) return;
+    }
+    activity.centerline_step = true;
     WriteCenterlineStep(folder, run);
-    activity.step_file = nullptr;
+    activity.centerline_step = false;
   }));
   writers.push_back(Start(activity, [&] {
     WriteReportJson(folder, model, run, svg_names);

@@ -35,25 +35,27 @@ std::vector<std::string> SolidNames(const RunResult& run) {
   return names;
 }
 
+// The kernel writes no file without a shape; an exchange file without entities still opens in any CAD tool.
+void WriteEmptySectionsStep(const std::filesystem::path& folder) {
+  WriteTextFile(folder / "sections.step", kEmptyStepFile);
+}
+
 }  // namespace
 
 void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run) {
-  std::vector<standin::Tag> sketches;
-  std::size_t sketch_loops = 0;
+  InstanceSketches sketches;
   for (const InstanceResult& instance : run.instances) {
     if (!instance.sketch) continue;
-    sketches.push_back(instance.sketch->tag);
-    sketch_loops += instance.sketch->view.loops.size();
+    sketches.sketches.push_back(instance.sketch->tag);
+    sketches.loops += instance.sketch->view.loops.size();
   }
-  const std::filesystem::path path = folder / "sections.step";
   StepWriting([&] {
-    if (sketch_loops == 0) {
-      // The kernel writes no file without a shape; an empty exchange file still opens in any CAD tool.
-      WriteTextFile(path, kEmptyStepFile);
+    if (sketches.loops == 0) {
+      WriteEmptySectionsStep(folder);
       return;
     }
     const SilencedStdout silenced;
-    standin::WriteStep(path.string(), sketches);
+    standin::WriteStep((folder / "sections.step").string(), sketches.sketches);
   });
 }
 
@@ -65,15 +67,29 @@ void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
   });
 }
 
-EarlyBodyStep::EarlyBodyStep(const std::filesystem::path& folder, const RunResult& run) {
-  StepWriting([&] {
-    writing_ = std::make_unique<kernel::ChildStepWriting>((folder / "body.step").string(), standin::BodyShape(run.body),
-                                                          SolidNames(run), "body");
+std::unique_ptr<EarlyStepFile> EarlyStepFile::Body(const std::filesystem::path& folder, const RunResult& run) {
+  return StepWriting([&] {
+    return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(std::make_unique<kernel::ChildStepWriting>(
+        (folder / "body.step").string(), standin::BodyShape(run.body), SolidNames(run), "body")));
   });
 }
 
-void EarlyBodyStep::Wait() {
-  StepWriting([&] { writing_->Wait(); });
+std::unique_ptr<EarlyStepFile> EarlyStepFile::Sections(const std::filesystem::path& folder,
+                                                       const InstanceSketches& sketches) {
+  return StepWriting([&] {
+    if (sketches.loops == 0) {
+      WriteEmptySectionsStep(folder);
+      return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(nullptr));
+    }
+    const std::string path = (folder / "sections.step").string();
+    const std::vector<standin::Tag>& tags = sketches.sketches;
+    return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(
+        std::make_unique<kernel::ChildStepWriting>(path, [&path, &tags] { standin::WriteStep(path, tags); })));
+  });
+}
+
+void EarlyStepFile::Wait() {
+  if (writing_) StepWriting([&] { writing_->Wait(); });
 }
 
 void WriteCenterlineStep(const std::filesystem::path& folder, const RunResult& run) {

@@ -272,6 +272,15 @@ std::unordered_map<Tag, DescribedSketch> DescribeSketchesByFeature() {
 
 // The instance's final state as the host holds it; its sketch's description is moved out of `sketches`. A host
 // read: on the thread that runs the session.
+// An instance's sketch: the first of its output features that is a sketch feature and that `take` takes (one that
+// is a sketch of the work part not taken by an instance before).
+template <typename Take>
+void TakeInstanceSketch(Tag instance, Take take) {
+  for (const Tag feature : standin::OutputFeatures(instance)) {
+    if (standin::ObjectKind(feature) == "SketchFeature" && take(feature)) return;
+  }
+}
+
 void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<Tag, DescribedSketch>& sketches) {
   result.diagnostics = DiagnosticTexts(instance);
   for (const Tag feature : standin::ConstructionFeatures(instance)) {
@@ -283,16 +292,33 @@ void CollectFinalState(InstanceResult& result, Tag instance, std::unordered_map<
       result.section_curve = SectionCurveResult{standin::ObjectName(feature), standin::CountSectionCurves(feature)};
     }
   }
-  for (const Tag feature : standin::OutputFeatures(instance)) {
-    if (result.sketch || standin::ObjectKind(feature) != "SketchFeature") continue;
+  TakeInstanceSketch(instance, [&](Tag feature) {
     const auto described = sketches.find(feature);
-    if (described == sketches.end()) continue;
+    if (described == sketches.end()) return false;
     SketchResult found;
     found.tag = described->second.sketch;
     found.view = std::move(described->second.view);
     sketches.erase(described);
     result.sketch = std::move(found);
+    return true;
+  });
+}
+
+InstanceSketches SketchesOfInstances(const std::vector<Tag>& instances) {
+  std::unordered_map<Tag, standin::SketchSummary> by_feature;
+  for (const standin::SketchSummary& sketch : standin::SketchSummaries()) by_feature.emplace(sketch.feature, sketch);
+  InstanceSketches result;
+  for (const Tag instance : instances) {
+    TakeInstanceSketch(instance, [&](Tag feature) {
+      const auto summary = by_feature.find(feature);
+      if (summary == by_feature.end()) return false;
+      result.sketches.push_back(summary->second.sketch);
+      result.loops += summary->second.loops;
+      by_feature.erase(summary);
+      return true;
+    });
   }
+  return result;
 }
 
 // The instance's region rule: the run's, with the tube rule's radius the instance's own where it has one.
@@ -546,6 +572,24 @@ void DescribeOutcome(const std::vector<Tag>& instances, const RunOptions& option
   MeasureFinalStates(options.region, run.instances, overlapping);
 }
 
+// Registers the plug-in (with the fault planted, if any) and runs the update passes over the instances.
+void RunPasses(const std::vector<Tag>& instances, PluginLibrary& plugin, const RunOptions& options, RunResult& run) {
+  standin::ClearCallLog();
+  run.fail_at = options.fail_at;
+  if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
+  run.register_code = plugin.Register();
+  WriteTrace(options.trace, 0, "-");
+  CountFailAtCalls(run);
+  std::size_t listed = standin::ListingWindowLines().size();
+  for (int pass = 1; pass <= options.updates; ++pass)
+    run.passes.push_back(RunPass(pass, instances, options, run, listed));
+  standin::ClearCallLog();
+  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
+  const std::vector<std::string> unfired = standin::UnfiredFaults();
+  run.fail_at_raised = run.fail_at && unfired.empty();
+  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
+}
+
 }  // namespace
 
 std::vector<std::string> SectionWarnings(const InstanceResult& result,
@@ -796,21 +840,8 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   RequireFewFacesPerPlane(model, run, options);
   if (options.body_ready) options.body_ready(run);
 
-  standin::ClearCallLog();
-  run.fail_at = options.fail_at;
-  if (options.fail_at) standin::FailAtCall(options.fail_at->operation, options.fail_at->nth);
-  run.register_code = plugin.Register();
-  WriteTrace(options.trace, 0, "-");
-  CountFailAtCalls(run);
-  std::size_t listed = standin::ListingWindowLines().size();
-  for (int pass = 1; pass <= options.updates; ++pass)
-    run.passes.push_back(RunPass(pass, instances, options, run, listed));
-  standin::ClearCallLog();
-  // The host's own word on whether the fault fired: one due at a call that cannot fail waits for the next call.
-  const std::vector<std::string> unfired = standin::UnfiredFaults();
-  run.fail_at_raised = run.fail_at && unfired.empty();
-  if (!unfired.empty()) run.fail_at_unfired = unfired.front();
-
+  RunPasses(instances, plugin, options, run);
+  if (options.sketches_ready) options.sketches_ready(SketchesOfInstances(instances));
   if (options.progress) options.progress("describing the sections", true);
   DescribeOutcome(instances, options, run);
   DescribeBends(centerlines.curves, centerlines.segments, centerlines.count, options.bends, run);

@@ -817,6 +817,14 @@ std::vector<Tag> Sketches() {
   return result;
 }
 
+std::vector<SketchSummary> SketchSummaries() {
+  std::vector<SketchSummary> result;
+  for (const internal::SketchImpl* sketch : State().work_part->sketches) {
+    result.push_back({sketch->tag(), sketch->feature->tag(), sketch->loops.size()});
+  }
+  return result;
+}
+
 SketchView DescribeSketch(Tag sketch) {
   const auto& impl = Get<internal::SketchImpl>(sketch, "sketch");
   SketchView view;

@@ -267,6 +267,40 @@ TEST_F(RunnerTest, ZeroLengthSegmentGetsThePluginsDiagnostics) {
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
 }
 
+// sections.step, written while the outcome is described, holds the sketches the instances kept and nothing else: a
+// sketch left over by a fault (declared by no instance) and a sketch without loops (a plane past the box) make no
+// product.
+TEST_F(RunnerTest, SectionsStepHoldsTheInstancesSketchesWithLoopsOnly) {
+  const fs::path model = WriteModel("box.json", BoxModel(R"({"line": {"start": [10, 0, 0], "end": [50, 0, 0]}},
+                                                       {"line": {"start": [50, 0, 0], "end": [90, 0, 0]}},
+                                                       {"line": {"start": [90, 0, 0], "end": [190, 0, 0]}})"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::set<std::string> products;
+  };
+  const Case cases[] = {
+      {"no fault", {}, {"SECTION_SKETCH_1", "SECTION_SKETCH_2"}},
+      {"the first declaration fails",
+       {"--updates", "1", "--fail-at", "CustomFeaturePostUpdateEvent::SetOutputFeatures#1"},
+       {"SECTION_SKETCH_2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {model.string(), "--out", out().string(), "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome outcome = Run(args);
+    ASSERT_NE(outcome.status, 2) << outcome.err;
+    const std::string step = ReadText(out() / "sections.step");
+    std::set<std::string> products;
+    const std::regex product(R"(PRODUCT\('([^']*)')");
+    for (auto it = std::sregex_iterator(step.begin(), step.end(), product); it != std::sregex_iterator(); ++it) {
+      products.insert((*it)[1].str());
+    }
+    EXPECT_EQ(products, c.products);
+  }
+}
+
 TEST_F(RunnerTest, FaultAtACommitIsReportedAndTheNextPassRecovers) {
   const fs::path model = WriteModel("box.json", BoxModel(kThroughTheBox));
   const Outcome outcome = Run({model.string(), "--out", out().string(), "--fail-at", "Builder::Commit#1"});

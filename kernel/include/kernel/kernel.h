@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -218,6 +219,9 @@ class ChildStepWriting {
  public:
   ChildStepWriting(const std::string& path, const SolidShape& body, const std::vector<std::string>& names,
                    const std::string& unnamed);
+  // Any STEP file at `path` that `write` writes, run in the child on its copy of the process (of the host's model
+  // too); `write` throws to say the file could not be written.
+  ChildStepWriting(const std::string& path, const std::function<void()>& write);
   // Ends the child and waits for it, when Wait was not called.
   ~ChildStepWriting();
   ChildStepWriting(const ChildStepWriting&) = delete;

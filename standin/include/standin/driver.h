@@ -412,6 +412,13 @@ struct SketchView {
 };
 // The work part's sketches, in creation order.
 std::vector<Tag> Sketches();
+// Each of them with its SketchFeature and the number of its loops, as DescribeSketch tells them, without the rest.
+struct SketchSummary {
+  Tag sketch = 0;
+  Tag feature = 0;
+  std::size_t loops = 0;
+};
+std::vector<SketchSummary> SketchSummaries();
 // Only reads the session: several threads may describe sketches at once while nothing changes the session.
 SketchView DescribeSketch(Tag sketch);
 

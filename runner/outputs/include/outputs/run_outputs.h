@@ -1,7 +1,7 @@
 // Every output of a run, written into one folder in one sweep: the pictures, report.json, index.html and the STEP
 // files. They are independent files: the pictures are written on several threads, the page and the report on
 // another, and the STEP files, which the geometry kernel writes, one after the other on a thread of their own, but
-// for body.step where a process of its own began it while the run went on.
+// for those that a process of their own began while the run went on.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +13,15 @@
 
 namespace runner {
 
-// Writes every output file into `folder`, which exists, telling `progress` what is being written; body.step is the
-// one `body_step` writes there when given. Throws OutputError (the first failure, once every writer has stopped).
+// The STEP files that the run began to write while it went on, if it did.
+struct EarlyStepFiles {
+  EarlyStepFile* body = nullptr;
+  EarlyStepFile* sections = nullptr;
+};
+
+// Writes every output file into `folder`, which exists, telling `progress` what is being written; the files of
+// `early` are waited for instead. Throws OutputError (the first failure, once every writer has stopped).
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress = {}, EarlyBodyStep* body_step = nullptr);
+                  const ProgressReport& progress = {}, const EarlyStepFiles& early = {});
 
 }  // namespace runner

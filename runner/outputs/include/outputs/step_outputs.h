@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "kernel/kernel.h"
 #include "run/model_run.h"
@@ -18,19 +19,22 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 // "body". Throws OutputError.
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run);
 
-// body.step written into `folder` by a process of its own from the moment the body is made, while the run goes on
-// (the update passes, then the other outputs, sections.step among them). Make it where the run is between steps,
-// as the writing process starts from a copy of this one.
-class EarlyBodyStep {
+// A STEP file written into the output folder by a process of its own from the moment what it holds is made, while
+// the run goes on: body.step from the moment the body is made (beside the update passes and the other outputs),
+// sections.step from the moment the passes are done (beside the description of their outcome and the other
+// outputs). Make one where the run is between steps, as the writing process starts from a copy of this one.
+class EarlyStepFile {
  public:
-  // Throws OutputError when the writing cannot start.
-  EarlyBodyStep(const std::filesystem::path& folder, const RunResult& run);
+  // Throw OutputError when the writing cannot start.
+  static std::unique_ptr<EarlyStepFile> Body(const std::filesystem::path& folder, const RunResult& run);
+  static std::unique_ptr<EarlyStepFile> Sections(const std::filesystem::path& folder, const InstanceSketches& sketches);
 
-  // Waits until body.step is written; throws OutputError when it could not be. Once only.
+  // Waits until the file is written; throws OutputError when it could not be. Once only.
   void Wait();
 
  private:
-  std::unique_ptr<kernel::ChildStepWriting> writing_;
+  explicit EarlyStepFile(std::unique_ptr<kernel::ChildStepWriting> writing) : writing_(std::move(writing)) {}
+  std::unique_ptr<kernel::ChildStepWriting> writing_;  // none for a file written at once
 };
 
 // Writes centerline.step into `folder`, one named wire per centerline, when the centerlines were found in the body;

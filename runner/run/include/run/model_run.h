@@ -39,6 +39,13 @@ inline constexpr char kGeneratorClass[] = "TovanOpen::CustomFeature::CenterlineE
 
 struct RunResult;
 
+// The sketches of the instances, in the instances' order (at most one each, as the final state takes them), and how
+// many loops they hold in all.
+struct InstanceSketches {
+  std::vector<standin::Tag> sketches;
+  std::size_t loops = 0;
+};
+
 struct RunOptions {
   int updates = 2;
   // Which loops of each section are its region. The tube rule's radius is each instance's own (see
@@ -67,6 +74,9 @@ struct RunOptions {
   // Called once the body and the instances are made, before the first update pass. The body is not changed after,
   // so that what is made of the body alone can be written from then on while the passes run.
   std::function<void(const RunResult&)> body_ready;
+  // Called once the passes are done, before their outcome is described; the host's model is not changed after, so
+  // that what is made of the sketches alone can be written from then on.
+  std::function<void(const InstanceSketches&)> sketches_ready;
 };
 
 struct PassResult {
