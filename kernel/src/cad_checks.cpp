@@ -241,6 +241,14 @@ Problem CheckEdge(const TopoDS_Edge& edge) {
   if (Problem problem = CheckCurve(curve)) return "its curve: " + *problem;
   if (!curve.IsNull() && (!std::isfinite(first) || !std::isfinite(last)))
     return std::string("its bounds are not finite");
+  // A line's point and direction may lie in range while its bounds reach far beyond it (an untrimmed line is read as
+  // reaching 2e100 mm each way).
+  if (!curve.IsNull()) {
+    for (const double parameter : {first, last}) {
+      const gp_Pnt end = curve->Value(parameter).Transformed(location.Transformation());
+      if (Problem problem = CheckPoint(end, "its end")) return problem;
+    }
+  }
   return CheckValue(BRep_Tool::Tolerance(edge), "tolerance");
 }
 

@@ -14,9 +14,10 @@ namespace kernel::internal {
 using ShapeNamer = std::function<std::string(const TopoDS_Shape&)>;
 
 // The first thing in the shape's geometry that cannot be used, as a text naming the face, edge or vertex and what is
-// wrong with it: a point, a placement, a radius, a pole, a weight or a knot that is not finite, a point or placement
-// beyond the faithful range of 1e8 mm, a radius beyond it or not positive. Nothing when all of it can be used.
-// Every surface and curve is looked at on its own, without evaluating algorithms that could run away on bad numbers.
+// wrong with it: a point, a placement, a radius, a pole, a weight or a knot that is not finite, a point, a placement
+// or an edge's end beyond the faithful range of 1e8 mm, a radius beyond it or not positive. Nothing when all of it can
+// be used. Every surface and curve is looked at on its own (an edge's curve evaluated at its two bounds only), without
+// algorithms that could run away on bad numbers.
 std::optional<std::string> UnusableGeometry(const TopoDS_Shape& shape, const ShapeNamer& name);
 
 // Why a solid fails OCCT's shape check (its first failing face, edge or vertex and the check's verdict), or why it

@@ -3,9 +3,13 @@
 // with a message that names the file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "kernel/kernel.h"
+#include "support/temp_folder.h"
 
 namespace kernel {
 namespace {
@@ -71,6 +75,35 @@ TEST(DamagedCadFileTest, AFaceWithNoExtentNeitherBreaksTheReadingNorLosesTheFile
     const std::string message = error.what();
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_EQ(message.find("is void"), std::string::npos) << message;
+  }
+}
+
+// A free line whose curve set holds the untrimmed line instead of its trimmed piece: the reader makes an edge that
+// reaches 2e100 mm each way from points and directions that all lie in range. Once it came out as a free curve.
+TEST(DamagedCadFileTest, AnUntrimmedFreeLineIsRefusedAsReachingBeyondTheRange) {
+  const centerline_test::TempFolder folder;
+  const std::string good = (folder.path() / "line.step").string();
+  CadFileWriting line;
+  line.curves = {CurveShape::Line({0, 0, 0}, {10, 0, 0})};
+  WriteCadFile(good, line);
+  std::stringstream text;
+  text << std::ifstream(good).rdbuf();
+  const std::string written = text.str();
+  std::smatch trimmed;
+  ASSERT_TRUE(std::regex_search(written, trimmed, std::regex(R"((#\d+) = TRIMMED_CURVE\('',(#\d+),)")));
+  const std::string damaged =
+      std::regex_replace(written, std::regex("GEOMETRIC_CURVE_SET\\('',\\(" + trimmed[1].str() + "\\)\\)"),
+                         "GEOMETRIC_CURVE_SET('',(" + trimmed[2].str() + "))");
+  ASSERT_NE(damaged, written);
+  const std::string path = folder.Write("damaged.step", damaged).string();
+  try {
+    ReadCadFile(path);
+    ADD_FAILURE() << "a line reaching 2e100 mm was read";
+  } catch (const KernelError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("its end"), std::string::npos) << message;
+    EXPECT_NE(message.find("lies beyond 1e8 mm"), std::string::npos) << message;
   }
 }
 
