@@ -1,15 +1,19 @@
 // A STEP file written by a forked child process, beside whatever the parent does meanwhile.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cad_read_process.h"
@@ -95,6 +99,102 @@ void ChildStepWriting::Wait() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw KernelError(message.empty() ? "the STEP writer gave no answer on '" + path_ + "'" : message);
   }
+}
+
+namespace {
+
+// The text of a part written into a file in memory, mapped for as long as this lives.
+class MappedPart {
+ public:
+  explicit MappedPart(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return;
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) return;
+    void* data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data != MAP_FAILED) data_ = data;
+  }
+  ~MappedPart() {
+    if (data_ != nullptr) munmap(data_, size_);
+  }
+  MappedPart(const MappedPart&) = delete;
+  MappedPart& operator=(const MappedPart&) = delete;
+
+  bool ok() const { return data_ != nullptr; }
+  std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// `text` with every `from` in it replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+PartedStepWriting::PartedStepWriting(const std::string& path,
+                                     const std::vector<std::function<void(const std::string&)>>& parts)
+    : path_(path) {
+  if (parts.empty()) throw KernelError("cannot write the STEP file '" + path + "': it has no parts");
+  if (parts.size() == 1) {
+    writers_.push_back(std::make_unique<ChildStepWriting>(path, [&] { parts.front()(path); }));
+    return;
+  }
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const int fd = memfd_create("step-part", MFD_CLOEXEC);
+    if (fd < 0) throw KernelError("cannot write the STEP file '" + path + "': no room in memory for its parts");
+    parts_.push_back(fd);
+    // The child opens its part again through its own descriptor, which it holds from this process.
+    part_paths_.push_back("/proc/self/fd/" + std::to_string(fd));
+  }
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string& part_path = part_paths_[k];
+    const std::function<void(const std::string&)>& write = parts[k];
+    writers_.push_back(std::make_unique<ChildStepWriting>(path, [&] { write(part_path); }));
+  }
+}
+
+PartedStepWriting::~PartedStepWriting() {
+  writers_.clear();
+  for (const int fd : parts_) close(fd);
+}
+
+void PartedStepWriting::Wait() {
+  std::string failure;
+  for (std::size_t k = 0; k < writers_.size(); ++k) {
+    try {
+      writers_[k]->Wait();
+    } catch (const KernelError& error) {
+      if (failure.empty())
+        failure = k < part_paths_.size() ? Replaced(error.what(), part_paths_[k], path_) : error.what();
+    }
+  }
+  if (!failure.empty()) throw KernelError(failure);
+  if (parts_.empty()) return;
+
+  std::vector<std::unique_ptr<MappedPart>> mapped;
+  std::vector<std::string_view> texts;
+  for (const int fd : parts_) {
+    mapped.push_back(std::make_unique<MappedPart>(fd));
+    if (!mapped.back()->ok()) throw KernelError("cannot write the STEP file '" + path_ + "': a part was not written");
+    texts.push_back(mapped.back()->text());
+  }
+  std::string joined;
+  try {
+    joined = JoinStepTexts(texts);
+  } catch (const KernelError& error) {
+    throw KernelError("cannot write the STEP file '" + path_ + "': " + error.what());
+  }
+  std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+  file.write(joined.data(), static_cast<std::streamsize>(joined.size()));
+  file.close();
+  if (!file) throw KernelError("cannot write the STEP file '" + path_ + "'");
 }
 
 }  // namespace kernel

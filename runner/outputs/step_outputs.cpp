@@ -1,7 +1,11 @@
 #include "outputs/step_outputs.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kernel.h"
@@ -11,6 +15,9 @@
 
 namespace runner {
 namespace {
+
+constexpr std::size_t kSketchesPerStepPart = 50;
+constexpr std::size_t kMaxStepParts = 4;
 
 constexpr char kEmptyStepFile[] =
     "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('no section curves'),'2;1');\n"
@@ -33,6 +40,29 @@ std::vector<std::string> SolidNames(const RunResult& run) {
   std::vector<std::string> names;
   for (const standin::CadSolid& solid : run.solids) names.push_back(solid.name);
   return names;
+}
+
+using StepPartWrite = std::function<void(const std::string&)>;
+
+// The sketches that hold loops, in their order, in as many runs as sections.step is written in parts: the STEP
+// writer's time goes mostly to each sketch's product, so each part holds about as many sketches, at least
+// kSketchesPerStepPart, in at most kMaxStepParts parts and no more than the machine has threads.
+std::vector<std::vector<standin::Tag>> SectionsStepParts(const InstanceSketches& sketches) {
+  std::vector<standin::Tag> with_loops;
+  for (std::size_t i = 0; i < sketches.sketches.size(); ++i) {
+    if (sketches.loop_counts[i] > 0) with_loops.push_back(sketches.sketches[i]);
+  }
+  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t count =
+      std::max<std::size_t>(1, std::min({with_loops.size() / kSketchesPerStepPart, kMaxStepParts, threads}));
+  std::vector<std::vector<standin::Tag>> parts(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t first = with_loops.size() * k / count;
+    const std::size_t last = with_loops.size() * (k + 1) / count;
+    parts[k].assign(with_loops.begin() + static_cast<std::ptrdiff_t>(first),
+                    with_loops.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+  return parts;
 }
 
 // The kernel writes no file without a shape; an exchange file without entities still opens in any CAD tool.
@@ -69,8 +99,13 @@ void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
 
 std::unique_ptr<EarlyStepFile> EarlyStepFile::Body(const std::filesystem::path& folder, const RunResult& run) {
   return StepWriting([&] {
-    return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(std::make_unique<kernel::ChildStepWriting>(
-        (folder / "body.step").string(), standin::BodyShape(run.body), SolidNames(run), "body")));
+    const kernel::SolidShape& body = standin::BodyShape(run.body);
+    const std::vector<std::string> names = SolidNames(run);
+    const auto write = [&body, &names](const std::string& path) {
+      kernel::WriteNamedSolidsStep(path, body, names, "body");
+    };
+    return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(std::make_unique<kernel::PartedStepWriting>(
+        (folder / "body.step").string(), std::vector<StepPartWrite>{write})));
   });
 }
 
@@ -81,10 +116,13 @@ std::unique_ptr<EarlyStepFile> EarlyStepFile::Sections(const std::filesystem::pa
       WriteEmptySectionsStep(folder);
       return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(nullptr));
     }
-    const std::string path = (folder / "sections.step").string();
-    const std::vector<standin::Tag>& tags = sketches.sketches;
-    return std::unique_ptr<EarlyStepFile>(new EarlyStepFile(
-        std::make_unique<kernel::ChildStepWriting>(path, [&path, &tags] { standin::WriteStep(path, tags); })));
+    const std::vector<std::vector<standin::Tag>> parts = SectionsStepParts(sketches);
+    std::vector<StepPartWrite> writes;
+    for (const std::vector<standin::Tag>& part : parts) {
+      writes.emplace_back([&part](const std::string& path) { standin::WriteStep(path, part); });
+    }
+    return std::unique_ptr<EarlyStepFile>(
+        new EarlyStepFile(std::make_unique<kernel::PartedStepWriting>((folder / "sections.step").string(), writes)));
   });
 }
 

@@ -313,6 +313,7 @@ InstanceSketches SketchesOfInstances(const std::vector<Tag>& instances) {
       const auto summary = by_feature.find(feature);
       if (summary == by_feature.end()) return false;
       result.sketches.push_back(summary->second.sketch);
+      result.loop_counts.push_back(summary->second.loops);
       result.loops += summary->second.loops;
       by_feature.erase(summary);
       return true;

@@ -120,7 +120,7 @@ void AppendObject(std::string& out, const HostObject* object) {
   AppendNumber(out, static_cast<unsigned long long>(object->tag()));
 }
 
-void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments, bool can_fail) {
+void EnterHostCall(std::string_view operation, TovanOpen::Tag object, std::string arguments, bool can_fail) {
   LogState& log = Log();
   log.records.push_back(CallRecord{operation, object, std::move(arguments)});
   if (log.in_update) {

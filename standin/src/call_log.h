@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -83,10 +84,10 @@ void AppendArg(std::string& out, const std::vector<T>& list) {
 // Appends the record and fires a planned fault, if one is due. A call that cannot fail (the deletion of an object
 // that its caller owns, which runs in a destructor) is logged and counted, and a fault due at it fires at the next
 // call that can fail.
-void EnterHostCall(const char* operation, TovanOpen::Tag object, std::string arguments, bool can_fail = true);
+void EnterHostCall(std::string_view operation, TovanOpen::Tag object, std::string arguments, bool can_fail = true);
 
 template <typename... Args>
-void HostCall(const char* operation, TovanOpen::Tag object, const Args&... args) {
+void HostCall(std::string_view operation, TovanOpen::Tag object, const Args&... args) {
   std::string arguments;
   if constexpr (sizeof...(Args) > 0) {
     bool first = true;

@@ -8,7 +8,7 @@ namespace standin::internal {
 
 std::string HostObject::Describe() const { return std::string(kind_) + " #" + std::to_string(tag_); }
 
-void HostObject::RejectDeadUse(const char* operation) const {
+void HostObject::RejectDeadUse(std::string_view operation) const {
   Reject(kErrorDeadObject, std::string(operation) + " on " + Describe() + " after it was destroyed or released");
 }
 

@@ -74,14 +74,14 @@ class HostObject {
 
   // The choke point for an operation on this object, followed by the check that the object is still alive.
   template <typename... Args>
-  void Call(const char* operation, const Args&... args) const {
+  void Call(std::string_view operation, const Args&... args) const {
     HostCall(operation, tag_, args...);
     if (!alive()) RejectDeadUse(operation);
   }
 
  private:
   friend class ObjectTable;
-  [[noreturn]] void RejectDeadUse(const char* operation) const;
+  [[noreturn]] void RejectDeadUse(std::string_view operation) const;
 
   TovanOpen::Tag tag_ = 0;
   const char* kind_;

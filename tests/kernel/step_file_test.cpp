@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -395,6 +396,101 @@ TEST_F(StepFileTest, AChildProcessWritesTheSameFileAndItsFailureComesBack) {
   { const ChildStepWriting abandoned(PathOf("abandoned.step"), body, names, "body"); }
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+std::string TextOf(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// A file written in parts side by side and joined reads back as the same file written whole: the same products in
+// the same order with the same curves. A name holding what the join must leave alone (a ';', a '#' with digits and
+// a quote, inside a string) comes back as it was written; the entities are numbered 1, 2, ... once each; and the
+// application context and protocol are there once.
+TEST_F(StepFileTest, AFileWrittenInPartsReadsBackAsTheFileWrittenWhole) {
+  const SolidShape tube = SolidShape::Tube(testing::LineThenBend(), 5, 4);
+  const SolidShape box = SolidShape::Box({100, 0, 0}, {110, 20, 30});
+  const std::vector<NamedWires> named = {
+      {"SECTION_SKETCH_1",
+       SectionByPlane(tube, testing::MidNormalPlane(testing::LineThenBend()[0]), SectionMethod::kCulled)},
+      {"SECTION_SKETCH_2; #12 = 'x'",
+       SectionByPlane(tube, testing::MidNormalPlane(testing::LineThenBend()[1]), SectionMethod::kCulled)},
+      {"SECTION_SKETCH_3", SectionByPlane(box, PlaneGeometry{{105, 10, 15}, {0.6, 0, 0.8}}, SectionMethod::kCulled)},
+  };
+  WriteStep(PathOf("whole.step"), {}, {}, named);
+  std::vector<std::function<void(const std::string&)>> parts;
+  for (const std::vector<NamedWires>& part : {std::vector<NamedWires>{named[0]}, {named[1], named[2]}}) {
+    parts.emplace_back([part](const std::string& path) { WriteStep(path, {}, {}, part); });
+  }
+  PartedStepWriting writing(PathOf("joined.step"), parts);
+  writing.Wait();
+
+  const CadContents whole = ReadCadFile(PathOf("whole.step"));
+  const CadContents joined = ReadCadFile(PathOf("joined.step"));
+  EXPECT_EQ(joined.free_curve_products, whole.free_curve_products);
+  EXPECT_EQ(std::count(joined.free_curve_products.begin(), joined.free_curve_products.end(), named[1].name), 2);
+  ASSERT_EQ(joined.free_curves.size(), whole.free_curves.size());
+  for (std::size_t i = 0; i < whole.free_curves.size(); ++i) {
+    EXPECT_EQ(joined.free_curves[i].Kind(), whole.free_curves[i].Kind());
+    EXPECT_LT(testing::Distance(joined.free_curves[i].Start(), whole.free_curves[i].Start()), 1e-9);
+    EXPECT_LT(testing::Distance(joined.free_curves[i].End(), whole.free_curves[i].End()), 1e-9);
+  }
+
+  const std::string text = TextOf(PathOf("joined.step"));
+  EXPECT_EQ(Occurrences(text, "APPLICATION_CONTEXT("), 1u);
+  EXPECT_EQ(Occurrences(text, "APPLICATION_PROTOCOL_DEFINITION("), 1u);
+  EXPECT_EQ(Occurrences(text, "PRODUCT('SECTION_SKETCH_2; #12 = ''x'''"), 1u);
+  std::size_t entities = 0;
+  for (std::size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) {
+    EXPECT_EQ(std::stoul(text.substr(at + 2)), ++entities);
+  }
+  EXPECT_GT(entities, 0u);
+}
+
+// A part that cannot be written fails the whole file with the part's own message, and no file is left; texts that
+// are no exchange files of the form the writer makes are refused by the join, which renumbers references outside
+// strings only.
+TEST_F(StepFileTest, APartThatFailsFailsTheFileAndTheJoinRefusesWhatIsNoExchangeFile) {
+  const std::vector<NamedWires> named = {
+      {"SECTION_SKETCH_1", SectionByPlane(SolidShape::Box({0, 0, 0}, {10, 10, 10}), PlaneGeometry{{5, 5, 5}, {0, 0, 1}},
+                                          SectionMethod::kCulled)}};
+  const std::vector<std::function<void(const std::string&)>> parts = {
+      [&named](const std::string& path) { WriteStep(path, {}, {}, named); },
+      [](const std::string&) { throw KernelError("the part's own failure"); }};
+  PartedStepWriting failing(PathOf("failing.step"), parts);
+  try {
+    failing.Wait();
+    ADD_FAILURE() << "a failed part passed";
+  } catch (const KernelError& error) {
+    EXPECT_NE(std::string(error.what()).find("the part's own failure"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(PathOf("failing.step")));
+
+  const std::string good =
+      "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1 = A('a;b #1',#2);\n#2 = B();\nENDSEC;\nEND-ISO-10303-21;\n";
+  const std::string joined = JoinStepTexts({good, good});
+  EXPECT_NE(joined.find("#3 = A('a;b #1',#4);\n#4 = B();\nENDSEC;"), std::string::npos) << joined;
+  const std::string head = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n";
+  const std::string tail = "ENDSEC;\nEND-ISO-10303-21;\n";
+  const std::vector<std::string> refused = {
+      "",
+      "HEADER;\nENDSEC;\nDATA;\n" + tail,      // no opening line
+      "ISO-10303-21;\nHEADER;\nENDSEC;\n",     // no data section
+      head + "#1 = A(#7);\n" + tail,           // a reference to no entity
+      head + "#1 = A();\n#1 = B();\n" + tail,  // one number twice
+      head + "A();\n" + tail,                  // no entity instance
+      head + "#1 = A('open);\n" + tail,        // a string that does not end
+      head + "#1 = A();\n" + tail + "B();\n",  // past the end of the file
+  };
+  for (const std::string& text : refused) {
+    EXPECT_THROW(JoinStepTexts({good, text}), KernelError) << text;
+  }
 }
 
 TEST_F(StepFileTest, WritingIntoAMissingFolderIsAKernelError) {

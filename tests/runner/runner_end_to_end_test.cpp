@@ -113,16 +113,11 @@ TEST_F(RunnerTest, EmbeddedDefaultGivesEverySegmentItsAnnulus) {
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;  // no progress line when stderr is not a terminal
 }
 
-// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch with
-// one named composite curve per loop: read back, the curves in each sketch's plane are as long as the loops of the
-// sketches in that plane, and the tube's two circles about the point where the segment meets the plane are among
-// them.
-TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
-  ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
-  const Json report = ReadReport(out());
+void CheckSectionsStep(const fs::path& out) {
+  const Json report = ReadReport(out);
   standin::ResetSession();
   std::vector<standin::CurveView> curves;
-  for (const standin::CenterlineCurve& curve : standin::AddCadCenterlines((out() / "sections.step").string()).curves) {
+  for (const standin::CenterlineCurve& curve : standin::AddCadCenterlines((out / "sections.step").string()).curves) {
     curves.push_back(standin::DescribeCurve(curve.curve));
   }
   const auto point = [](const Json& p) { return geometry::Vec3{p[0], p[1], p[2]}; };
@@ -165,12 +160,15 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
     EXPECT_EQ(circles_about_the_segment, (std::set<double>{4.0, 5.0}));
   }
   EXPECT_EQ(std::count(placed.begin(), placed.end(), false), 0);  // every curve lies in some sketch's plane
-  const std::string step = ReadText(out() / "sections.step");
+  const std::string step = ReadText(out / "sections.step");
+  std::size_t previous = 0;
   for (const Json& instance : report["instances"]) {
     const std::string product = "PRODUCT('" + instance["sketch"]["name"].get<std::string>() + "'";
     const std::size_t first = step.find(product);
     EXPECT_NE(first, std::string::npos) << product;
     EXPECT_EQ(step.find(product, first + 1), std::string::npos) << product << " twice";
+    EXPECT_GT(first, previous) << product << " out of order";
+    previous = first;
     // Each loop one composite curve named after its sketch and position, which reads back as a wire.
     const std::size_t loops = instance["sketch"]["loops"].size();
     for (std::size_t k = 1; k <= loops + 1; ++k) {
@@ -181,6 +179,20 @@ TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
   }
   EXPECT_TRUE(report["misuse"].empty()) << report["misuse"].dump();
   EXPECT_TRUE(standin::Misuse().empty());
+}
+
+// sections.step holds every sketch's curves where they lie in the model, as one product named after the sketch with
+// one named composite curve per loop, in the sketches' order: read back, the curves in each sketch's plane are as
+// long as the loops of the sketches in that plane, and the tube's two circles about the point where the segment
+// meets the plane are among them. So too on a straight tube cut into 124 pieces, whose file is written in parts.
+TEST_F(RunnerTest, SectionsStepHoldsTheSketchesCurvesInModelSpace) {
+  ASSERT_EQ(Run({"--out", out().string(), "--quiet"}).status, 0);
+  CheckSectionsStep(out());
+  const fs::path straight = WriteModel("straight.json", R"({"body": {"tube": {"outer_radius": 5, "inner_radius": 4}},
+      "centerline": [{"line": {"start": [0, 0, 0], "end": [248, 0, 0]}}]})");
+  ASSERT_EQ(Run({straight.string(), "--out", out().string(), "--quiet", "--max-segment-length", "2"}).status, 0);
+  ASSERT_EQ(ReadReport(out())["instances"].size(), 124u);
+  CheckSectionsStep(out());
 }
 
 TEST_F(RunnerTest, BoxSectionHasTheBoxesCrossSection) {

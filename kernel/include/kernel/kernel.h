@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,34 @@ class ChildStepWriting {
   int pid_ = -1;
   int answer_ = -1;  // the read end of the pipe that brings the child's message
 };
+
+// One STEP file written in parts side by side, each part by a child process of its own (as ChildStepWriting), and
+// joined into one file at `path` by Wait (see JoinStepTexts). Each write is given the path of its part, a file of
+// the child's own in memory, and writes a whole STEP file there, throwing to say it could not; a single part is
+// written at `path` itself.
+class PartedStepWriting {
+ public:
+  PartedStepWriting(const std::string& path, const std::vector<std::function<void(const std::string&)>>& parts);
+  ~PartedStepWriting();
+  PartedStepWriting(const PartedStepWriting&) = delete;
+  PartedStepWriting& operator=(const PartedStepWriting&) = delete;
+
+  // Waits until every part is written and joins them. Throws KernelError naming `path` when a part could not be
+  // written or the file could not be. Once only; from any one thread.
+  void Wait();
+
+ private:
+  std::string path_;
+  std::vector<int> parts_;  // the parts' files in memory; none for a single part
+  std::vector<std::string> part_paths_;
+  std::vector<std::unique_ptr<ChildStepWriting>> writers_;
+};
+
+// STEP files written apart, each its writer's own translation with its entities numbered on their own, as the text
+// of one file: the first file's header, then the entities of each file in turn, renumbered to follow those before.
+// The application context and its protocol definition, of which a file holds one, are written once where the files
+// hold the same. Throws KernelError when a text is not an exchange file of that form.
+std::string JoinStepTexts(const std::vector<std::string_view>& texts);
 
 // True when the path ends in one of the four CAD file extensions, in any case.
 bool IsCadFilePath(const std::string& path);

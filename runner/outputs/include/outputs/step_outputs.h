@@ -19,10 +19,11 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
 // "body". Throws OutputError.
 void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run);
 
-// A STEP file written into the output folder by a process of its own from the moment what it holds is made, while
+// A STEP file written into the output folder by processes of their own from the moment what it holds is made, while
 // the run goes on: body.step from the moment the body is made (beside the update passes and the other outputs),
 // sections.step from the moment the passes are done (beside the description of their outcome and the other
-// outputs). Make one where the run is between steps, as the writing process starts from a copy of this one.
+// outputs), in parts side by side where it holds many sketches. Make one where the run is between steps, as the
+// writing processes start from a copy of this one.
 class EarlyStepFile {
  public:
   // Throw OutputError when the writing cannot start.
@@ -33,8 +34,8 @@ class EarlyStepFile {
   void Wait();
 
  private:
-  explicit EarlyStepFile(std::unique_ptr<kernel::ChildStepWriting> writing) : writing_(std::move(writing)) {}
-  std::unique_ptr<kernel::ChildStepWriting> writing_;  // none for a file written at once
+  explicit EarlyStepFile(std::unique_ptr<kernel::PartedStepWriting> writing) : writing_(std::move(writing)) {}
+  std::unique_ptr<kernel::PartedStepWriting> writing_;  // none for a file written at once
 };
 
 // Writes centerline.step into `folder`, one named wire per centerline, when the centerlines were found in the body;

@@ -43,6 +43,7 @@ struct RunResult;
 // many loops they hold in all.
 struct InstanceSketches {
   std::vector<standin::Tag> sketches;
+  std::vector<std::size_t> loop_counts;  // of each sketch, in the same order
   std::size_t loops = 0;
 };
 
