@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "outputs/bend_table_page.h"
 #include "outputs/comparison_page.h"
@@ -55,16 +59,51 @@ constexpr char kPolicy[] = "default-src 'none'; script-src 'unsafe-inline'; styl
 std::string Base64(const void* data, std::size_t size) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string text;
-  text.reserve((size + 2) / 3 * 4);
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::uint32_t word = (std::uint32_t{bytes[i]} << 16) | (i + 1 < size ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                               (i + 2 < size ? std::uint32_t{bytes[i + 2]} : 0);
-    text += kDigits[(word >> 18) & 63];
-    text += kDigits[(word >> 12) & 63];
-    text += i + 1 < size ? kDigits[(word >> 6) & 63] : '=';
-    text += i + 2 < size ? kDigits[word & 63] : '=';
+  std::string text((size + 2) / 3 * 4, '=');
+  char* out = text.data();
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3, out += 4) {
+    const std::uint32_t word = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out[0] = kDigits[(word >> 18) & 63];
+    out[1] = kDigits[(word >> 12) & 63];
+    out[2] = kDigits[(word >> 6) & 63];
+    out[3] = kDigits[word & 63];
   }
+  // The last one or two bytes, padded with '='.
+  if (i < size) {
+    const std::uint32_t word = (std::uint32_t{bytes[i]} << 16) | (i + 1 < size ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+    out[0] = kDigits[(word >> 18) & 63];
+    out[1] = kDigits[(word >> 12) & 63];
+    if (i + 1 < size) out[2] = kDigits[(word >> 6) & 63];
+  }
+  return text;
+}
+
+// A JSON string of text that needs no escaping, as Base64 digits.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// A JSON object of members whose values are JSON text already, in the order given.
+std::string ObjectOf(std::initializer_list<std::pair<const char*, std::string>> members) {
+  std::size_t size = 2;
+  for (const auto& member : members) size += std::strlen(member.first) + member.second.size() + 4;
+  std::string text;
+  text.reserve(size);
+  text += '{';
+  for (const auto& member : members) {
+    if (text.size() > 1) text += ',';
+    text += '"';
+    text += member.first;
+    text += "\":";
+    text += member.second;
+  }
+  text += '}';
   return text;
 }
 
@@ -270,28 +309,33 @@ double SharedPictureExtent(const RunResult& run) {
   return region_extent > 0 ? region_extent : any_extent;
 }
 
-// The geometry of the 3D view and the pictures, as page/view.js reads it.
+// The geometry of the 3D view and the pictures, as page/view.js reads it. Its large members are Base64 text, tens of
+// megabytes on a large run, written as they are rather than through the JSON writer, which would scan every
+// character of them for escaping; none of it can hold "</".
 std::string ViewData(const RunResult& run, const ViewGeometry& geometry, double shared_extent) {
-  Json body = nullptr;
+  std::string body = "null";
   if (!geometry.body.triangles.empty()) {
     std::vector<std::uint32_t> indices;
     for (const auto& t : geometry.body.triangles) indices.insert(indices.end(), t.begin(), t.end());
-    body = Json{{"positions", FloatsOf(geometry.body.vertices)},
-                {"normals", FloatsOf(geometry.body.normals)},
-                {"indices", Base64(indices.data(), indices.size() * sizeof(std::uint32_t))}};
+    body = ObjectOf({{"indices", Quoted(Base64(indices.data(), indices.size() * sizeof(std::uint32_t)))},
+                     {"normals", Quoted(FloatsOf(geometry.body.normals))},
+                     {"positions", Quoted(FloatsOf(geometry.body.vertices))}});
   }
   SectionArrays arrays;
   for (const InstanceResult& instance : run.instances) {
     if (instance.sketch) AddSection(arrays, instance.index, *instance.sketch);
   }
-  const Json sections{{"count", arrays.instances.size()},         {"instances", Base64Of(arrays.instances)},
-                      {"frames", Base64Of(arrays.frames)},        {"loopCounts", Base64Of(arrays.loop_counts)},
-                      {"loopFlags", Base64Of(arrays.loop_flags)}, {"pointCounts", Base64Of(arrays.point_counts)},
-                      {"points", Base64Of(arrays.points)}};
-  return ScriptText(Json{{"body", body},
-                         {"centerline", FloatsOf(geometry.centerline)},
-                         {"sections", sections},
-                         {"sharedExtent", shared_extent}});
+  const std::string sections = ObjectOf({{"count", Json(arrays.instances.size()).dump()},
+                                         {"frames", Quoted(Base64Of(arrays.frames))},
+                                         {"instances", Quoted(Base64Of(arrays.instances))},
+                                         {"loopCounts", Quoted(Base64Of(arrays.loop_counts))},
+                                         {"loopFlags", Quoted(Base64Of(arrays.loop_flags))},
+                                         {"pointCounts", Quoted(Base64Of(arrays.point_counts))},
+                                         {"points", Quoted(Base64Of(arrays.points))}});
+  return ObjectOf({{"body", body},
+                   {"centerline", Quoted(FloatsOf(geometry.centerline))},
+                   {"sections", sections},
+                   {"sharedExtent", Json(shared_extent).dump()}});
 }
 
 // A figure rounded to the digits the table shows, or null.
