@@ -223,13 +223,19 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
     options.progress = [&progress](const std::string& text, bool last) { progress.Update(text, last); };
   }
 
-  // body.step is written from the moment the body is made, while the update passes run, and sections.step from the
-  // moment the passes are done; declared after the output folder, their writers end before a refusal removes the
-  // staging folder they write into.
+  // body.step is written, and the body's mesh for the 3D view made, from the moment the body is made, while the
+  // update passes run, and sections.step from the moment the passes are done; declared after the output folder,
+  // their writers end before a refusal removes the staging folder they write into. The writing processes start from
+  // a copy of this one, so none starts while the mesh is being made.
   std::unique_ptr<EarlyStepFile> body_step;
   std::unique_ptr<EarlyStepFile> sections_step;
-  options.body_ready = [&](const RunResult& made) { body_step = EarlyStepFile::Body(output->Begin(), made); };
+  std::unique_ptr<EarlyBodyMesh> body_mesh;
+  options.body_ready = [&](const RunResult& made) {
+    body_step = EarlyStepFile::Body(output->Begin(), made);
+    body_mesh = std::make_unique<EarlyBodyMesh>(made);
+  };
   options.sketches_ready = [&](const InstanceSketches& sketches) {
+    body_mesh->Wait();
     sections_step = EarlyStepFile::Sections(output->Begin(), sketches);
   };
   RunResult run;
@@ -244,7 +250,8 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   try {
     if (trace) trace->Close();
     output->Stage([&](const std::filesystem::path& staging) {
-      WriteOutputs(staging, *model, run, options.progress, EarlyStepFiles{body_step.get(), sections_step.get()});
+      WriteOutputs(staging, *model, run, options.progress,
+                   EarlyOutputs{body_step.get(), sections_step.get(), body_mesh.get()});
     });
     output->PutInPlace();
   } catch (const OutputError& output_error) {

@@ -88,7 +88,7 @@ void AwaitWriters(std::vector<std::future<void>>& writers, const Activity& activ
 }  // namespace
 
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress, const EarlyStepFiles& early) {
+                  const ProgressReport& progress, const EarlyOutputs& early) {
   const std::vector<std::string> svg_names = SketchFileNames(run);
   std::vector<std::size_t> with_sketch;
   for (std::size_t i = 0; i < run.instances.size(); ++i) {
@@ -135,7 +135,7 @@ void WriteOutputs(const std::filesystem::path& folder, const Model& model, const
     activity.report_done = true;
   }));
   writers.push_back(Start(activity, [&] {
-    const ViewGeometry geometry = CollectViewGeometry(run);
+    const ViewGeometry geometry = CollectViewGeometry(run, early.body_mesh);
     if (activity.failed) return;
     // The page does not read sections.glb, so the two are written side by side.
     std::future<void> glb = std::async(std::launch::async, [&] { WriteSectionsGlb(folder, geometry); });

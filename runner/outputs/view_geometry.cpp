@@ -64,10 +64,22 @@ ViewLoop ToModelSpace(const standin::SketchView& sketch, const standin::LoopView
 
 }  // namespace
 
-ViewGeometry CollectViewGeometry(const RunResult& run) {
+EarlyBodyMesh::EarlyBodyMesh(const RunResult& run)
+    : mesh_(std::async(std::launch::async,
+                       [solid = standin::BodyShape(run.body)] { return standin::TessellateSolid(solid); })) {}
+
+void EarlyBodyMesh::Wait() const { mesh_.wait(); }
+
+standin::MeshView EarlyBodyMesh::Take() { return mesh_.get(); }
+
+ViewGeometry CollectViewGeometry(const RunResult& run, EarlyBodyMesh* early_mesh) {
   ViewGeometry geometry;
   // A run without a body (nothing was made) shows none.
-  if (run.body != 0) geometry.body = standin::TessellateBody(run.body);
+  if (early_mesh != nullptr) {
+    geometry.body = early_mesh->Take();
+  } else if (run.body != 0) {
+    geometry.body = standin::TessellateBody(run.body);
+  }
   // The segments as the host holds them, so that a centerline read from a CAD file or split into pieces shows too.
   for (const InstanceResult& instance : run.instances) AddSegment(instance.segment, geometry.centerline);
   for (const InstanceResult& instance : run.instances) {

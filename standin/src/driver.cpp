@@ -501,8 +501,9 @@ void WriteStep(const std::string& path, const std::vector<Tag>& objects) {
   kernel::WriteStep(path, solids, curves, sketches);
 }
 
-MeshView TessellateBody(Tag body) {
-  const kernel::SolidShape& solid = Get<internal::BodyImpl>(body, "body").solid;
+MeshView TessellateBody(Tag body) { return TessellateSolid(Get<internal::BodyImpl>(body, "body").solid); }
+
+MeshView TessellateSolid(const kernel::SolidShape& solid) {
   const kernel::Bounds bounds = solid.GetBounds();
   const double diagonal = internal::Norm(internal::Sub(bounds.max, bounds.min));
   constexpr double kAngle = 20 * 3.14159265358979323846 / 180;

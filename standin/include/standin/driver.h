@@ -182,6 +182,9 @@ struct MeshView {
   std::vector<std::array<std::uint32_t, 3>> triangles;
 };
 MeshView TessellateBody(Tag body);
+// The same of a body's solid (see BodyShape), without the host: it only reads the solid, so it may run on a thread
+// of its own while the host goes on.
+MeshView TessellateSolid(const kernel::SolidShape& solid);
 
 // ---------------------------------------------------------------------------------------------------------------
 // CAD files: STEP (.step, .stp) and IGES (.iges, .igs), the format chosen by the extension in any case. A file's

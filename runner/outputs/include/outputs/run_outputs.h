@@ -8,20 +8,22 @@
 
 #include "input/model_file.h"
 #include "outputs/step_outputs.h"
+#include "outputs/view_geometry.h"
 #include "run/model_run.h"
 #include "run/progress_report.h"
 
 namespace runner {
 
-// The STEP files that the run began to write while it went on, if it did.
-struct EarlyStepFiles {
+// What the run began to write while it went on, if it did: STEP files, and the body's mesh for the 3D view.
+struct EarlyOutputs {
   EarlyStepFile* body = nullptr;
   EarlyStepFile* sections = nullptr;
+  EarlyBodyMesh* body_mesh = nullptr;
 };
 
-// Writes every output file into `folder`, which exists, telling `progress` what is being written; the files of
-// `early` are waited for instead. Throws OutputError (the first failure, once every writer has stopped).
+// Writes every output file into `folder`, which exists, telling `progress` what is being written; what `early`
+// holds is waited for instead. Throws OutputError (the first failure, once every writer has stopped).
 void WriteOutputs(const std::filesystem::path& folder, const Model& model, const RunResult& run,
-                  const ProgressReport& progress = {}, const EarlyStepFiles& early = {});
+                  const ProgressReport& progress = {}, const EarlyOutputs& early = {});
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 // loop, each loop marked as part of its section's region, another closed loop, or an open one.
 #pragma once
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,25 @@ struct ViewGeometry {
   std::vector<ViewSection> sections;         // one per instance with a sketch, in instance order
 };
 
-// Tessellates the run's body (a host call: the session must still hold the run's body) and gathers the
-// segments as the host held them and the sections in model space.
-ViewGeometry CollectViewGeometry(const RunResult& run);
+// The body's mesh for the 3D view, made on a thread of its own from the moment the body is made, beside the update
+// passes, which leave the body as it is.
+class EarlyBodyMesh {
+ public:
+  explicit EarlyBodyMesh(const RunResult& run);
+  EarlyBodyMesh(const EarlyBodyMesh&) = delete;
+  EarlyBodyMesh& operator=(const EarlyBodyMesh&) = delete;
+
+  // Waits until the mesh is made (or has failed), so that no other thread is at work in the kernel.
+  void Wait() const;
+  // The mesh; rethrows the tessellation's failure. Once only.
+  standin::MeshView Take();
+
+ private:
+  std::future<standin::MeshView> mesh_;
+};
+
+// Tessellates the run's body (a host call: the session must still hold the run's body), or takes the mesh begun
+// early where there is one, and gathers the segments as the host held them and the sections in model space.
+ViewGeometry CollectViewGeometry(const RunResult& run, EarlyBodyMesh* early_mesh = nullptr);
 
 }  // namespace runner
