@@ -56,11 +56,13 @@ constexpr char kStyle[] =
 // The content security policy: inline script and style, nothing fetched.
 constexpr char kPolicy[] = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'";
 
-std::string Base64(const void* data, std::size_t size) {
+// The Base64 digits of the `size` bytes at `data`, appended to `text`.
+void AppendBase64(std::string& text, const void* data, std::size_t size) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string text((size + 2) / 3 * 4, '=');
-  char* out = text.data();
+  const std::size_t start = text.size();
+  text.resize(start + (size + 2) / 3 * 4, '=');
+  char* out = text.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3, out += 4) {
     const std::uint32_t word = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -76,43 +78,58 @@ std::string Base64(const void* data, std::size_t size) {
     out[1] = kDigits[(word >> 12) & 63];
     if (i + 1 < size) out[2] = kDigits[(word >> 6) & 63];
   }
-  return text;
 }
 
-// A JSON string of text that needs no escaping, as Base64 digits.
-std::string Quoted(const std::string& text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
-
-// A JSON object of members whose values are JSON text already, in the order given.
-std::string ObjectOf(std::initializer_list<std::pair<const char*, std::string>> members) {
-  std::size_t size = 2;
-  for (const auto& member : members) size += std::strlen(member.first) + member.second.size() + 4;
-  std::string text;
-  text.reserve(size);
-  text += '{';
-  for (const auto& member : members) {
-    if (text.size() > 1) text += ',';
-    text += '"';
-    text += member.first;
-    text += "\":";
-    text += member.second;
-  }
-  text += '}';
-  return text;
-}
-
+// The points' coordinates as 32-bit floats in Base64, appended to `text`, a run of points at a time: a run's
+// 12 bytes a point make whole groups of three bytes, so that the runs' digits join into those of all.
 template <class Vector>
-std::string FloatsOf(const std::vector<Vector>& points) {
-  std::vector<float> data;
-  for (const Vector& p : points) data.insert(data.end(), {float(p.X), float(p.Y), float(p.Z)});
-  return Base64(data.data(), data.size() * sizeof(float));
+void AppendFloats(std::string& text, const std::vector<Vector>& points) {
+  constexpr std::size_t kRun = 1024;
+  std::array<float, 3 * kRun> run{};
+  for (std::size_t first = 0; first < points.size(); first += kRun) {
+    const std::size_t count = std::min(kRun, points.size() - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const Vector& p = points[first + k];
+      run[3 * k] = float(p.X), run[3 * k + 1] = float(p.Y), run[3 * k + 2] = float(p.Z);
+    }
+    AppendBase64(text, run.data(), 3 * count * sizeof(float));
+  }
 }
+
+// A JSON object written member by member at the end of a text, whose values the caller writes.
+class ObjectText {
+ public:
+  explicit ObjectText(std::string& text) : text_(text) { text_ += '{'; }
+  ObjectText(const ObjectText&) = delete;
+  ObjectText& operator=(const ObjectText&) = delete;
+  ~ObjectText() { text_ += '}'; }
+
+  // Writes the member's name; its value is to follow.
+  std::string& Member(const char* name) {
+    if (members_++ > 0) text_ += ',';
+    text_ += '"';
+    text_ += name;
+    text_ += "\":";
+    return text_;
+  }
+  // A member whose value is the Base64 text of the values, a string that needs no escaping.
+  template <class T>
+  void Base64Member(const char* name, const std::vector<T>& values) {
+    Member(name) += '"';
+    AppendBase64(text_, values.data(), values.size() * sizeof(T));
+    text_ += '"';
+  }
+  template <class Vector>
+  void FloatsMember(const char* name, const std::vector<Vector>& points) {
+    Member(name) += '"';
+    AppendFloats(text_, points);
+    text_ += '"';
+  }
+
+ private:
+  std::string& text_;
+  int members_ = 0;
+};
 
 // Text for a script element: "</" never appears inside it, a name holding it is written with an escaped slash.
 std::string ScriptText(const Json& data) {
@@ -291,11 +308,6 @@ void AddSection(SectionArrays& arrays, std::size_t instance, const SketchResult&
   }
 }
 
-template <class T>
-std::string Base64Of(const std::vector<T>& values) {
-  return Base64(values.data(), values.size() * sizeof(T));
-}
-
 // The width of the shared view box of the pictures: of the widest region of the run (of the widest focus where no
 // section has a region), so that a section whose plane also cuts far legs of the body leaves the scale alone.
 double SharedPictureExtent(const RunResult& run) {
@@ -309,33 +321,44 @@ double SharedPictureExtent(const RunResult& run) {
   return region_extent > 0 ? region_extent : any_extent;
 }
 
-// The geometry of the 3D view and the pictures, as page/view.js reads it. Its large members are Base64 text, tens of
-// megabytes on a large run, written as they are rather than through the JSON writer, which would scan every
-// character of them for escaping; none of it can hold "</".
-std::string ViewData(const RunResult& run, const ViewGeometry& geometry, double shared_extent) {
-  std::string body = "null";
-  if (!geometry.body.triangles.empty()) {
-    std::vector<std::uint32_t> indices;
-    for (const auto& t : geometry.body.triangles) indices.insert(indices.end(), t.begin(), t.end());
-    body = ObjectOf({{"indices", Quoted(Base64(indices.data(), indices.size() * sizeof(std::uint32_t)))},
-                     {"normals", Quoted(FloatsOf(geometry.body.normals))},
-                     {"positions", Quoted(FloatsOf(geometry.body.vertices))}});
-  }
+// The geometry of the 3D view and the pictures, as page/view.js reads it, appended to `text` (its members in the
+// order of their names). Its large members are Base64 text, tens of megabytes on a large run, written in place
+// rather than through the JSON writer, which would copy them and scan every character of them for escaping; none of
+// it can hold "</".
+void AppendViewData(std::string& text, const RunResult& run, const ViewGeometry& geometry, double shared_extent) {
+  static_assert(sizeof(std::array<std::uint32_t, 3>) == 3 * sizeof(std::uint32_t), "triangles lie packed");
   SectionArrays arrays;
   for (const InstanceResult& instance : run.instances) {
     if (instance.sketch) AddSection(arrays, instance.index, *instance.sketch);
   }
-  const std::string sections = ObjectOf({{"count", Json(arrays.instances.size()).dump()},
-                                         {"frames", Quoted(Base64Of(arrays.frames))},
-                                         {"instances", Quoted(Base64Of(arrays.instances))},
-                                         {"loopCounts", Quoted(Base64Of(arrays.loop_counts))},
-                                         {"loopFlags", Quoted(Base64Of(arrays.loop_flags))},
-                                         {"pointCounts", Quoted(Base64Of(arrays.point_counts))},
-                                         {"points", Quoted(Base64Of(arrays.points))}});
-  return ObjectOf({{"body", body},
-                   {"centerline", Quoted(FloatsOf(geometry.centerline))},
-                   {"sections", sections},
-                   {"sharedExtent", Json(shared_extent).dump()}});
+  // Room for it all at once: three floats a point, and four digits for every three bytes.
+  const auto bytes = [](const auto& values) { return values.size() * sizeof(values.front()); };
+  const std::size_t points = geometry.body.normals.size() + geometry.body.vertices.size() + geometry.centerline.size();
+  const std::size_t binary = bytes(geometry.body.triangles) + points * 3 * sizeof(float) + bytes(arrays.frames) +
+                             bytes(arrays.instances) + bytes(arrays.loop_counts) + bytes(arrays.loop_flags) +
+                             bytes(arrays.point_counts) + bytes(arrays.points);
+  text.reserve(text.size() + (binary + 2) / 3 * 4 + 1024);
+  ObjectText data(text);
+  if (geometry.body.triangles.empty()) {
+    data.Member("body") += "null";
+  } else {
+    ObjectText body(data.Member("body"));
+    body.Base64Member("indices", geometry.body.triangles);
+    body.FloatsMember("normals", geometry.body.normals);
+    body.FloatsMember("positions", geometry.body.vertices);
+  }
+  data.FloatsMember("centerline", geometry.centerline);
+  {
+    ObjectText sections(data.Member("sections"));
+    sections.Member("count") += std::to_string(arrays.instances.size());
+    sections.Base64Member("frames", arrays.frames);
+    sections.Base64Member("instances", arrays.instances);
+    sections.Base64Member("loopCounts", arrays.loop_counts);
+    sections.Base64Member("loopFlags", arrays.loop_flags);
+    sections.Base64Member("pointCounts", arrays.point_counts);
+    sections.Base64Member("points", arrays.points);
+  }
+  data.Member("sharedExtent") += Json(shared_extent).dump();
 }
 
 // A figure rounded to the digits the table shows, or null.
@@ -480,10 +503,14 @@ std::string IndexHtml(const Model& model, const RunResult& run, const std::vecto
   WriteOrphans(html, run);
   WriteListingWindow(html, run);
   html << "<script type=\"application/json\" id=\"table-data\">" << TableData(run, svg_names) << "</script>\n"
-       << "<script type=\"application/json\" id=\"view-data\">" << ViewData(run, geometry, shared_extent)
-       << "</script>\n<script>\n"
-       << PageScript() << "\n</script>\n</body>\n</html>\n";
-  return html.str();
+       << "<script type=\"application/json\" id=\"view-data\">";
+  // The view's data, most of the page on a large run, is written in place at the end of the page's text.
+  std::string page = html.str();
+  AppendViewData(page, run, geometry, shared_extent);
+  page += "</script>\n<script>\n";
+  page += PageScript();
+  page += "\n</script>\n</body>\n</html>\n";
+  return page;
 }
 
 void WriteIndexPage(const std::filesystem::path& folder, const Model& model, const RunResult& run,
