@@ -1,11 +1,20 @@
 #include "outputs/report_json.h"
 
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "outputs/output_text.h"
+#include "run/parallel_for.h"
 
 namespace runner {
 namespace {
 
 using Json = nlohmann::json;
+
+std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 Json ToJson(const standin::Point3d& p) { return Json::array({p.X, p.Y, p.Z}); }
 Json ToJson(const standin::Vector3d& v) { return Json::array({v.X, v.Y, v.Z}); }
@@ -217,19 +226,14 @@ Json InstanceJson(const InstanceResult& instance, const std::string& svg_name) {
               {"torsion_per_mm", instance.shape ? Json(instance.shape->torsion_per_mm) : Json(nullptr)}};
 }
 
-}  // namespace
-
-Json ReportJson(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
+// The report with `instances` as its instances.
+Json ReportWith(const Model& model, const RunResult& run, Json instances) {
   Json passes = Json::array();
   for (const PassResult& pass : run.passes) {
     passes.push_back(Json{{"pass", pass.pass},
                           {"seconds", pass.seconds},
                           {"host_calls", pass.host_calls},
                           {"features_created", pass.features_created}});
-  }
-  Json instances = Json::array();
-  for (std::size_t i = 0; i < run.instances.size(); ++i) {
-    instances.push_back(InstanceJson(run.instances[i], svg_names[i]));
   }
   Json boxes = Json::array();
   for (const standin::MessageBoxRecord& box : run.message_boxes) {
@@ -317,7 +321,7 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"exit_status", run.ExitStatus()},
               {"fail_at", fail_at},
               {"passes", passes},
-              {"instances", instances},
+              {"instances", std::move(instances)},
               {"listing_window", run.listing_window},
               {"message_boxes", boxes},
               {"orphans", orphans},
@@ -329,10 +333,56 @@ Json ReportJson(const Model& model, const RunResult& run, const std::vector<std:
               {"comparison", ComparisonJson(run.comparison)}};
 }
 
+// The text of the report's JSON with an indent of 2. The instances, most of it (about 40 MB at 10000 instances, over
+// a second on one thread), are made and written on several threads, each as it stands in the array, two levels in,
+// and put in place of the empty array written for them: the text is the same as the whole report written at once.
+std::string ReportJsonText(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
+  std::string text = Dump(ReportWith(model, run, Json::array()));
+  if (run.instances.empty()) return text;
+  // Only the top level's member can be written so: a string that holds these characters is written with its
+  // quotes escaped.
+  const std::string empty = "\n  \"instances\": []";
+  const std::size_t at = text.find(empty);
+  if (at == std::string::npos) throw std::logic_error("report.json: no place for the instances");
+
+  std::vector<std::string> parts(run.instances.size());
+  ParallelFor(parts.size(), [&](std::size_t i) {
+    const std::string part = Dump(InstanceJson(run.instances[i], svg_names[i]));
+    std::string& indented = parts[i];
+    indented.reserve(part.size() + part.size() / 8);
+    indented += "    ";
+    for (const char c : part) {
+      indented += c;
+      if (c == '\n') indented += "    ";
+    }
+  });
+  std::size_t size = 0;
+  for (const std::string& part : parts) size += part.size() + 2;
+  std::string instances;
+  instances.reserve(size + 8);
+  instances += "[\n";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) instances += ",\n";
+    instances += parts[i];
+  }
+  instances += "\n  ]";
+  text.replace(at + empty.size() - 2, 2, instances);
+  return text;
+}
+
+}  // namespace
+
+Json ReportJson(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
+  Json instances = Json::array();
+  for (std::size_t i = 0; i < run.instances.size(); ++i) {
+    instances.push_back(InstanceJson(run.instances[i], svg_names[i]));
+  }
+  return ReportWith(model, run, std::move(instances));
+}
+
 void WriteReportJson(const std::filesystem::path& folder, const Model& model, const RunResult& run,
                      const std::vector<std::string>& svg_names) {
-  WriteTextFile(folder / "report.json",
-                ReportJson(model, run, svg_names).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  WriteTextFile(folder / "report.json", ReportJsonText(model, run, svg_names) + "\n");
 }
 
 }  // namespace runner
