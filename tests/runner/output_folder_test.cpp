@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,12 +15,15 @@
 #include <vector>
 
 #include "analysis/section_analysis.h"
+#include "kernel/kernel.h"
 #include "outputs/index_page.h"
+#include "outputs/report_json.h"
 #include "outputs/run_outputs.h"
 #include "outputs/section_plot.h"
 #include "outputs/sketch_pictures.h"
 #include "outputs/summary_table.h"
 #include "runner_process.h"
+#include "standin/driver.h"
 #include "temp_folder.h"
 
 namespace {
@@ -326,6 +330,36 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
 
 // An output that cannot be written (here one whose writer fails after others were written) leaves the previous
 // result whole and nothing of the new one.
+// report.json, whose instances are written on several threads and put in place in the report's text, holds the
+// same text as the whole report written at once: with no instance, and with several whose texts hold what looks
+// like the report's own empty list of instances.
+TEST(OutputFolder, ReportJsonIsTheReportWrittenAtOnce) {
+  const runner_test::TempFolder temp;
+  runner::Model model;
+  model.source = "model.json";
+  // The report names each sketch's feature as the host names it: any host object stands in for it here.
+  standin::ResetSession();
+  const standin::Tag feature = standin::AddCurve(kernel::CurveShape::Line({0, 0, 0}, {1, 0, 0}));
+  runner::RunResult run;
+  for (int count : {0, 5}) {
+    SCOPED_TRACE(std::to_string(count) + " instances");
+    while (static_cast<int>(run.instances.size()) < count) {
+      runner::InstanceResult instance = UBendInstance();
+      instance.index = run.instances.size();
+      instance.sketch->view.feature = feature;
+      if (instance.index == 2) instance.sketch.reset();
+      if (instance.index == 3) instance.handler_error = "pass 1: \n  \"instances\": []\nend";
+      run.instances.push_back(instance);
+    }
+    run.misuse = {"\n  \"instances\": []"};
+    const std::vector<std::string> svg_names = runner::SketchFileNames(run);
+    runner::WriteReportJson(temp.path(), model, run, svg_names);
+    std::ifstream file(temp.path() / "report.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, runner::ReportJson(model, run, svg_names).dump(2) + "\n");
+  }
+}
+
 TEST(OutputFolder, FailedOutputLeavesThePreviousResultWhole) {
   const runner_test::TempFolder temp;
   const fs::path out = temp.path() / "out";
