@@ -17,4 +17,11 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
 // Writes all of `data` to the descriptor, as far as it takes it: a child's answer to its parent.
 void WriteAll(int fd, const std::string& data);
 
+// Called by the STEP writers once the file at `path` is written whole, before the memory of its translation is
+// freed. Runs the action set for that path in this process, if any: a child process that writes the file ends
+// there, since that memory goes with it (freeing it took about a tenth of a large body's writing).
+void StepFileWritten(const std::string& path);
+// Sets the action taken when the STEP file at `path` is written, for the rest of this process.
+void WhenStepFileWritten(const std::string& path, std::function<void()> action);
+
 }  // namespace kernel::internal

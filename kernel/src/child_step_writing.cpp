@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cad_read_process.h"
@@ -22,7 +23,7 @@
 namespace kernel {
 namespace {
 
-[[noreturn]] void WriteInChild(int fd, const std::function<void()>& write) {
+[[noreturn]] void WriteInChild(int fd, const std::string& path, const std::function<void()>& write) {
   // A parent that ends (killed, or gone past its own failure) takes the child with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A fault ends the child by its signal, which the parent reports; handlers inherited from the parent (a
@@ -31,6 +32,11 @@ namespace {
   // The translators' chatter goes nowhere; the parent's standard output is its own.
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, STDOUT_FILENO);
+  // The file written, the child answers and ends at once.
+  internal::WhenStepFileWritten(path, [fd] {
+    close(fd);
+    _exit(0);
+  });
   std::string failure;
   try {
     write();
@@ -47,6 +53,32 @@ namespace {
 
 }  // namespace
 
+namespace internal {
+namespace {
+
+struct StepWrittenAction {
+  std::string path;
+  std::function<void()> action;
+};
+
+StepWrittenAction& WrittenAction() {
+  static StepWrittenAction action;
+  return action;
+}
+
+}  // namespace
+
+void StepFileWritten(const std::string& path) {
+  const StepWrittenAction& set = WrittenAction();
+  if (set.action && set.path == path) set.action();
+}
+
+void WhenStepFileWritten(const std::string& path, std::function<void()> action) {
+  WrittenAction() = {path, std::move(action)};
+}
+
+}  // namespace internal
+
 ChildStepWriting::ChildStepWriting(const std::string& path, const SolidShape& body,
                                    const std::vector<std::string>& names, const std::string& unnamed)
     : ChildStepWriting(path, [&] { WriteNamedSolidsStep(path, body, names, unnamed); }) {}
@@ -62,7 +94,7 @@ ChildStepWriting::ChildStepWriting(const std::string& path, const std::function<
   }
   if (pid == 0) {
     close(fds[0]);
-    WriteInChild(fds[1], write);
+    WriteInChild(fds[1], path, write);
   }
   close(fds[1]);
   pid_ = pid;
@@ -156,7 +188,7 @@ PartedStepWriting::PartedStepWriting(const std::string& path,
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string& part_path = part_paths_[k];
     const std::function<void(const std::string&)>& write = parts[k];
-    writers_.push_back(std::make_unique<ChildStepWriting>(path, [&] { write(part_path); }));
+    writers_.push_back(std::make_unique<ChildStepWriting>(part_path, [&] { write(part_path); }));
   }
 }
 

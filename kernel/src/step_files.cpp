@@ -38,6 +38,7 @@
 #include <XSControl_WorkSession.hxx>
 #include <string>
 
+#include "cad_read_process.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/section_faces.h"
 
@@ -266,6 +267,7 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
     }
     writer.WS()->ComputeGraph(Standard_True);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
+    internal::StepFileWritten(path);
   });
 }
 
@@ -284,6 +286,7 @@ void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const
     }
     writer.WS()->ComputeGraph(Standard_True);
     if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
+    internal::StepFileWritten(path);
   });
 }
 
