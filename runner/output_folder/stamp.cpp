@@ -288,7 +288,9 @@ std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {
   std::uint64_t fnv = 0xcbf29ce484222325ULL;
   const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh3(XXH3_createState(), &XXH3_freeState);
   if (xxh3 == nullptr || XXH3_64bits_reset(xxh3.get()) == XXH_ERROR) return std::nullopt;
-  std::vector<char> block(std::size_t{1} << 20);
+  // One block for each thread's files: made anew for every file, a block of this size is mapped, faulted in and
+  // cleared each time, which cost more than reading a small picture.
+  thread_local std::vector<char> block(std::size_t{1} << 20);
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
