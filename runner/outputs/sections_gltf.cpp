@@ -1,10 +1,13 @@
 #include "outputs/sections_gltf.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "outputs/output_text.h"
@@ -39,35 +42,49 @@ Json Materials() {
                       plain("open loop", {0.89, 0.42, 0.04, 1.0}), plain("centerline", {0.1, 0.1, 0.1, 1.0})});
 }
 
+// The file's two parts: its header with the JSON chunk and the binary chunk's own header, and the binary data.
+struct GlbParts {
+  std::string head;
+  std::string binary;
+};
+
 // The binary chunk and the JSON that indexes into it.
 class GltfBuilder {
  public:
+  explicit GltfBuilder(std::size_t binary_bytes) { binary_.reserve(binary_bytes); }
+
   // Appends float vectors of three as an accessor of positions (with their bounds) or normals.
   template <class Vector>
   int AddVectors(const std::vector<Vector>& points, bool bounds) {
-    std::vector<float> data;
-    for (const Vector& p : points) data.insert(data.end(), {float(p.X), float(p.Y), float(p.Z)});
-    const int view = AddView(data.data(), data.size() * sizeof(float), kArrayBuffer);
+    const std::size_t start = binary_.size();
+    binary_.resize(start + points.size() * 3 * sizeof(float));
+    char* out = binary_.data() + start;
+    std::array<float, 3> low{}, high{};
+    low.fill(std::numeric_limits<float>::max());
+    high.fill(std::numeric_limits<float>::lowest());
+    for (const Vector& p : points) {
+      const std::array<float, 3> xyz{float(p.X), float(p.Y), float(p.Z)};
+      std::memcpy(out, xyz.data(), sizeof xyz);
+      out += sizeof xyz;
+      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], xyz[k]), high[k] = std::max(high[k], xyz[k]);
+    }
+    const int view = AddView(start, kArrayBuffer);
     Json accessor{{"bufferView", view}, {"componentType", kFloat}, {"count", points.size()}, {"type", "VEC3"}};
     if (bounds && !points.empty()) {
-      std::vector<float> low(3, std::numeric_limits<float>::max()), high(3, std::numeric_limits<float>::lowest());
-      for (std::size_t i = 0; i < data.size(); ++i) {
-        low[i % 3] = std::min(low[i % 3], data[i]);
-        high[i % 3] = std::max(high[i % 3], data[i]);
-      }
       accessor["min"] = low;
       accessor["max"] = high;
     }
-    accessors_.push_back(accessor);
+    accessors_.push_back(std::move(accessor));
     return static_cast<int>(accessors_.size()) - 1;
   }
 
   int AddIndices(const std::vector<std::array<std::uint32_t, 3>>& triangles) {
-    std::vector<std::uint32_t> data;
-    for (const auto& t : triangles) data.insert(data.end(), t.begin(), t.end());
-    const int view = AddView(data.data(), data.size() * sizeof(std::uint32_t), kElementArrayBuffer);
-    accessors_.push_back(
-        Json{{"bufferView", view}, {"componentType", kUnsignedInt}, {"count", data.size()}, {"type", "SCALAR"}});
+    static_assert(sizeof(std::array<std::uint32_t, 3>) == 3 * sizeof(std::uint32_t), "triangles lie packed");
+    const std::size_t start = binary_.size();
+    binary_.append(reinterpret_cast<const char*>(triangles.data()), triangles.size() * sizeof(triangles.front()));
+    const int view = AddView(start, kElementArrayBuffer);
+    accessors_.push_back(Json{
+        {"bufferView", view}, {"componentType", kUnsignedInt}, {"count", 3 * triangles.size()}, {"type", "SCALAR"}});
     return static_cast<int>(accessors_.size()) - 1;
   }
 
@@ -76,7 +93,7 @@ class GltfBuilder {
     return static_cast<int>(meshes_.size()) - 1;
   }
 
-  std::string Finish(Json nodes) {
+  GlbParts Finish(Json nodes) {
     Json gltf{{"asset", Json{{"version", "2.0"}, {"generator", "centerline-sections"}}},
               {"scene", 0},
               {"scenes", Json::array({Json{{"nodes", Json::array({0})}}})},
@@ -88,26 +105,27 @@ class GltfBuilder {
               {"buffers", Json::array({Json{{"byteLength", binary_.size()}}})}};
     std::string json = gltf.dump(-1, ' ', false, Json::error_handler_t::replace);
     json.resize((json.size() + 3) / 4 * 4, ' ');
-    std::string glb;
+    GlbParts glb;
     const auto add_word = [&glb](std::uint32_t word) {
-      for (int i = 0; i < 4; ++i) glb += static_cast<char>((word >> (8 * i)) & 0xff);
+      for (int i = 0; i < 4; ++i) glb.head += static_cast<char>((word >> (8 * i)) & 0xff);
     };
     add_word(0x46546C67);  // "glTF"
     add_word(2);
     add_word(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + binary_.size()));
     add_word(static_cast<std::uint32_t>(json.size()));
     add_word(0x4E4F534A);  // "JSON"
-    glb += json;
+    glb.head += json;
     add_word(static_cast<std::uint32_t>(binary_.size()));
     add_word(0x004E4942);  // "BIN"
-    glb += binary_;
+    glb.binary = std::move(binary_);
     return glb;
   }
 
  private:
-  int AddView(const void* data, std::size_t bytes, std::uint32_t target) {
-    views_.push_back(Json{{"buffer", 0}, {"byteOffset", binary_.size()}, {"byteLength", bytes}, {"target", target}});
-    binary_.append(static_cast<const char*>(data), bytes);
+  // The view of the data appended from `start` on, which is then padded to a multiple of four bytes.
+  int AddView(std::size_t start, std::uint32_t target) {
+    views_.push_back(
+        Json{{"buffer", 0}, {"byteOffset", start}, {"byteLength", binary_.size() - start}, {"target", target}});
     binary_.resize((binary_.size() + 3) / 4 * 4, '\0');
     return static_cast<int>(views_.size()) - 1;
   }
@@ -118,10 +136,20 @@ class GltfBuilder {
   Json meshes_ = Json::array();
 };
 
-}  // namespace
+// The bytes of the binary chunk: three floats a point, three indices a triangle, each view padded to four bytes.
+std::size_t BinaryBytes(const ViewGeometry& geometry) {
+  constexpr std::size_t kPoint = 3 * sizeof(float);
+  std::size_t bytes =
+      (geometry.body.vertices.size() + geometry.body.normals.size() + geometry.centerline.size()) * kPoint +
+      geometry.body.triangles.size() * 3 * sizeof(std::uint32_t) + 3 * 4;
+  for (const ViewSection& section : geometry.sections) {
+    for (const ViewLoop& loop : section.loops) bytes += loop.points.size() * kPoint + 4;
+  }
+  return bytes;
+}
 
-std::string SectionsGlb(const ViewGeometry& geometry) {
-  GltfBuilder builder;
+GlbParts GlbOf(const ViewGeometry& geometry) {
+  GltfBuilder builder(BinaryBytes(geometry));
   // Millimetres with z up, as columns: x stays x, z becomes y, y becomes -z; and a thousandth for metres.
   Json nodes = Json::array({Json{{"name", "centerline-sections"},
                                  {"matrix", {0.001, 0, 0, 0, 0, 0, -0.001, 0, 0, 0.001, 0, 0, 0, 0, 0, 1}},
@@ -167,8 +195,16 @@ std::string SectionsGlb(const ViewGeometry& geometry) {
   return builder.Finish(std::move(nodes));
 }
 
+}  // namespace
+
+std::string SectionsGlb(const ViewGeometry& geometry) {
+  GlbParts glb = GlbOf(geometry);
+  return glb.head + glb.binary;
+}
+
 void WriteSectionsGlb(const std::filesystem::path& folder, const ViewGeometry& geometry) {
-  WriteTextFile(folder / "sections.glb", SectionsGlb(geometry));
+  const GlbParts glb = GlbOf(geometry);
+  WriteFilePieces(folder / "sections.glb", {glb.head, glb.binary});
 }
 
 }  // namespace runner

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace runner {
 
@@ -16,5 +18,7 @@ class OutputError : public std::runtime_error {
 
 // Writes the file whole or throws OutputError naming it.
 void WriteTextFile(const std::filesystem::path& path, const std::string& text);
+// The same of a file made of these pieces, one after the other.
+void WriteFilePieces(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces);
 
 }  // namespace runner
