@@ -11,22 +11,25 @@ constexpr std::uint64_t kFirstNumber = 1;
 // While names come, their count is not known: any number up to this is kept, far above any count of names.
 constexpr std::uint64_t kLargestKeptNumber = std::numeric_limits<std::uint64_t>::max() / 2;
 
-// The number that `name` stands for when it is a candidate name, that is the prefix, the separator and canonical
+// The number that the name stands for when it is a candidate name, that is the prefix, the separator and canonical
 // decimal digits (no leading zero), and that number is at most `limit`; 0 otherwise. 0 is never a candidate's
-// number, so it is free to mean "blocks nothing".
-std::uint64_t CandidateNumber(std::string_view name, std::uint64_t limit) {
+// number, so it is free to mean "blocks nothing". `at(i)` is the name's byte i and `ends(i)` tells that the name has
+// no byte i, so that a name is read without first finding its length.
+template <typename At, typename Ends>
+std::uint64_t CandidateNumber(At at, Ends ends, std::uint64_t limit) {
   constexpr std::size_t kPrefixLength = sizeof(kSketchNamePrefix) - 1;
   constexpr std::size_t kSeparatorLength = sizeof(kSketchNameSeparator) - 1;
   constexpr std::size_t kDigitsStart = kPrefixLength + kSeparatorLength;
 
-  if (name.size() <= kDigitsStart) return 0;
-  if (name.compare(0, kPrefixLength, kSketchNamePrefix) != 0) return 0;
-  if (name.compare(kPrefixLength, kSeparatorLength, kSketchNameSeparator) != 0) return 0;
-  if (name[kDigitsStart] == '0') return 0;
+  for (std::size_t i = 0; i < kDigitsStart; ++i) {
+    const char expected = i < kPrefixLength ? kSketchNamePrefix[i] : kSketchNameSeparator[i - kPrefixLength];
+    if (ends(i) || at(i) != expected) return 0;
+  }
+  if (ends(kDigitsStart) || at(kDigitsStart) == '0') return 0;
 
   std::uint64_t value = 0;
-  for (std::size_t i = kDigitsStart; i < name.size(); ++i) {
-    const char c = name[i];
+  for (std::size_t i = kDigitsStart; !ends(i); ++i) {
+    const char c = at(i);
     if (c < '0' || c > '9') return 0;
     const auto digit = static_cast<std::uint64_t>(c - '0');
     // Past the limit the number cannot be the answer; stopping there also keeps the value from overflowing, since
@@ -49,7 +52,15 @@ std::string SketchNameCandidate(std::uint64_t n) {
 
 void FreeSketchNumberSearch::Add(std::string_view name) {
   ++names_;
-  const std::uint64_t number = CandidateNumber(name, kLargestKeptNumber);
+  const std::uint64_t number = CandidateNumber([name](std::size_t i) { return name[i]; },
+                                               [name](std::size_t i) { return i >= name.size(); }, kLargestKeptNumber);
+  if (number != 0) numbers_.push_back(number);
+}
+
+void FreeSketchNumberSearch::Add(const char* name) {
+  ++names_;
+  const std::uint64_t number = CandidateNumber([name](std::size_t i) { return name[i]; },
+                                               [name](std::size_t i) { return name[i] == '\0'; }, kLargestKeptNumber);
   if (number != 0) numbers_.push_back(number);
 }
 

@@ -122,7 +122,10 @@ void AppendObject(std::string& out, const HostObject* object) {
 
 void EnterHostCall(std::string_view operation, TovanOpen::Tag object, std::string arguments, bool can_fail) {
   LogState& log = Log();
-  log.records.push_back(CallRecord{operation, object, std::move(arguments)});
+  CallRecord& record = log.records.emplace_back();
+  record.operation = operation;
+  record.object = object;
+  record.arguments = std::move(arguments);
   if (log.in_update) {
     ++log.update_calls;
     if (log.update_fault_armed && log.update_calls == log.update_fault_at) {

@@ -24,6 +24,8 @@ std::string SketchNameCandidate(std::uint64_t n);
 class FreeSketchNumberSearch {
  public:
   void Add(std::string_view name);
+  // A name that ends at its first NUL, as the host gives it, read without first finding its length.
+  void Add(const char* name);
   std::uint64_t Lowest() const;
 
  private:
