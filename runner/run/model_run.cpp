@@ -812,6 +812,7 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   if (options.progress) options.progress(BodyActivity(model, centerlines.curves.size()), true);
   run.body = AddBody(model, centerlines, run);
   if (!run.accuracy) run.accuracy = centerlines.accuracy;
+  if (options.body_ready) options.body_ready(run);
   // A CAD file given as the model brings its own curves, which may be sketch or reference curves; where the run takes
   // the centerline itself (those curves, or one it extracts), it carries it on to the body's ends.
   const auto* step_body = std::get_if<StepBody>(&model.body);
@@ -839,7 +840,6 @@ RunResult RunModel(const Model& model, PluginLibrary& plugin, const RunOptions& 
   }
   TakeExtractedSolidsAndRadii(run);
   RequireFewFacesPerPlane(model, run, options);
-  if (options.body_ready) options.body_ready(run);
 
   RunPasses(instances, plugin, options, run);
   if (options.sketches_ready) options.sketches_ready(SketchesOfInstances(instances));

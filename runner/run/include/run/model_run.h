@@ -72,8 +72,9 @@ struct RunOptions {
   // The most faces of the body that one segment's section plane may cross (as the section culls them), checked for
   // every segment before any update; refused past it naming --max-faces-per-plane.
   double max_faces_per_plane = 100000;
-  // Called once the body and the instances are made, before the first update pass. The body is not changed after,
-  // so that what is made of the body alone can be written from then on while the passes run.
+  // Called once the body is made, before its centerline is found or split and before the first update pass. The body
+  // is not changed after, so that what is made of the body alone can be written from then on while the run goes on
+  // (and given up when the run is refused later).
   std::function<void(const RunResult&)> body_ready;
   // Called once the passes are done, before their outcome is described; the host's model is not changed after, so
   // that what is made of the sketches alone can be written from then on.
