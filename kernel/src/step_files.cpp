@@ -231,6 +231,13 @@ TopoDS_Compound CompoundOfWires(const std::vector<Wire>& wires) {
 }
 }  // namespace
 
+void PrepareStepWriting() {
+  Guarded("setting up the STEP translator", [] {
+    internal::QuietTranslators();
+    STEPControl_Controller::Init();
+  });
+}
+
 void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, const std::vector<CurveShape>& curves,
                const std::vector<NamedWires>& named_wires) {
   Guarded("writing a STEP file", [&] {

@@ -99,6 +99,8 @@ void WriteBodyStep(const std::filesystem::path& folder, const RunResult& run) {
 
 std::unique_ptr<EarlyStepFile> EarlyStepFile::Body(const std::filesystem::path& folder, const RunResult& run) {
   return StepWriting([&] {
+    // Here rather than in each writing process, which would all set it up anew.
+    kernel::PrepareStepWriting();
     const kernel::SolidShape& body = standin::BodyShape(run.body);
     const std::vector<std::string> names = SolidNames(run);
     const auto write = [&body, &names](const std::string& path) {

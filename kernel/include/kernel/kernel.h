@@ -238,6 +238,10 @@ class ChildStepWriting {
   int answer_ = -1;  // the read end of the pipe that brings the child's message
 };
 
+// Sets up the STEP translator in this process, once: the STEP writers do it themselves, but a child process that
+// writes a STEP file from a copy of this one starts its writing at once where it was done before the child began.
+void PrepareStepWriting();
+
 // One STEP file written in parts side by side, each part by a child process of its own (as ChildStepWriting), and
 // joined into one file at `path` by Wait (see JoinStepTexts). Each write is given the path of its part, a file of
 // the child's own in memory, and writes a whole STEP file there, throwing to say it could not; a single part is
