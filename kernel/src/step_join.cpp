@@ -17,9 +17,22 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The position of the quote that closes the string opened at `open` (a quote inside a string is written twice), or
+// the text's size when the string does not close.
+std::size_t StringEnd(std::string_view text, std::size_t open) {
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return text.size();
+}
+
 // The statements of `text`, each from its first character that is no blank to its ';', split at every ';' outside
-// strings ('...', a quote inside written twice) and comments
-// (/* ... */). What follows the last ';' must be blank.
+// strings and comments (/* ... */). What follows the last ';' must be blank.
 std::vector<std::string_view> Statements(std::string_view text, std::size_t part) {
   std::vector<std::string_view> statements;
   std::size_t start = std::string_view::npos;
@@ -30,19 +43,9 @@ std::vector<std::string_view> Statements(std::string_view text, std::size_t part
       start = i;
     }
     if (c == '\'') {
-      // A string ends at a quote that is not followed by another.
-      for (++i; i < text.size(); ++i) {
-        if (text[i] != '\'') continue;
-        if (i + 1 < text.size() && text[i + 1] == '\'') {
-          ++i;
-          continue;
-        }
-        break;
-      }
+      i = StringEnd(text, i);
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const std::size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) break;
-      i = end + 1;
+      i = std::min(text.find("*/", i + 2), text.size()) + 1;
     } else if (c == ';') {
       statements.push_back(text.substr(start, i + 1 - start));
       start = std::string_view::npos;
@@ -142,14 +145,7 @@ bool AppendRenumbered(std::string_view body, const std::unordered_map<std::uint6
   std::size_t copied = 0;
   for (std::size_t i = 0; i < body.size(); ++i) {
     if (body[i] == '\'') {
-      for (++i; i < body.size(); ++i) {
-        if (body[i] != '\'') continue;
-        if (i + 1 < body.size() && body[i + 1] == '\'') {
-          ++i;
-          continue;
-        }
-        break;
-      }
+      i = StringEnd(body, i);
     } else if (body[i] == '#' && i + 1 < body.size() && IsDigit(body[i + 1])) {
       std::size_t end = i + 1;
       const auto number = numbers.find(NumberAt(body, end));
@@ -167,46 +163,21 @@ bool AppendRenumbered(std::string_view body, const std::unordered_map<std::uint6
   return true;
 }
 
-}  // namespace
-
-std::string JoinStepTexts(const std::vector<std::string_view>& texts) {
-  if (texts.empty()) throw KernelError("cannot join the parts of a STEP file: there are none");
-  std::string out;
-  std::size_t total = 0;
-  for (const std::string_view text : texts) total += text.size();
-  out.reserve(total + total / 16);
-
-  std::uint64_t next = 1;
-  // The application context and protocol written so far, by their renumbered bodies.
-  std::unordered_map<std::string, std::uint64_t> kept_once;
-  for (std::size_t part = 0; part < texts.size(); ++part) {
-    const FileSections file = SectionsOf(texts[part], part);
-    if (part == 0) {
-      for (const std::string_view statement : file.header) {
-        out.append(statement);
-        out += '\n';
-      }
-    }
+// The entities of the parts as they are joined: numbered from 1 on in the order they come, the application context
+// and protocol written once.
+class JoinedEntities {
+ public:
+  // Appends the entities of `file`, the part at `position`, renumbered to follow those appended before.
+  void Append(const FileSections& file, std::size_t position, std::string& out) {
+    const auto refuse = [position](const std::string& what) {
+      return KernelError("cannot join the parts of a STEP file: part " + std::to_string(position + 1) + " " + what);
+    };
     std::unordered_map<std::uint64_t, std::uint64_t> numbers;
     numbers.reserve(file.entities.size());
-    std::vector<bool> dropped(file.entities.size(), false);
-    // Each of these the same as one written before is dropped, and references to it go to that one.
-    for (const std::string_view type : kKeptOnce) {
-      for (std::size_t e = 0; e < file.entities.size(); ++e) {
-        if (file.entities[e].type != type) continue;
-        std::string body;
-        if (!AppendRenumbered(file.entities[e].body, numbers, body)) continue;
-        const auto same = kept_once.find(body);
-        if (same == kept_once.end()) continue;
-        numbers.emplace(file.entities[e].id, same->second);
-        dropped[e] = true;
-      }
-    }
+    const std::vector<bool> dropped = DropKeptOnce(file, numbers);
     for (std::size_t e = 0; e < file.entities.size(); ++e) {
-      if (dropped[e]) continue;
-      if (!numbers.emplace(file.entities[e].id, next++).second) {
-        throw KernelError("cannot join the parts of a STEP file: part " + std::to_string(part + 1) +
-                          " numbers two entities #" + std::to_string(file.entities[e].id));
+      if (!dropped[e] && !numbers.emplace(file.entities[e].id, next_++).second) {
+        throw refuse("numbers two entities #" + std::to_string(file.entities[e].id));
       }
     }
     for (std::size_t e = 0; e < file.entities.size(); ++e) {
@@ -218,12 +189,57 @@ std::string JoinStepTexts(const std::vector<std::string_view>& texts) {
       out += " =";
       const std::size_t body_start = out.size();
       if (!AppendRenumbered(entity.body, numbers, out)) {
-        throw KernelError("cannot join the parts of a STEP file: part " + std::to_string(part + 1) + " refers from #" +
-                          std::to_string(entity.id) + " to an entity it does not hold");
+        throw refuse("refers from #" + std::to_string(entity.id) + " to an entity it does not hold");
       }
-      if (KeptOnce(entity.type)) kept_once.emplace(out.substr(body_start), id);
+      if (KeptOnce(entity.type)) kept_once_.emplace(out.substr(body_start), id);
       out += '\n';
     }
+  }
+
+ private:
+  // Which of the file's entities are an application context or protocol the same as one written before: each is
+  // dropped, and references to it go to that one.
+  std::vector<bool> DropKeptOnce(const FileSections& file,
+                                 std::unordered_map<std::uint64_t, std::uint64_t>& numbers) const {
+    std::vector<bool> dropped(file.entities.size(), false);
+    for (const std::string_view type : kKeptOnce) {
+      for (std::size_t e = 0; e < file.entities.size(); ++e) {
+        if (file.entities[e].type != type) continue;
+        std::string body;
+        if (!AppendRenumbered(file.entities[e].body, numbers, body)) continue;
+        const auto same = kept_once_.find(body);
+        if (same == kept_once_.end()) continue;
+        numbers.emplace(file.entities[e].id, same->second);
+        dropped[e] = true;
+      }
+    }
+    return dropped;
+  }
+
+  std::uint64_t next_ = 1;
+  // The application context and protocol written so far, by their renumbered bodies.
+  std::unordered_map<std::string, std::uint64_t> kept_once_;
+};
+
+}  // namespace
+
+std::string JoinStepTexts(const std::vector<std::string_view>& texts) {
+  if (texts.empty()) throw KernelError("cannot join the parts of a STEP file: there are none");
+  std::string out;
+  std::size_t total = 0;
+  for (const std::string_view text : texts) total += text.size();
+  out.reserve(total + total / 16);
+
+  JoinedEntities joined;
+  for (std::size_t part = 0; part < texts.size(); ++part) {
+    const FileSections file = SectionsOf(texts[part], part);
+    if (part == 0) {
+      for (const std::string_view statement : file.header) {
+        out.append(statement);
+        out += '\n';
+      }
+    }
+    joined.Append(file, part, out);
   }
   out += "ENDSEC;\nEND-ISO-10303-21;\n";
   return out;

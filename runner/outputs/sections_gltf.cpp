@@ -139,9 +139,10 @@ class GltfBuilder {
 // The bytes of the binary chunk: three floats a point, three indices a triangle, each view padded to four bytes.
 std::size_t BinaryBytes(const ViewGeometry& geometry) {
   constexpr std::size_t kPoint = 3 * sizeof(float);
+  constexpr std::size_t kBodyViewsPadding = 12;  // at most 4 bytes after each of the body's three views
   std::size_t bytes =
       (geometry.body.vertices.size() + geometry.body.normals.size() + geometry.centerline.size()) * kPoint +
-      geometry.body.triangles.size() * 3 * sizeof(std::uint32_t) + 3 * 4;
+      geometry.body.triangles.size() * 3 * sizeof(std::uint32_t) + kBodyViewsPadding;
   for (const ViewSection& section : geometry.sections) {
     for (const ViewLoop& loop : section.loops) bytes += loop.points.size() * kPoint + 4;
   }

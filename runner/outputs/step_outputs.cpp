@@ -120,6 +120,7 @@ std::unique_ptr<EarlyStepFile> EarlyStepFile::Sections(const std::filesystem::pa
     }
     const std::vector<std::vector<standin::Tag>> parts = SectionsStepParts(sketches);
     std::vector<StepPartWrite> writes;
+    writes.reserve(parts.size());
     for (const std::vector<standin::Tag>& part : parts) {
       writes.emplace_back([&part](const std::string& path) { standin::WriteStep(path, part); });
     }
