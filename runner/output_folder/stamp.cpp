@@ -157,9 +157,11 @@ void AddUnchangedFiles(const fs::path& folder, const std::vector<StampedFile>& f
     candidates.push_back(&file);
     paths.push_back(path);
   }
-  const std::vector<std::optional<std::uint64_t>> hashes = FileHashes(paths, hash);
+  const std::vector<std::optional<FileDigest>> digests = FileDigests(paths, hash);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (hashes[i] == candidates[i]->hash) own.insert(candidates[i]->name);
+    if (digests[i] && digests[i]->hash == candidates[i]->hash && digests[i]->size == candidates[i]->size) {
+      own.insert(candidates[i]->name);
+    }
   }
 }
 
@@ -244,18 +246,20 @@ void WriteListingStamp(const fs::path& folder) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
-    const std::string name = it->path().lexically_relative(folder).generic_string();
-    if (!fs::is_regular_file(fs::symlink_status(it->path(), error)) || !IsListableName(name)) continue;
+    // The entry's own type, as the folder's listing gives it, and the name of a file at the top its file name.
+    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+    const std::string name = it.depth() == 0 ? it->path().filename().generic_string()
+                                             : it->path().lexically_relative(folder).generic_string();
+    if (!IsListableName(name)) continue;
     files.push_back(it->path());
     names.push_back(name);
   }
   if (error) throw OutputError(folder.string() + ": cannot list the output folder: " + error.message());
-  const std::vector<std::optional<std::uint64_t>> hashes = FileHashes(files, StampHash::kXxh3);
+  const std::vector<std::optional<FileDigest>> digests = FileDigests(files, StampHash::kXxh3);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::uintmax_t size = fs::file_size(files[i], error);
-    if (!hashes[i] || error) throw OutputError(files[i].string() + ": cannot read the file back to list it");
-    lines.push_back(Hex(*hashes[i]) + " " + std::to_string(size) + " " + names[i] + "\n");
+    if (!digests[i]) throw OutputError(files[i].string() + ": cannot read the file back to list it");
+    lines.push_back(Hex(digests[i]->hash) + " " + std::to_string(digests[i]->size) + " " + names[i] + "\n");
   }
   std::sort(lines.begin(), lines.end());
   std::string text = std::string(kStampHeader) + "files " + std::to_string(lines.size()) + " " + kXxh3Word + "\n";
@@ -265,24 +269,24 @@ void WriteListingStamp(const fs::path& folder) {
   if (error) throw OutputError((folder / kStampFileName).string() + ": cannot write the stamp: " + error.message());
 }
 
-std::vector<std::optional<std::uint64_t>> FileHashes(const std::vector<fs::path>& files, StampHash kind) {
-  std::vector<std::optional<std::uint64_t>> hashes(files.size());
+std::vector<std::optional<FileDigest>> FileDigests(const std::vector<fs::path>& files, StampHash kind) {
+  std::vector<std::optional<FileDigest>> digests(files.size());
   // A result of thousands of pictures and a few large files reads back in a fraction of the time on a few threads.
   constexpr std::size_t kFilesPerThread = 16;
   const std::size_t threads = std::min<std::size_t>({kMaxHashThreads, std::max(1U, std::thread::hardware_concurrency()),
                                                      (files.size() + kFilesPerThread - 1) / kFilesPerThread});
   std::atomic<std::size_t> next{0};
   const auto hash_some = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) hashes[i] = FileHash(files[i], kind);
+    for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = DigestOfFile(files[i], kind);
   };
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(hash_some);
   hash_some();
   for (std::thread& helper : helpers) helper.join();
-  return hashes;
+  return digests;
 }
 
-std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {
+std::optional<FileDigest> DigestOfFile(const fs::path& file, StampHash kind) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::uint64_t fnv = 0xcbf29ce484222325ULL;
@@ -291,9 +295,11 @@ std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {
   // One block for each thread's files: made anew for every file, a block of this size is mapped, faulted in and
   // cleared each time, which cost more than reading a small picture.
   thread_local std::vector<char> block(std::size_t{1} << 20);
+  std::uint64_t size = 0;
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
+    size += got;
     if (kind == StampHash::kXxh3) {
       if (XXH3_64bits_update(xxh3.get(), block.data(), got) == XXH_ERROR) return std::nullopt;
       continue;
@@ -301,7 +307,7 @@ std::optional<std::uint64_t> FileHash(const fs::path& file, StampHash kind) {
     for (std::size_t i = 0; i < got; ++i) fnv = (fnv ^ static_cast<unsigned char>(block[i])) * 0x100000001b3ULL;
   }
   if (in.bad()) return std::nullopt;
-  return kind == StampHash::kXxh3 ? XXH3_64bits_digest(xxh3.get()) : fnv;
+  return FileDigest{kind == StampHash::kXxh3 ? XXH3_64bits_digest(xxh3.get()) : fnv, size};
 }
 
 std::vector<std::string> ForeignEntries(const fs::path& folder, const Stamp& stamp, std::size_t limit,

@@ -46,10 +46,16 @@ void WriteWritingStamp(const std::filesystem::path& folder);
 // Lists every regular file under `folder` in its stamp. Throws OutputError.
 void WriteListingStamp(const std::filesystem::path& folder);
 
-// The 64-bit hash of a file's bytes of the given kind; none when it cannot be read.
-std::optional<std::uint64_t> FileHash(const std::filesystem::path& file, StampHash kind);
-// The hashes of the files, in their order, read on several threads.
-std::vector<std::optional<std::uint64_t>> FileHashes(const std::vector<std::filesystem::path>& files, StampHash kind);
+// The 64-bit hash of a file's bytes of the given kind, and how many bytes were read.
+struct FileDigest {
+  std::uint64_t hash = 0;
+  std::uint64_t size = 0;
+};
+
+// The digest of a file's bytes; none when it cannot be read.
+std::optional<FileDigest> DigestOfFile(const std::filesystem::path& file, StampHash kind);
+// The digests of the files, in their order, read on several threads.
+std::vector<std::optional<FileDigest>> FileDigests(const std::vector<std::filesystem::path>& files, StampHash kind);
 
 // What the folder holds beside the files its stamp lists, unchanged: files it does not list, files that changed
 // since (another size or hash), anything that is neither a file nor a folder, and folders holding no listed file.
