@@ -336,6 +336,8 @@ Json ReportWith(const Model& model, const RunResult& run, Json instances) {
 // The text of the report's JSON with an indent of 2. The instances, most of it (about 40 MB at 10000 instances, over
 // a second on one thread), are made and written on several threads, each as it stands in the array, two levels in,
 // and put in place of the empty array written for them: the text is the same as the whole report written at once.
+// An instance's part reads the run and the host's names of its features, which nothing changes while the outputs are
+// written.
 std::string ReportJsonText(const Model& model, const RunResult& run, const std::vector<std::string>& svg_names) {
   std::string text = Dump(ReportWith(model, run, Json::array()));
   if (run.instances.empty()) return text;
