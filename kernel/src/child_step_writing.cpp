@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -171,19 +173,30 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }  // namespace
 
 PartedStepWriting::PartedStepWriting(const std::string& path,
-                                     const std::vector<std::function<void(const std::string&)>>& parts)
+                                     const std::vector<std::function<void(const std::string&)>>& parts, bool in_memory)
     : path_(path) {
   if (parts.empty()) throw KernelError("cannot write the STEP file '" + path + "': it has no parts");
   if (parts.size() == 1) {
     writers_.push_back(std::make_unique<ChildStepWriting>(path, [&] { parts.front()(path); }));
     return;
   }
+  // Each child opens its part again through its own descriptor, which it holds from this process; where the system
+  // shows no descriptors by path, the parts are files in a temporary folder of their own.
+  in_memory = in_memory && access("/proc/self/fd", X_OK) == 0;
+  if (!in_memory) {
+    std::string folder = (std::filesystem::temp_directory_path() / "step-parts-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+      throw KernelError("cannot write the STEP file '" + path + "': no temporary folder for its parts");
+    }
+    part_folder_ = folder;
+  }
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    const int fd = memfd_create("step-part", MFD_CLOEXEC);
-    if (fd < 0) throw KernelError("cannot write the STEP file '" + path + "': no room in memory for its parts");
+    const std::string name = "part-" + std::to_string(k + 1) + ".step";
+    const int fd = in_memory ? memfd_create(name.c_str(), MFD_CLOEXEC)
+                             : open((part_folder_ + "/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw KernelError("cannot write the STEP file '" + path + "': no room for its parts");
     parts_.push_back(fd);
-    // The child opens its part again through its own descriptor, which it holds from this process.
-    part_paths_.push_back("/proc/self/fd/" + std::to_string(fd));
+    part_paths_.push_back(in_memory ? "/proc/self/fd/" + std::to_string(fd) : part_folder_ + "/" + name);
   }
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string& part_path = part_paths_[k];
@@ -195,6 +208,8 @@ PartedStepWriting::PartedStepWriting(const std::string& path,
 PartedStepWriting::~PartedStepWriting() {
   writers_.clear();
   for (const int fd : parts_) close(fd);
+  std::error_code error;
+  if (!part_folder_.empty()) std::filesystem::remove_all(part_folder_, error);
 }
 
 void PartedStepWriting::Wait() {

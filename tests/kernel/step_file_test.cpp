@@ -428,8 +428,11 @@ TEST_F(StepFileTest, AFileWrittenInPartsReadsBackAsTheFileWrittenWhole) {
   for (const std::vector<NamedWires>& part : {std::vector<NamedWires>{named[0]}, {named[1], named[2]}}) {
     parts.emplace_back([part](const std::string& path) { WriteStep(path, {}, {}, part); });
   }
-  PartedStepWriting writing(PathOf("joined.step"), parts);
-  writing.Wait();
+  // The parts in memory, and in a temporary folder as where the system has no paths to descriptors.
+  PartedStepWriting(PathOf("joined.step"), parts).Wait();
+  PartedStepWriting(PathOf("joined from files.step"), parts, false).Wait();
+  const auto data = [](const std::string& text) { return text.substr(text.find("\nDATA;")); };  // past the time
+  EXPECT_EQ(data(TextOf(PathOf("joined from files.step"))), data(TextOf(PathOf("joined.step"))));
 
   const CadContents whole = ReadCadFile(PathOf("whole.step"));
   const CadContents joined = ReadCadFile(PathOf("joined.step"));

@@ -244,11 +244,13 @@ void PrepareStepWriting();
 
 // One STEP file written in parts side by side, each part by a child process of its own (as ChildStepWriting), and
 // joined into one file at `path` by Wait (see JoinStepTexts). Each write is given the path of its part, a file of
-// the child's own in memory, and writes a whole STEP file there, throwing to say it could not; a single part is
-// written at `path` itself.
+// the child's own in memory (in a temporary folder where the system has no paths to descriptors), and writes a whole
+// STEP file there, throwing to say it could not; a single part is written at `path` itself.
 class PartedStepWriting {
  public:
-  PartedStepWriting(const std::string& path, const std::vector<std::function<void(const std::string&)>>& parts);
+  // `in_memory` false puts the parts in a temporary folder anyway.
+  PartedStepWriting(const std::string& path, const std::vector<std::function<void(const std::string&)>>& parts,
+                    bool in_memory = true);
   ~PartedStepWriting();
   PartedStepWriting(const PartedStepWriting&) = delete;
   PartedStepWriting& operator=(const PartedStepWriting&) = delete;
@@ -259,8 +261,9 @@ class PartedStepWriting {
 
  private:
   std::string path_;
-  std::vector<int> parts_;  // the parts' files in memory; none for a single part
+  std::vector<int> parts_;  // the parts' files, in memory where the system allows; none for a single part
   std::vector<std::string> part_paths_;
+  std::string part_folder_;  // the temporary folder of the parts' files where they are not in memory
   std::vector<std::unique_ptr<ChildStepWriting>> writers_;
 };
 
