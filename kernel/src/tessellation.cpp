@@ -365,8 +365,10 @@ void MeshOtherFaces(std::vector<FacePlan>& plans, const Tolerances& tolerances, 
   }
   if (!any) return;
   copier.Perform(others, Standard_False);
+  // On the calling thread alone: the mesher's own threads would live on in the process, and a process forked while
+  // one of them is still at work can inherit a lock that is never released.
   const BRepMesh_IncrementalMesh mesher(copier.Shape(), tolerances.chord, Standard_False, tolerances.angle,
-                                        Standard_True);
+                                        Standard_False);
   if (!mesher.IsDone()) throw KernelError("the solid could not be tessellated");
   for (FacePlan& plan : plans) {
     if (!plan.band) plan.meshed = TopoDS::Face(copier.ModifiedShape(plan.face).Oriented(plan.face.Orientation()));

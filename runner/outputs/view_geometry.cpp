@@ -1,6 +1,8 @@
 #include "outputs/view_geometry.h"
 
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include "geometry/bspline.h"
 #include "geometry/vec3.h"
@@ -65,12 +67,25 @@ ViewLoop ToModelSpace(const standin::SketchView& sketch, const standin::LoopView
 }  // namespace
 
 EarlyBodyMesh::EarlyBodyMesh(const RunResult& run)
-    : mesh_(std::async(std::launch::async,
-                       [solid = standin::BodyShape(run.body)] { return standin::TessellateSolid(solid); })) {}
+    : thread_([this, solid = standin::BodyShape(run.body)] {
+        try {
+          mesh_ = standin::TessellateSolid(solid);
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      }) {}
 
-void EarlyBodyMesh::Wait() const { mesh_.wait(); }
+EarlyBodyMesh::~EarlyBodyMesh() { Wait(); }
 
-standin::MeshView EarlyBodyMesh::Take() { return mesh_.get(); }
+void EarlyBodyMesh::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+standin::MeshView EarlyBodyMesh::Take() {
+  Wait();
+  if (failure_) std::rethrow_exception(failure_);
+  return std::move(mesh_);
+}
 
 ViewGeometry CollectViewGeometry(const RunResult& run, EarlyBodyMesh* early_mesh) {
   ViewGeometry geometry;

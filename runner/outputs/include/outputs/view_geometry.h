@@ -2,8 +2,9 @@
 // loop, each loop marked as part of its section's region, another closed loop, or an open one.
 #pragma once
 
-#include <future>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/model_file.h"
@@ -36,16 +37,21 @@ struct ViewGeometry {
 class EarlyBodyMesh {
  public:
   explicit EarlyBodyMesh(const RunResult& run);
+  ~EarlyBodyMesh();
   EarlyBodyMesh(const EarlyBodyMesh&) = delete;
   EarlyBodyMesh& operator=(const EarlyBodyMesh&) = delete;
 
-  // Waits until the mesh is made (or has failed), so that no other thread is at work in the kernel.
-  void Wait() const;
+  // Waits until the mesh is made (or has failed) and its thread has ended, so that this process runs no other thread
+  // (a process forked while another thread is still inside the allocator, even on its way out, can inherit a lock
+  // that is never released).
+  void Wait();
   // The mesh; rethrows the tessellation's failure. Once only.
   standin::MeshView Take();
 
  private:
-  std::future<standin::MeshView> mesh_;
+  standin::MeshView mesh_;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last, so that what it writes exists before it starts
 };
 
 // Tessellates the run's body (a host call: the session must still hold the run's body), or takes the mesh begun
