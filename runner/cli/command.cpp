@@ -226,7 +226,7 @@ int RunCommand(const CommandOptions& command, std::ostream& out, std::ostream& e
   // body.step is written, and the body's mesh for the 3D view made, from the moment the body is made, while the
   // update passes run, and sections.step from the moment the passes are done; declared after the output folder,
   // their writers end before a refusal removes the staging folder they write into. The writing processes start from
-  // a copy of this one, so none starts while the mesh is being made.
+  // a copy of this one, so none starts while the mesh's thread is alive.
   std::unique_ptr<EarlyStepFile> body_step;
   std::unique_ptr<EarlyStepFile> sections_step;
   std::unique_ptr<EarlyBodyMesh> body_mesh;
