@@ -1,5 +1,6 @@
 // Reading a CAD file in a child process, so that a crash, a stack overflow, a runaway loop or runaway memory inside
-// OCCT's readers ends the child, not the run. Private to the kernel's CAD file reading.
+// OCCT's readers ends the child, not the run; and what the processes that write STEP files share with it. Private to
+// the kernel.
 #pragma once
 
 #include <functional>

@@ -77,7 +77,8 @@ void WriteSectionsStep(const std::filesystem::path& folder, const RunResult& run
   for (const InstanceResult& instance : run.instances) {
     if (!instance.sketch) continue;
     sketches.sketches.push_back(instance.sketch->tag);
-    sketches.loops += instance.sketch->view.loops.size();
+    sketches.loop_counts.push_back(instance.sketch->view.loops.size());
+    sketches.loops += sketches.loop_counts.back();
   }
   StepWriting([&] {
     if (sketches.loops == 0) {
