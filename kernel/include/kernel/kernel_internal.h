@@ -58,8 +58,8 @@ void QuietTranslators();
 
 // Translates a shape without solids (wires, edges) for the writer as a product of its own holding a curve set, and
 // gives the product, its representation and the curve set that name. Throws KernelError naming the shape and `path`.
-// The writer's model graph is left for the caller to compute once before it writes the file
-// (`writer.WS()->ComputeGraph(Standard_True)`): computed after every part, it made many parts cost quadratic time.
+// The writer's model graph is not computed (after every part, it made many parts cost quadratic time): the file is
+// written from the model's entities, which need none.
 void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
                         const std::string& path);
 
