@@ -29,7 +29,7 @@ class NamedImpl : public TaggedImpl<Interface> {
 
   TovanOpen::TovanString ReadName() override {
     this->Call("NamedObject::ReadName");
-    return TovanOpen::TovanString(std::string(this->name()), TovanOpen::TovanStringMode{2});
+    return TovanOpen::TovanString(this->name(), TovanOpen::TovanStringMode{2});
   }
   void AssignName(const char* name) override {
     this->Call("NamedObject::AssignName", name);

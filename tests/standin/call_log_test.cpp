@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "standin_fixture.h"
 
@@ -167,6 +168,32 @@ void Workout(Tag curve_tag) {
   ZEL_VEC3_cross(a, b, c);
   ZEL_VEC3_dot(a, b, &dot);
   ZEL_VEC3_is_parallel(a, b, 0.001, &parallel);
+}
+
+// Names are held inline up to a length and on the heap past it, both by the object and by the host string that a
+// read returns; a name of any length, assigned either way, reads back whole, and so does a copy of the string read.
+TEST_F(CallLogTest, NamesOfEveryLengthReadBackAsAssigned) {
+  const std::size_t lengths[] = {0, 1, 15, 16, 31, 32, 33, 39, 40, 41, 300};
+  for (const std::size_t length : lengths) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
+    standin::AddSketch("before");
+    TovanOpen::Sketch* sketch = *WorkPart()->Sketches()->begin();
+
+    sketch->AssignName(name.c_str());
+    const TovanOpen::TovanString read = sketch->ReadName();
+    EXPECT_EQ(read.GetUTF8Text(), name);
+    EXPECT_EQ(read.Mode(), TovanOpen::TovanStringMode{2});
+
+    sketch->AssignName("x");
+    sketch->AssignName(TovanOpen::TovanString(name, TovanOpen::TovanStringMode{2}));
+    TovanOpen::TovanString copy = read;
+    copy = sketch->ReadName();
+    const TovanOpen::TovanString moved = std::move(copy);
+    EXPECT_EQ(moved.GetUTF8Text(), name);
+    standin::ResetSession();
+  }
 }
 
 Tag StartWorkout() {

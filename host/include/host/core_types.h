@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/forward.h"
@@ -31,18 +32,30 @@ struct Vector3d {
 
 enum TovanStringMode : int {};
 
-// Host text. Holds UTF-8 bytes; GetUTF8Text stays valid while the string lives and is not changed.
+// Host text. Holds UTF-8 bytes; GetUTF8Text stays valid while the string lives and is not changed. Text shorter than
+// the string's own buffer (every name of a feature or a sketch) is held in the string itself, so that reading a name
+// allocates nothing: a search for a free name reads every sketch's name.
 class TovanString {
  public:
   TovanString() = default;
-  TovanString(std::string text, TovanStringMode mode) : text_(std::move(text)), mode_(mode) {}
-  explicit TovanString(const char* text) : text_(text == nullptr ? "" : text) {}
+  TovanString(std::string_view text, TovanStringMode mode) : mode_(mode) { Assign(text); }
+  explicit TovanString(const char* text) { Assign(text == nullptr ? std::string_view() : std::string_view(text)); }
 
-  const char* GetUTF8Text() const { return text_.c_str(); }
+  const char* GetUTF8Text() const { return long_.empty() ? short_ : long_.c_str(); }
   TovanStringMode Mode() const { return mode_; }
 
  private:
-  std::string text_;
+  void Assign(std::string_view text) {
+    if (text.size() < sizeof short_) {
+      text.copy(short_, text.size());
+      short_[text.size()] = '\0';
+    } else {
+      long_.assign(text);
+    }
+  }
+
+  char short_[40] = {};
+  std::string long_;  // text that does not fit in short_; empty otherwise
   TovanStringMode mode_{};
 };
 
