@@ -321,16 +321,32 @@ std::vector<std::string> ForeignEntries(const fs::path& folder, const Stamp& sta
 std::vector<std::string> RemoveStampedFiles(const fs::path& folder, const Stamp& stamp) {
   const std::set<std::string> own = OwnFiles(folder, stamp);
   std::error_code error;
+  // The folders of the listed files as well as of the files still there: a removal cut short may have left some of
+  // them empty.
   std::set<fs::path> folders;
-  for (const std::string& name : own) {
-    MakeRemovable(folder, name);
-    fs::remove(folder / name, error);
+  const auto add_folders_of = [&](const std::string& name) {
     for (fs::path parent = fs::path(name).parent_path(); !parent.empty(); parent = parent.parent_path()) {
       folders.insert(folder / parent);
     }
+  };
+  for (const StampedFile& file : stamp.files) add_folders_of(file.name);
+  for (const std::string& name : own) {
+    if (name == kStampFileName || name == kStampStagingName) continue;
+    MakeRemovable(folder, name);
+    fs::remove(folder / name, error);
+    add_folders_of(name);
   }
   // The deepest folders first, so that each is empty when its turn comes; fs::remove leaves a folder that is not.
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) fs::remove(*it, error);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    if (fs::is_directory(fs::symlink_status(*it, error))) fs::remove(*it, error);
+  }
+  // The stamp goes last but for the folder itself, so that a removal cut short anywhere leaves it to tell the next
+  // run what is left to remove.
+  for (const char* name : {kStampFileName, kStampStagingName}) {
+    if (own.count(name) == 0) continue;
+    MakeRemovable(folder, name);
+    fs::remove(folder / name, error);
+  }
   fs::remove(folder, error);
   if (!fs::exists(fs::symlink_status(folder, error))) return {};
   std::size_t count = 0;

@@ -319,12 +319,29 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
     runner_test::KilledAt step;
     bool between_renames;  // the new result had been taken away again: killed between the two renames
     std::string in_place;  // report.json of the result in place when the next run begins
+    // What of the previous result, renamed aside, was removed already: killed while removing it.
+    std::vector<std::string> removed;
   };
   const Case cases[] = {
-      {"killed while writing", runner_test::KilledAt::kWriting, false, "previous"},
-      {"killed once written", runner_test::KilledAt::kStaged, false, "previous"},
-      {"killed between the renames", runner_test::KilledAt::kPutInPlace, true, "previous"},
-      {"killed before the previous result was removed", runner_test::KilledAt::kPutInPlace, false, "new"},
+      {"killed while writing", runner_test::KilledAt::kWriting, false, "previous", {}},
+      {"killed once written", runner_test::KilledAt::kStaged, false, "previous", {}},
+      {"killed between the renames", runner_test::KilledAt::kPutInPlace, true, "previous", {}},
+      {"killed before the previous result was removed", runner_test::KilledAt::kPutInPlace, false, "new", {}},
+      {"killed while removing the previous result's files",
+       runner_test::KilledAt::kPutInPlace,
+       false,
+       "new",
+       {"report.json"}},
+      {"killed while removing the previous result's folders",
+       runner_test::KilledAt::kPutInPlace,
+       false,
+       "new",
+       {"report.json", "pictures/a.svg"}},
+      {"killed before the previous result's stamp was removed",
+       runner_test::KilledAt::kPutInPlace,
+       false,
+       "new",
+       {"report.json", "pictures/a.svg", "pictures"}},
   };
   const fs::path out = work() / "out";
   for (const Case& c : cases) {
@@ -334,9 +351,14 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
     const auto report = [](const char* text) {
       return [text](const fs::path& staging) { runner::WriteTextFile(staging / "report.json", text); };
     };
-    runner::WriteOutputFolder(out.string(), {}, report("previous"));
+    runner::WriteOutputFolder(out.string(), {}, [&](const fs::path& staging) {
+      report("previous")(staging);
+      fs::create_directory(staging / "pictures");
+      runner::WriteTextFile(staging / "pictures" / "a.svg", "<svg");
+    });
     const pid_t killed = runner_test::KilledOutputRun(out, c.step, report("new"));
     if (c.between_renames) fs::rename(out, work() / (".out.tmp-" + std::to_string(killed)));
+    for (const std::string& removed : c.removed) fs::remove(work() / (".out.old-" + std::to_string(killed)) / removed);
 
     std::vector<std::string> notes;
     std::string seen;

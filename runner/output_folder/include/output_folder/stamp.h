@@ -63,9 +63,10 @@ std::vector<std::optional<FileDigest>> FileDigests(const std::vector<std::filesy
 std::vector<std::string> ForeignEntries(const std::filesystem::path& folder, const Stamp& stamp, std::size_t limit,
                                         std::size_t* count);
 
-// Removes the files the stamp lists that are unchanged, then the stamp, then the folders that are left empty, the
-// folder itself last, making this program's folders writable where they are not. Returns what is left, as
-// ForeignEntries names it, or the reason the folder itself could not be removed.
+// Removes the files the stamp lists that are unchanged, then the folders that are left empty, then the stamp, the
+// folder itself last, making this program's folders writable where they are not; a removal cut short at any point
+// leaves the stamp, by which the next removal finishes it. Returns what is left, as ForeignEntries names it, or the
+// reason the folder itself could not be removed.
 std::vector<std::string> RemoveStampedFiles(const std::filesystem::path& folder, const Stamp& stamp);
 
 // A comma-separated list of the names, "(and N more)" after it when `count` exceeds them.
