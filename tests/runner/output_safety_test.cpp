@@ -322,26 +322,15 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
     // What of the previous result, renamed aside, was removed already: killed while removing it.
     std::vector<std::string> removed;
   };
+  constexpr runner_test::KilledAt kPlaced = runner_test::KilledAt::kPutInPlace;
   const Case cases[] = {
       {"killed while writing", runner_test::KilledAt::kWriting, false, "previous", {}},
       {"killed once written", runner_test::KilledAt::kStaged, false, "previous", {}},
-      {"killed between the renames", runner_test::KilledAt::kPutInPlace, true, "previous", {}},
-      {"killed before the previous result was removed", runner_test::KilledAt::kPutInPlace, false, "new", {}},
-      {"killed while removing the previous result's files",
-       runner_test::KilledAt::kPutInPlace,
-       false,
-       "new",
-       {"report.json"}},
-      {"killed while removing the previous result's folders",
-       runner_test::KilledAt::kPutInPlace,
-       false,
-       "new",
-       {"report.json", "pictures/a.svg"}},
-      {"killed before the previous result's stamp was removed",
-       runner_test::KilledAt::kPutInPlace,
-       false,
-       "new",
-       {"report.json", "pictures/a.svg", "pictures"}},
+      {"killed between the renames", kPlaced, true, "previous", {}},
+      {"killed before the previous result was removed", kPlaced, false, "new", {}},
+      {"killed while removing the previous result's files", kPlaced, false, "new", {"report.json"}},
+      {"killed while removing its folders", kPlaced, false, "new", {"report.json", "pictures/a.svg"}},
+      {"killed before its stamp was removed", kPlaced, false, "new", {"report.json", "pictures/a.svg", "pictures"}},
   };
   const fs::path out = work() / "out";
   for (const Case& c : cases) {
