@@ -1,8 +1,6 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS_Wire.hxx>
-#include <XSControl_WorkSession.hxx>
 #include <string>
 
 #include "extraction/centerline_extraction.h"
@@ -20,8 +18,7 @@ void WriteCenterlineStep(const std::string& path, const std::vector<NamedPath>& 
       if (!make_wire.IsDone()) throw KernelError("the curves of " + named.name + " do not join into a wire");
       kernel::internal::TransferNamedShape(writer, make_wire.Wire(), named.name, path);
     }
-    writer.WS()->ComputeGraph(Standard_True);
-    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw KernelError("cannot write the STEP file '" + path + "'");
+    kernel::internal::WriteModelText(writer, path);
   });
 }
 

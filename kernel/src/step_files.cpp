@@ -91,6 +91,18 @@ void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, c
   if (!named_product) throw KernelError("cannot name " + name + " in the STEP file '" + path + "'");
 }
 
+void WriteModelText(STEPControl_Writer& writer, const std::string& path) {
+  const Handle(StepData_StepModel) model = writer.Model();
+  const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol());
+  if (model.IsNull() || protocol.IsNull()) throw KernelError("cannot write the STEP file '" + path + "': no model");
+  StepData_StepWriter text(model);
+  text.SendModel(protocol);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const bool printed = out.is_open() && text.Print(out);
+  out.close();
+  if (!printed || !out) throw KernelError("cannot write the STEP file '" + path + "'");
+}
+
 }  // namespace internal
 
 namespace {
@@ -110,21 +122,6 @@ class ScopedStaticMode {
   const char* name_;
   int previous_;
 };
-
-// Writes the translated model's text to `path`, straight from its entities. The writer's own way to a file first
-// builds the model's graph of references, for checks and selections that a whole model written at once never uses:
-// 40% of the time from the model to the file.
-void WriteModelText(STEPControl_Writer& writer, const std::string& path) {
-  const Handle(StepData_StepModel) model = writer.Model();
-  const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol());
-  if (model.IsNull() || protocol.IsNull()) throw KernelError("cannot write the STEP file '" + path + "': no model");
-  StepData_StepWriter text(model);
-  text.SendModel(protocol);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const bool printed = out.is_open() && text.Print(out);
-  out.close();
-  if (!printed || !out) throw KernelError("cannot write the STEP file '" + path + "'");
-}
 
 // The curve sets that the translation made of a compound of wires: results of their own or items of the shape's
 // representation, in order.
@@ -290,7 +287,7 @@ void WriteStep(const std::string& path, const std::vector<SolidShape>& solids, c
       internal::TransferNamedShape(writer, compound, named.name, path);
       JoinWiresIntoCompositeCurves(writer, compound, named.name);
     }
-    WriteModelText(writer, path);
+    internal::WriteModelText(writer, path);
     internal::StepFileWritten(path);
   });
 }
@@ -308,7 +305,7 @@ void WriteNamedSolidsStep(const std::string& path, const SolidShape& body, const
       if (name.empty()) name = count == 1 ? unnamed : unnamed + " " + std::to_string(position + 1);
       internal::TransferNamedShape(writer, internal::SolidOf(body, position), name, path);
     }
-    WriteModelText(writer, path);
+    internal::WriteModelText(writer, path);
     internal::StepFileWritten(path);
   });
 }

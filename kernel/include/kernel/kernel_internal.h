@@ -63,6 +63,11 @@ void QuietTranslators();
 void TransferNamedShape(STEPControl_Writer& writer, const TopoDS_Shape& shape, const std::string& name,
                         const std::string& path);
 
+// Writes the translated model's text to `path`, straight from its entities. The writer's own way to a file first
+// builds the model's graph of references, for checks and selections that a whole model written at once never uses:
+// 40% of the time from the model to the file. Throws KernelError naming `path`.
+void WriteModelText(STEPControl_Writer& writer, const std::string& path);
+
 const TopoDS_Shape& ShapeOf(const SolidShape& solid);
 // Wraps a shape holding one or more solids, with the per-face bounding boxes the section cull uses.
 SolidShape SolidFromShape(const TopoDS_Shape& shape);
