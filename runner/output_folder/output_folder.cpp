@@ -149,9 +149,9 @@ void OutputFolder::CheckPrevious(bool contents) const {
 }
 
 // Leftovers of runs that were killed while writing: a staging folder is removed, and a previous result that was
-// renamed aside is put back when no result took its place (else removed). Either is removed only as far as its
-// stamp lists it (an empty one whole); anything of a run still alive is left alone, and what cannot be removed is
-// left with a note.
+// renamed aside is put back when no result took its place and it is whole (else removed). Either is removed only as far
+// as its stamp lists it (an empty one whole); anything of a run still alive is left alone, and what cannot be removed
+// is left with a note.
 void OutputFolder::ClearLeftovers() const {
   std::error_code error;
   const std::string name = target_.filename().string();
@@ -174,7 +174,8 @@ void OutputFolder::ClearLeftover(const fs::path& leftover, bool aside) const {
   if (stamp && stamp->writing && (aside || name.substr(name.rfind('-') + 1) != std::to_string(stamp->pid))) {
     stamp.reset();
   }
-  if (aside && stamp && !fs::exists(fs::symlink_status(target_, error))) {
+  // Only a whole result goes back: one whose removal began after a new result took its place is removed.
+  if (aside && stamp && !fs::exists(fs::symlink_status(target_, error)) && HoldsEveryListedFile(leftover, *stamp)) {
     fs::rename(leftover, target_, error);
     if (!error) return;
   }

@@ -318,6 +318,13 @@ std::vector<std::string> ForeignEntries(const fs::path& folder, const Stamp& sta
   return foreign;
 }
 
+bool HoldsEveryListedFile(const fs::path& folder, const Stamp& stamp) {
+  if (stamp.writing) return false;
+  std::set<std::string> unchanged;
+  AddUnchangedFiles(folder, stamp.files, stamp.hash, unchanged);
+  return unchanged.size() == stamp.files.size();
+}
+
 std::vector<std::string> RemoveStampedFiles(const fs::path& folder, const Stamp& stamp) {
   const std::set<std::string> own = OwnFiles(folder, stamp);
   std::error_code error;

@@ -321,6 +321,7 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
     std::string in_place;  // report.json of the result in place when the next run begins
     // What of the previous result, renamed aside, was removed already: killed while removing it.
     std::vector<std::string> removed;
+    bool new_result_removed = false;  // and then the new result removed by hand
   };
   constexpr runner_test::KilledAt kPlaced = runner_test::KilledAt::kPutInPlace;
   const Case cases[] = {
@@ -331,6 +332,7 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
       {"killed while removing the previous result's files", kPlaced, false, "new", {"report.json"}},
       {"killed while removing its folders", kPlaced, false, "new", {"report.json", "pictures/a.svg"}},
       {"killed before its stamp was removed", kPlaced, false, "new", {"report.json", "pictures/a.svg", "pictures"}},
+      {"killed while removing it, the new result removed since", kPlaced, false, "", {"pictures/a.svg"}, true},
   };
   const fs::path out = work() / "out";
   for (const Case& c : cases) {
@@ -348,6 +350,7 @@ TEST_F(OutputSafetyTest, NextRunAfterAKillFindsTheLastWholeResultAndClearsTheRes
     const pid_t killed = runner_test::KilledOutputRun(out, c.step, report("new"));
     if (c.between_renames) fs::rename(out, work() / (".out.tmp-" + std::to_string(killed)));
     for (const std::string& removed : c.removed) fs::remove(work() / (".out.old-" + std::to_string(killed)) / removed);
+    if (c.new_result_removed) fs::remove_all(out);
 
     std::vector<std::string> notes;
     std::string seen;

@@ -63,6 +63,10 @@ std::vector<std::optional<FileDigest>> FileDigests(const std::vector<std::filesy
 std::vector<std::string> ForeignEntries(const std::filesystem::path& folder, const Stamp& stamp, std::size_t limit,
                                         std::size_t* count);
 
+// True when the stamp lists the folder's files and every one of them is there as listed; a folder whose removal was
+// cut short is not.
+bool HoldsEveryListedFile(const std::filesystem::path& folder, const Stamp& stamp);
+
 // Removes the files the stamp lists that are unchanged, then the folders that are left empty, then the stamp, the
 // folder itself last, making this program's folders writable where they are not; a removal cut short at any point
 // leaves the stamp, by which the next removal finishes it. Returns what is left, as ForeignEntries names it, or the
