@@ -620,14 +620,20 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
   const std::string what = std::string("the ") + FormatName(format) + " file '" + path + "'";
   return internal::ReadInChild(
       [&] {
-        return Guarded(("reading " + what).c_str(), [&] {
-          CadContents contents = ContentsOf(ReadProducts(path, format));
-          if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
-            throw KernelError(what + " holds no solid, no face and no free curve");
-          }
-          CheckSolids(contents, what);
-          return contents;
-        });
+        try {
+          return Guarded(("reading " + what).c_str(), [&] {
+            CadContents contents = ContentsOf(ReadProducts(path, format));
+            if (contents.solids.empty() && contents.unsewn_faces.empty() && contents.free_curves.empty()) {
+              throw KernelError(what + " holds no solid, no face and no free curve");
+            }
+            CheckSolids(contents, what);
+            return contents;
+          });
+        } catch (const KernelError& error) {
+          // A failure of a step that knows nothing of the file (indexing a solid's faces) is told as the file's.
+          if (std::string(error.what()).find(path) != std::string::npos) throw;
+          throw KernelError("reading " + what + ": " + error.what());
+        }
       },
       what, CurrentCadReadLimits());
 }

@@ -275,7 +275,12 @@ CadContents ReadInChild(const std::function<CadContents()>& read, const std::str
   }
   if (answer[0] == kOutOfMemory) throw KernelError(MemoryVerdict(what, limits));
   if (answer[0] == kError) throw KernelError(answer.substr(1));
-  return Decode(answer);
+  // The shapes are indexed again here, where a damage that the reading let through may still show.
+  try {
+    return Decode(answer);
+  } catch (const KernelError& error) {
+    throw KernelError("reading " + what + ": " + error.what());
+  }
 }
 
 }  // namespace kernel::internal

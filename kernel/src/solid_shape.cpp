@@ -143,6 +143,7 @@ void AddFaceBox(const TopoDS_Face& face, Bnd_Box& box) {
 
 BVH_Box<Standard_Real, 3> CullBoxOf(const TopoDS_Face& face, Bnd_Box& tight) {
   AddFaceBox(face, tight);
+  if (tight.IsVoid()) throw KernelError("a face of the solid has no extent (no geometry bounds it): it is damaged");
   Bnd_Box box = tight;
   double x0, y0, z0, x1, y1, z1;
   box.Get(x0, y0, z0, x1, y1, z1);

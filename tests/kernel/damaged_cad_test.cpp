@@ -78,6 +78,21 @@ TEST(DamagedCadFileTest, AFaceWithNoExtentNeitherBreaksTheReadingNorLosesTheFile
   }
 }
 
+// The spline pipe's file as the fuzzer left it (a curve's definition on a face and the unit context garbled): the
+// reader lets a solid through one of whose faces has no geometry to bound. Indexing its faces for the section once
+// asked OCCT for the corners of that void box, after the reading, and the failure came back without the file's name.
+TEST(DamagedCadFileTest, ASolidWithAFaceWithNoExtentIsRefusedNamingTheFile) {
+  const std::string path = std::string(CENTERLINE_KERNEL_FIXTURES_DIR) + "/solid_face_without_extent.step";
+  try {
+    ReadCadFile(path);
+    ADD_FAILURE() << "read a solid with a face with no extent";
+  } catch (const KernelError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("a face of the solid has no extent"), std::string::npos) << message;
+  }
+}
+
 // A free line whose curve set holds the untrimmed line instead of its trimmed piece: the reader makes an edge that
 // reaches 2e100 mm each way from points and directions that all lie in range. Once it came out as a free curve.
 TEST(DamagedCadFileTest, AnUntrimmedFreeLineIsRefusedAsReachingBeyondTheRange) {
