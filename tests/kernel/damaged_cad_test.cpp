@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel.h"
 #include "support/temp_folder.h"
@@ -16,6 +17,18 @@ namespace {
 
 // A box placed twice by each of ten nested assemblies, 1024 boxes in all, from a file of 36 kB.
 const std::string kNestedInstances = std::string(CENTERLINE_KERNEL_FIXTURES_DIR) + "/nested_instances.step";
+
+// Reads the file, expecting a refusal whose message names it and holds each of the phrases.
+void ExpectRefusedNamingTheFile(const std::string& path, const std::vector<std::string>& phrases) {
+  try {
+    ReadCadFile(path);
+    ADD_FAILURE() << path << " was read";
+  } catch (const KernelError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    for (const std::string& phrase : phrases) EXPECT_NE(message.find(phrase), std::string::npos) << message;
+  }
+}
 
 class DamagedCadTest : public ::testing::Test {
  protected:
@@ -51,14 +64,7 @@ TEST_F(DamagedCadTest, NestedInstancesAreCountedBeforeTheyArePlacedAndRefusedPas
       EXPECT_EQ(ReadCadFile(kNestedInstances).solids.size(), 1024U);
       continue;
     }
-    try {
-      ReadCadFile(kNestedInstances);
-      ADD_FAILURE() << "read past the limit";
-    } catch (const KernelError& error) {
-      const std::string message = error.what();
-      EXPECT_NE(message.find(kNestedInstances), std::string::npos) << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
+    ExpectRefusedNamingTheFile(kNestedInstances, {c.message});
   }
 }
 
@@ -83,14 +89,7 @@ TEST(DamagedCadFileTest, AFaceWithNoExtentNeitherBreaksTheReadingNorLosesTheFile
 // asked OCCT for the corners of that void box, after the reading, and the failure came back without the file's name.
 TEST(DamagedCadFileTest, ASolidWithAFaceWithNoExtentIsRefusedNamingTheFile) {
   const std::string path = std::string(CENTERLINE_KERNEL_FIXTURES_DIR) + "/solid_face_without_extent.step";
-  try {
-    ReadCadFile(path);
-    ADD_FAILURE() << "read a solid with a face with no extent";
-  } catch (const KernelError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find(path), std::string::npos) << message;
-    EXPECT_NE(message.find("a face of the solid has no extent"), std::string::npos) << message;
-  }
+  ExpectRefusedNamingTheFile(path, {"a face of the solid has no extent"});
 }
 
 // A free line whose curve set holds the untrimmed line instead of its trimmed piece: the reader makes an edge that
@@ -111,15 +110,7 @@ TEST(DamagedCadFileTest, AnUntrimmedFreeLineIsRefusedAsReachingBeyondTheRange) {
                          "GEOMETRIC_CURVE_SET('',(" + trimmed[2].str() + "))");
   ASSERT_NE(damaged, written);
   const std::string path = folder.Write("damaged.step", damaged).string();
-  try {
-    ReadCadFile(path);
-    ADD_FAILURE() << "a line reaching 2e100 mm was read";
-  } catch (const KernelError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find(path), std::string::npos) << message;
-    EXPECT_NE(message.find("its end"), std::string::npos) << message;
-    EXPECT_NE(message.find("lies beyond 1e8 mm"), std::string::npos) << message;
-  }
+  ExpectRefusedNamingTheFile(path, {"its end", "lies beyond 1e8 mm"});
 }
 
 }  // namespace
