@@ -631,7 +631,7 @@ CadContents ReadContents(const std::string& path, CadFormat format) {
           });
         } catch (const KernelError& error) {
           // A failure of a step that knows nothing of the file (indexing a solid's faces) is told as the file's.
-          if (std::string(error.what()).find(path) != std::string::npos) throw;
+          if (std::string(error.what()).find("'" + path + "'") != std::string::npos) throw;
           throw KernelError("reading " + what + ": " + error.what());
         }
       },
